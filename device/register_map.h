@@ -1,0 +1,146 @@
+#pragma once
+// The station's holding registers, command codes, result codes and serial settings.
+// Plain constant data, readable from every thread.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nivo::station {
+
+inline constexpr int kDefaultSlaveId = 42;
+
+// Measurement block: registers 0..10, always read as one request.
+inline constexpr uint16_t kMeasBlockStart = 0;
+inline constexpr uint16_t kMeasBlockCount = 11;
+inline constexpr uint16_t kRegIrradianceClean = 0;
+inline constexpr uint16_t kRegIrradianceSoiled = 1;
+inline constexpr uint16_t kRegCurrentClean = 2;
+inline constexpr uint16_t kRegCurrentSoiled = 3;
+inline constexpr uint16_t kRegSoilingLoss = 4;
+inline constexpr uint16_t kRegSoilingRatio = 5;
+inline constexpr uint16_t kRegNormClean = 6;
+inline constexpr uint16_t kRegNormSoiled = 7;
+inline constexpr uint16_t kRegTempCell = 8;
+inline constexpr uint16_t kRegTempPcb = 9;
+inline constexpr uint16_t kRegLtoVoltage = 10;
+
+// Single registers.
+inline constexpr uint16_t kRegSlaveAddress = 40;
+inline constexpr uint16_t kRegBaudRate = 41;
+inline constexpr uint16_t kRegFrameCode = 42;
+inline constexpr uint16_t kRegCommMode = 43;
+inline constexpr uint16_t kRegCommand = 44;
+inline constexpr uint16_t kRegAutoNormResult = 46;
+inline constexpr uint16_t kRegNightSleep = 48;
+inline constexpr uint16_t kRegFirmwareVersion = 51;
+
+inline constexpr uint16_t kCommModeModbusOnly = 100;
+inline constexpr uint16_t kCommModeCellularOnly = 1;
+inline constexpr uint16_t kNightSleepOn = 1;
+inline constexpr uint16_t kNightSleepOff = 0;
+inline constexpr uint16_t kFirstFirmwareWithVersionRegister = 37;
+
+// Command codes written to the command register. Station constants; they must stay distinct.
+inline constexpr uint16_t MODE_APPLY_CODE = 0xA5C1;
+inline constexpr uint16_t CONFIG_APPLY_CODE = 0xA5C2;
+inline constexpr uint16_t AUTO_NORM_CODE = 0xA5C3;
+inline constexpr uint16_t MANUAL_NORM_CODE = 0xA5C4;
+
+// Manual normalization value range.
+inline constexpr int kManualNormMin = -30;
+inline constexpr int kManualNormMax = 30;
+
+// Frame codes written to register 42.
+inline constexpr uint16_t kFrameCode8N1 = 0;
+inline constexpr uint16_t kFrameCode8E1 = 4;
+
+// Auto-normalization result codes (register 46).
+struct AutoNormOutcome {
+    std::string_view title;
+    std::string_view message;
+};
+inline constexpr uint16_t kAutoNormSuccess = 1;
+inline constexpr uint16_t kAutoNormFailedFinalTest = 2;
+inline constexpr uint16_t kAutoNormFailedSunlight = 3;
+inline constexpr uint16_t kAutoNormNotRequired = 4;
+
+constexpr AutoNormOutcome autoNormOutcome(uint16_t code) {
+    switch (code) {
+        case kAutoNormSuccess:
+            return {"Success", "Normalization success! Update values to see new readings."};
+        case kAutoNormFailedFinalTest:
+            return {"Failed",
+                    "Normalization failed \u2013 did not pass final test. Check for shadows or "
+                    "soiling."};
+        case kAutoNormFailedSunlight:
+            return {"Failed", "Normalization failed \u2013 not enough sunlight."};
+        case kAutoNormNotRequired:
+            return {"Not Required", "Normalization not required (cells already matched)."};
+        default:
+            return {"Failed", "Normalization failed \u2013 unknown error."};
+    }
+}
+
+// Command table: name, start register, words. The name is shown and selects special handling.
+struct CommandRow {
+    std::string_view name;
+    uint16_t start;
+    std::array<uint16_t, 2> words;
+    uint8_t word_count;
+};
+inline constexpr std::string_view kCmdModbusOnly = "Modbus Only";
+inline constexpr std::string_view kCmdCellularOnly = "Cellular Only";
+inline constexpr std::string_view kCmdNightSleepOn = "Night Sleep ON";
+inline constexpr std::string_view kCmdNightSleepOff = "Night Sleep OFF";
+inline constexpr std::string_view kCmdAutoNormalization = "Auto Normalization";
+inline constexpr std::string_view kCmdModbusConfig = "Modbus Config";
+
+inline constexpr std::array<CommandRow, 5> mb_writes{{
+    {kCmdModbusOnly, kRegCommMode, {kCommModeModbusOnly, MODE_APPLY_CODE}, 2},
+    {kCmdCellularOnly, kRegCommMode, {kCommModeCellularOnly, MODE_APPLY_CODE}, 2},
+    {kCmdNightSleepOn, kRegNightSleep, {kNightSleepOn, 0}, 1},
+    {kCmdNightSleepOff, kRegNightSleep, {kNightSleepOff, 0}, 1},
+    {kCmdAutoNormalization, kRegCommand, {AUTO_NORM_CODE, 0}, 1},
+}};
+
+// A command as sent: built from a table row or assembled at send time ("Modbus Config").
+struct Command {
+    std::string name;
+    uint16_t start = 0;
+    std::vector<uint16_t> words;
+};
+
+// The table row of that name; the name must be one of the table's.
+inline Command command(std::string_view name) {
+    for (const CommandRow& row : mb_writes) {
+        if (row.name == name) {
+            return {std::string(row.name), row.start,
+                    std::vector<uint16_t>(row.words.begin(), row.words.begin() + row.word_count)};
+        }
+    }
+    return {};
+}
+
+// The block of registers 40..44; its fourth word lands on the communication-mode register.
+inline Command modbusConfigCommand(uint16_t slave_address, uint16_t baud, uint16_t frame_code) {
+    return {std::string(kCmdModbusConfig), kRegSlaveAddress,
+            {slave_address, baud, frame_code, kCommModeModbusOnly, CONFIG_APPLY_CODE}};
+}
+
+// Serial settings.
+inline constexpr std::array<int, 7> baudrates{1200, 2400, 4800, 9600, 14400, 19200, 38400};
+inline constexpr int kDefaultBaud = 19200;
+inline constexpr std::string_view kFrame8N1 = "8-N-1";
+inline constexpr std::string_view kFrame8E1 = "8-E-1";
+inline constexpr std::array<std::string_view, 2> frameconfigs{kFrame8N1, kFrame8E1};
+inline constexpr std::string_view kDefaultFrame = kFrame8E1;
+
+// Any text other than "8-N-1" counts as "8-E-1".
+constexpr char parityLetter(std::string_view frame) { return frame == kFrame8N1 ? 'N' : 'E'; }
+constexpr uint16_t frameCode(std::string_view frame) {
+    return frame == kFrame8N1 ? kFrameCode8N1 : kFrameCode8E1;
+}
+
+}  // namespace nivo::station
