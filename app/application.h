@@ -1,0 +1,62 @@
+#pragma once
+// The application object: builds the whole main window once, in a fixed order, and owns the
+// program-wide state (device link, slave ID, counters, lamp, display fields, log sink, button
+// groups). No singletons: a test can build two independent applications.
+// Thread: GUI thread only.
+#include <memory>
+
+#include "app/app_context.h"
+
+class QObject;
+
+namespace nivo {
+
+class CommandsHost;
+class DeviceSettingsPanel;
+class MeasurementPanel;
+class ModbusConfigPanel;
+class NormalizationPanel;
+class ValuesPanel;
+
+struct AppOptions {
+    std::shared_ptr<const Clock> clock;  // default: the steady clock
+    std::unique_ptr<Popups> popups;      // default: modal message boxes
+    PortLister port_lister;              // default: the platform's serial ports
+    Tunables tunables;
+};
+
+class Application {
+public:
+    explicit Application(AppOptions options = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    [[nodiscard]] AppContext& context() { return *ctx_; }
+    [[nodiscard]] MainWindow& window() { return *window_; }
+    [[nodiscard]] MeasurementPanel& measurement() { return *measurement_; }
+    [[nodiscard]] ValuesPanel& values() { return *values_; }
+    [[nodiscard]] DeviceSettingsPanel& deviceSettings() { return *device_settings_; }
+    [[nodiscard]] ModbusConfigPanel& modbusConfig() { return *modbus_config_; }
+    [[nodiscard]] NormalizationPanel& normalization() { return *normalization_; }
+
+private:
+    std::unique_ptr<QObject> gui_target_;  // where worker threads' posts are delivered
+    std::shared_ptr<PostGate> gui_;
+    std::shared_ptr<DeviceLink> link_;
+    std::shared_ptr<LogSink> log_;
+    std::unique_ptr<Popups> popups_;
+    std::unique_ptr<DisplayFields> sv_;
+    std::unique_ptr<ButtonGroups> groups_;
+    std::unique_ptr<DeviceReader> reader_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ConnectionState> connection_;
+    std::unique_ptr<AppContext> ctx_;
+    MeasurementPanel* measurement_ = nullptr;
+    ValuesPanel* values_ = nullptr;
+    DeviceSettingsPanel* device_settings_ = nullptr;
+    ModbusConfigPanel* modbus_config_ = nullptr;
+    NormalizationPanel* normalization_ = nullptr;
+};
+
+}  // namespace nivo

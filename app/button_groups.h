@@ -1,0 +1,42 @@
+#pragma once
+// The two groups of buttons that follow the connection state and continuous reading, each
+// button with the colours it gets back when enabled.
+// Thread: GUI thread only.
+#include <QColor>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <vector>
+
+namespace nivo {
+
+struct GroupedButton {
+    QPointer<QPushButton> button;
+    QColor color;  // active colour
+    QColor hover;  // active hover colour
+};
+
+enum class Group { All, Settings, Measure };
+
+class ButtonGroups {
+public:
+    void addSettings(QPushButton* button, const QColor& color, const QColor& hover);
+    void addMeasure(QPushButton* button, const QColor& color, const QColor& hover);
+
+    // Disabled buttons turn #757575 / #616161; enabled ones get their active colours back.
+    // Text colours are never touched.
+    void buttons_disable(bool disable, Group group);
+
+    [[nodiscard]] const std::vector<GroupedButton>& settings_buttons() const {
+        return settings_buttons_;
+    }
+    [[nodiscard]] const std::vector<GroupedButton>& measure_buttons() const {
+        return measure_buttons_;
+    }
+
+private:
+    std::vector<GroupedButton> settings_buttons_;
+    std::vector<GroupedButton> measure_buttons_;
+};
+
+}  // namespace nivo

@@ -1,0 +1,54 @@
+#pragma once
+// Whether a station is connected, as the main window shows it: the File menu's connection
+// entries, the splash strip and the grouped buttons.
+// Thread: GUI thread only.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace nivo {
+
+class ButtonGroups;
+class DeviceLink;
+class MainWindow;
+
+inline const QString kSplashStart = QString::fromUtf8(
+    "  \u25B6  Not connected. Use File \u2192 Connect, or click the button to get started.");
+inline const QString kSplashAfterDisconnect = QString::fromUtf8(
+    "  \u25B6  Disconnected. Use File \u2192 Connect or click the button to reconnect.");
+inline const QString kSplashAfterReconnect =
+    QString::fromUtf8("  \u25B6  Disconnected. Click 'Connect to Device' to reconnect.");
+
+class ConnectionState {
+public:
+    ConnectionState(MainWindow& window, ButtonGroups& groups, std::shared_ptr<DeviceLink> link);
+
+    // Opens the connection dialog; set once the dialog exists.
+    void setDialogOpener(std::function<void()> open) { open_dialog_ = std::move(open); }
+    // Runs before Disconnect and Reconnect close the link: continuous reading stops there, so
+    // the window never polls while it shows itself disconnected.
+    void addDisconnectHook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+
+    void update_menu(bool is_connected);
+    void _show_splash(const QString& text);
+
+    void on_connect();
+    void on_connected();
+    void on_reconnect();
+    void on_disconnect();
+
+    [[nodiscard]] bool connected() const { return connected_; }
+
+private:
+    void goDisconnected(const QString& splash_text);
+
+    MainWindow& window_;
+    ButtonGroups& groups_;
+    std::shared_ptr<DeviceLink> link_;
+    std::function<void()> open_dialog_;
+    std::vector<std::function<void()>> hooks_;
+    bool connected_ = false;
+};
+
+}  // namespace nivo

@@ -1,0 +1,59 @@
+#include "app/log_sink.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QThread>
+
+#include "app/post_gate.h"
+
+namespace nivo {
+
+LogSink::LogSink(std::shared_ptr<PostGate> gui) : gui_(std::move(gui)) {}
+
+void LogSink::write(const QString& text) {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(text);
+        const bool onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (!onGuiThread && !drain_posted_) {
+            drain_posted_ = true;
+            post = true;
+        }
+    }
+    // On the GUI thread the line shows at once, after any line a worker queued before it.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        drain();
+    } else if (post) {
+        gui_->post([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->drain();
+        });
+    }
+}
+
+void LogSink::attach(QPlainTextEdit* box) {
+    box_ = box;
+    box->setReadOnly(true);
+    box->setMaximumBlockCount(kMaxLines);
+    drain();
+}
+
+void LogSink::drain() {
+    std::deque<QString> lines;
+    {
+        std::lock_guard lock(mutex_);
+        drain_posted_ = false;
+        if (!box_) return;
+        lines.swap(pending_);
+    }
+    QPlainTextEdit* box = box_.data();
+    for (const QString& line : lines) box->appendPlainText(line);
+    if (!lines.empty()) {
+        box->moveCursor(QTextCursor::End);
+        box->ensureCursorVisible();
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    }
+}
+
+}  // namespace nivo

@@ -1,0 +1,41 @@
+#pragma once
+// The output log (`TextRedirector`): every log line of the program goes through write().
+// Lines may come from any thread; they are appended on the GUI thread in the order written.
+// Thread: write() and flush() from any thread; attach() on the GUI thread.
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class QPlainTextEdit;
+
+namespace nivo {
+
+class PostGate;
+
+class LogSink : public std::enable_shared_from_this<LogSink> {
+public:
+    // Days of polling at 0.5 s must not fill memory: the box keeps this many newest lines.
+    static constexpr int kMaxLines = 20000;
+
+    explicit LogSink(std::shared_ptr<PostGate> gui);
+
+    // Appends one line (the text and a line break) and scrolls to it. Failures are swallowed.
+    void write(const QString& text);
+    void flush() {}
+
+    // From here on lines go into `box`; lines written before wait for it.
+    void attach(QPlainTextEdit* box);
+
+private:
+    void drain();  // GUI thread
+
+    std::shared_ptr<PostGate> gui_;
+    std::mutex mutex_;
+    std::deque<QString> pending_;    // guarded by mutex_
+    bool drain_posted_ = false;      // guarded by mutex_
+    QPointer<QPlainTextEdit> box_;   // GUI thread only
+};
+
+}  // namespace nivo

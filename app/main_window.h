@@ -1,0 +1,56 @@
+#pragma once
+// The main window's shell: title row, splash strip, the scrollable left column, the values area
+// and the output log. Panels are built elsewhere and placed into the slots here.
+// Thread: GUI thread only.
+#include <QMainWindow>
+
+class QAction;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace nivo {
+
+inline constexpr int kMainWidth = 860;
+inline constexpr int kMainHeight = 680;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // Left column rows: 0 measurement, 1 device settings, 2 Modbus configuration,
+    // 3 normalization.
+    void setLeftPanel(int row, QWidget* panel);
+    void setValuesPanel(QWidget* panel);
+
+    // Shows the left column's scrollbar only while its content is taller than what is visible.
+    void _autohide_left_scrollbar();
+
+    QAction* actConnect = nullptr;
+    QAction* actReconnect = nullptr;
+    QAction* actDisconnect = nullptr;
+    QAction* actExit = nullptr;
+    QFrame* splash = nullptr;
+    QLabel* splashLabel = nullptr;
+    QPushButton* splashButton = nullptr;
+    QScrollArea* leftScroll = nullptr;
+    QWidget* leftContent = nullptr;
+    QPlainTextEdit* logBox = nullptr;
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QGridLayout* grid_ = nullptr;
+    QGridLayout* left_grid_ = nullptr;
+};
+
+}  // namespace nivo

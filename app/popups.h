@@ -1,0 +1,26 @@
+#pragma once
+// Every message box goes through one sink: the program shows modal boxes, tests record them so
+// that no test ever blocks on a box.
+// Thread: GUI thread only.
+#include <QString>
+
+class QWidget;
+
+namespace nivo {
+
+class Popups {
+public:
+    virtual ~Popups() = default;
+    // Modal information box; returns once the user closed it.
+    virtual void show_popup(QWidget* parent, const QString& title, const QString& message) = 0;
+    // Modal warning box.
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& message) = 0;
+};
+
+class MessageBoxPopups final : public Popups {
+public:
+    void show_popup(QWidget* parent, const QString& title, const QString& message) override;
+    void show_warning(QWidget* parent, const QString& title, const QString& message) override;
+};
+
+}  // namespace nivo

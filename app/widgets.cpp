@@ -1,0 +1,115 @@
+#include "app/widgets.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+
+#include "app/display_fields.h"
+
+namespace nivo {
+namespace {
+
+const QStringList& fallbackFamilies() {
+    static const QStringList families{QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Noto Color Emoji"),
+                                      QStringLiteral("Symbola")};
+    return families;
+}
+
+void restyle(QPushButton* b) {
+    const QColor fg = buttonColor(b);
+    const QColor hover = buttonHoverColor(b);
+    const QColor text = buttonTextColor(b);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; "
+                                    "border-radius: %4px; padding: 0 8px; }"
+                                    "QPushButton:hover { background-color: %2; }"
+                                    "QPushButton:disabled { color: %3; }")
+                         .arg(fg.name(), hover.name(), text.name())
+                         .arg(kButtonCornerRadius));
+}
+
+QColor colorProperty(const QPushButton* b, const char* name, const QColor& fallback) {
+    const QVariant v = b->property(name);
+    return v.isValid() ? v.value<QColor>() : fallback;
+}
+
+}  // namespace
+
+QFont helvetica(int points, bool bold) {
+    QFont f;
+    f.setFamilies(QStringList{QStringLiteral("Helvetica")} + fallbackFamilies());
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+QFont courier(int points) {
+    QFont f;
+    f.setFamilies(QStringList{QStringLiteral("Courier"), QStringLiteral("Nimbus Mono PS"),
+                              QStringLiteral("DejaVu Sans Mono")} +
+                  fallbackFamilies());
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(points);
+    return f;
+}
+
+void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover) {
+    button->setProperty("fgColor", color);
+    button->setProperty("hoverColor", hover);
+    restyle(button);
+}
+
+void setButtonTextColor(QPushButton* button, const QColor& text) {
+    button->setProperty("textColor", text);
+    restyle(button);
+}
+
+QColor buttonColor(const QPushButton* b) { return colorProperty(b, "fgColor", kThemeBlue); }
+QColor buttonHoverColor(const QPushButton* b) {
+    return colorProperty(b, "hoverColor", kThemeBlueHover);
+}
+QColor buttonTextColor(const QPushButton* b) {
+    return colorProperty(b, "textColor", kButtonTextColor);
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
+                         int width, const ButtonOptions& extra) {
+    auto* b = new QPushButton(text, parent);
+    b->setFixedHeight(kButtonHeight);
+    b->setFont(extra.font.value_or(helvetica(12)));
+    if (width != 0) b->setFixedWidth(width);
+    b->setProperty("fgColor", extra.color.value_or(kThemeBlue));
+    b->setProperty("hoverColor", extra.hover.value_or(kThemeBlueHover));
+    b->setProperty("textColor", extra.text_color.value_or(kButtonTextColor));
+    restyle(b);
+    if (extra.enabled) b->setEnabled(*extra.enabled);
+    if (command) QObject::connect(b, &QPushButton::clicked, b, [command] { command(); });
+    return b;
+}
+
+QFrame* make_panel_frame(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QStringLiteral("panel"));
+    f->setAttribute(Qt::WA_StyledBackground, true);
+    f->setStyleSheet(QStringLiteral("QFrame#panel { background-color: #dbdbdb; border-radius: 6px; }"));
+    return f;
+}
+
+QFrame* make_plain_frame(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::NoFrame);
+    return f;
+}
+
+QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, const QString& field, int width) {
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setFixedHeight(kEntryHeight);
+    e->setFixedWidth(width);
+    e->setFont(FONT_NORM());
+    sv.bind(e, field);
+    return e;
+}
+
+}  // namespace nivo

@@ -1,0 +1,77 @@
+#pragma once
+// Shared look: fonts, outer spacing, colours, and the builders every panel uses.
+// Thread: GUI thread only.
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace nivo {
+
+class DisplayFields;
+
+// Fonts. Helvetica comes first; the fallbacks make sure every emoji in a caption draws.
+[[nodiscard]] QFont helvetica(int points, bool bold = false);
+[[nodiscard]] QFont courier(int points);
+[[nodiscard]] inline QFont FONT_BOLD() { return helvetica(10, true); }
+[[nodiscard]] inline QFont FONT_TITLE() { return helvetica(12, true); }
+[[nodiscard]] inline QFont FONT_NORM() { return helvetica(9); }
+[[nodiscard]] inline QFont FONT_VAL() { return helvetica(12, true); }
+[[nodiscard]] inline QFont FONT_BTN_ICON() { return helvetica(12); }
+
+// Outer spacing of the main panels: 3 px left and right, 1 px above and below.
+inline constexpr int kPadX = 3;
+inline constexpr int kPadY = 1;
+[[nodiscard]] inline QMargins PAD() { return {kPadX, kPadY, kPadX, kPadY}; }
+
+// Colours.
+inline const QColor kThemeBlue{0x3B, 0x8E, 0xD0};
+inline const QColor kThemeBlueHover{0x36, 0x71, 0x9F};
+inline const QColor kButtonTextColor{0xDC, 0xE4, 0xEE};
+inline const QColor kGray{QStringLiteral("gray")};
+inline const QColor _DISABLED_COLOR{0x75, 0x75, 0x75};
+inline const QColor _DISABLED_HOVER{0x61, 0x61, 0x61};
+
+inline constexpr int kButtonHeight = 24;
+inline constexpr int kEntryHeight = 24;
+inline constexpr int kRoEntryWidth = 90;
+inline constexpr int kButtonCornerRadius = 6;
+
+// Button colours are kept as properties of the button ("fgColor", "hoverColor", "textColor") so
+// that state changes restyle it and tests can read what a user sees.
+void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover);
+void setButtonTextColor(QPushButton* button, const QColor& text);
+[[nodiscard]] QColor buttonColor(const QPushButton* button);
+[[nodiscard]] QColor buttonHoverColor(const QPushButton* button);
+[[nodiscard]] QColor buttonTextColor(const QPushButton* button);
+
+struct ButtonOptions {
+    std::optional<QColor> color;
+    std::optional<QColor> hover;
+    std::optional<QColor> text_color;
+    std::optional<QFont> font;
+    std::optional<bool> enabled;
+};
+
+// A button of height 24 in Helvetica 12, theme blue; `width` applies when non-zero; `extra`
+// overrides the defaults.
+QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
+                         int width = 0, const ButtonOptions& extra = {});
+
+// A framed panel: light gray background with rounded corners, like every main panel.
+class QFrame;
+QFrame* make_panel_frame(QWidget* parent);
+// A frame without background of its own, for strips and groupings inside panels.
+QFrame* make_plain_frame(QWidget* parent);
+
+// A read-only entry showing a display field: height 24, FONT_NORM.
+QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, const QString& field,
+                         int width = kRoEntryWidth);
+
+}  // namespace nivo

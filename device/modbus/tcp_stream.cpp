@@ -1,0 +1,173 @@
+#include "device/modbus/tcp_stream.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "device/modbus/error_text.h"
+#include "device/modbus/host_resolver.h"
+
+namespace nivo::modbus {
+namespace {
+
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+constexpr size_t kDiscardChunk = 512;
+
+// Connects one socket to one address; returns the socket or -1 with `err` set (ETIMEDOUT when
+// the deadline passed).
+int connectOne(const Endpoint& e, Clock::time_point deadline, int& err) {
+    const int fd = socket(e.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&e.address), e.length) != 0) {
+        err = errno;
+        if (err != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        const WaitOutcome w = waitFor(fd, POLLOUT, deadline);
+        if (w.result != WaitResult::Ready) {
+            err = w.result == WaitResult::TimedOut ? ETIMEDOUT : w.error;
+            ::close(fd);
+            return -1;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
+        if (soError != 0) {
+            err = soError;
+            ::close(fd);
+            return -1;
+        }
+    }
+    // Requests are small and each waits for its answer: send them at once.
+    const int one = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    err = 0;
+    return fd;
+}
+
+std::string connectFailure(int err, const std::string& where) {
+    switch (err) {
+        case ECONNREFUSED:
+            return "connection refused by " + where;
+        case ETIMEDOUT:
+            return "no connection to " + where + " in time";
+        default:
+            return "cannot connect to " + where + ": " + errnoText(err);
+    }
+}
+
+}  // namespace
+
+TcpStream::~TcpStream() { close(); }
+
+std::optional<Error> TcpStream::open(const std::string& host, int port,
+                                     Clock::time_point deadline) {
+    close();
+    if (port < kMinPort || port > kMaxPort) {
+        return Error{kind::kInvalidArgument, "port " + std::to_string(port) + " is outside 1..65535"};
+    }
+    auto resolved = resolveHost(host, port, deadline);
+    if (auto* e = std::get_if<Error>(&resolved)) return std::move(*e);
+
+    const std::string where = hostPortText(host, port);
+    int lastErr = 0;
+    for (const Endpoint& e : std::get<std::vector<Endpoint>>(resolved)) {
+        const int fd = connectOne(e, deadline, lastErr);
+        if (fd >= 0) {
+            fd_ = fd;
+            return std::nullopt;
+        }
+        if (lastErr == ETIMEDOUT) break;  // the deadline is shared by all addresses
+    }
+    return Error{lastErr == ETIMEDOUT ? kind::kTimeout : kind::kConnection,
+                 connectFailure(lastErr, where)};
+}
+
+void TcpStream::close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+IoOutcome TcpStream::sendAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        // MSG_NOSIGNAL: a peer that went away is an error value, not a SIGPIPE.
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        const int err = errno;
+        if (n < 0 && err != EAGAIN && err != EINTR) {
+            const bool gone = err == EPIPE || err == ECONNRESET;
+            return IoOutcome{gone ? IoStatus::Closed : IoStatus::Failed, done, err};
+        }
+        const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
+        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
+        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
+    }
+    return IoOutcome{IoStatus::Ok, done, 0};
+}
+
+IoOutcome TcpStream::readExact(std::vector<uint8_t>& out, size_t count,
+                               Clock::time_point deadline) {
+    const size_t base = out.size();
+    out.resize(base + count);
+    size_t got = 0;
+    IoOutcome result{IoStatus::Ok, 0, 0};
+    while (got < count) {
+        const ssize_t n = ::recv(fd_, out.data() + base + got, count - got, 0);
+        const int err = errno;
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            result = IoOutcome{IoStatus::Closed, got, 0};
+            break;
+        }
+        if (err == ECONNRESET) {
+            result = IoOutcome{IoStatus::Closed, got, err};
+            break;
+        }
+        if (err != EAGAIN && err != EINTR) {
+            result = IoOutcome{IoStatus::Failed, got, err};
+            break;
+        }
+        const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
+        if (w.result == WaitResult::TimedOut) {
+            result = IoOutcome{IoStatus::TimedOut, got, 0};
+            break;
+        }
+        if (w.result == WaitResult::Failed) {
+            result = IoOutcome{IoStatus::Failed, got, w.error};
+            break;
+        }
+    }
+    out.resize(base + got);
+    result.bytes = got;
+    return result;
+}
+
+size_t TcpStream::discardPending() {
+    std::array<uint8_t, kDiscardChunk> sink{};
+    size_t dropped = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (n <= 0) return dropped;
+        dropped += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace nivo::modbus

@@ -1,0 +1,79 @@
+#include "sim/pdu.h"
+
+namespace nivo::sim {
+namespace {
+
+constexpr size_t kReadPduSize = 5;        // fn, address (2), count (2)
+constexpr size_t kWriteHeaderSize = 6;    // fn, address (2), count (2), byte count
+constexpr size_t kRtuReadFrameSize = 8;   // unit, read PDU, CRC
+constexpr size_t kRtuWriteHeadSize = 7;   // unit, write header
+constexpr uint8_t kFunctionMask = 0x7F;
+
+uint16_t getU16(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
+}
+
+void putU16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+}
+
+}  // namespace
+
+ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
+    ParsedRequest r;
+    if (pdu.empty()) return r;
+    r.function = pdu[0];
+    // Any function code but ours carries data we don't know how to read; it is answered with
+    // exception 1 whatever its length.
+    if (r.function != modbus::kFnReadHoldingRegisters &&
+        r.function != modbus::kFnWriteMultipleRegisters) {
+        r.complete = true;
+        return r;
+    }
+    if (pdu.size() >= kReadPduSize) {
+        r.address = getU16(pdu, 1);
+        r.count = getU16(pdu, 3);
+    }
+    if (r.function == modbus::kFnReadHoldingRegisters) {
+        r.complete = pdu.size() == kReadPduSize;
+        return r;
+    }
+    if (pdu.size() < kWriteHeaderSize) return r;
+    const size_t byteCount = pdu[kWriteHeaderSize - 1];
+    for (size_t at = kWriteHeaderSize; at + 1 < pdu.size() && r.words.size() < byteCount / 2;
+         at += 2) {
+        r.words.push_back(getU16(pdu, at));
+    }
+    r.complete = pdu.size() == kWriteHeaderSize + byteCount &&
+                 byteCount == static_cast<size_t>(r.count) * 2;
+    return r;
+}
+
+std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head) {
+    if (head.size() < 2) return std::nullopt;
+    const uint8_t fn = head[1];
+    if (fn == modbus::kFnReadHoldingRegisters) return kRtuReadFrameSize;
+    if (fn != modbus::kFnWriteMultipleRegisters) return std::nullopt;
+    if (head.size() < kRtuWriteHeadSize) return std::nullopt;
+    return kRtuWriteHeadSize + head[kRtuWriteHeadSize - 1] + modbus::kRtuCrcSize;
+}
+
+Bytes readReplyPdu(std::span<const uint16_t> words) {
+    Bytes out{modbus::kFnReadHoldingRegisters, static_cast<uint8_t>(words.size() * 2)};
+    for (uint16_t w : words) putU16(out, w);
+    return out;
+}
+
+Bytes writeReplyPdu(uint16_t address, uint16_t count) {
+    Bytes out{modbus::kFnWriteMultipleRegisters};
+    putU16(out, address);
+    putU16(out, count);
+    return out;
+}
+
+Bytes exceptionPdu(uint8_t function, uint8_t code) {
+    return {static_cast<uint8_t>((function & kFunctionMask) | modbus::kExceptionBit), code};
+}
+
+}  // namespace nivo::sim

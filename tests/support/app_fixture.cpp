@@ -1,0 +1,60 @@
+#include "tests/support/app_fixture.h"
+
+#include <QPlainTextEdit>
+
+#include "app/connection_state.h"
+#include "app/main_window.h"
+#include "device/device_link.h"
+#include "device/modbus/client.h"
+
+namespace nivo::test {
+
+TestApp::TestApp(TestAppOptions options) {
+    auto popups = std::make_unique<RecordingPopups>();
+    popups_ = popups.get();
+    clock_ = std::make_shared<ManualClock>();
+    AppOptions o;
+    o.clock = clock_;
+    o.popups = std::move(popups);
+    o.port_lister = std::move(options.port_lister);
+    o.tunables = options.tunables;
+    app_ = std::make_unique<Application>(std::move(o));
+}
+
+TestApp::~TestApp() = default;
+
+QString TestApp::logText() const { return app_->window().logBox->toPlainText(); }
+
+QStringList TestApp::logLines() const {
+    const QString text = logText();
+    return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+}
+
+bool TestApp::connectTcp(uint16_t port, const std::string& slave_id, double timeout_s) {
+    modbus::TcpSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.timeout = Seconds(timeout_s);
+    s.keep_open_after_failure = true;
+    s.retries = 0;
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
+    if (!client->open()) return false;
+    ctx().link->replace(client, slave_id);
+    ctx().connection.on_connected();
+    return true;
+}
+
+bool TestApp::connectSerial(const std::string& device, const std::string& slave_id, int baud,
+                            double timeout_s) {
+    modbus::SerialSettings s;
+    s.port = device;
+    s.baud = baud;
+    s.response_timeout = Seconds(timeout_s);
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
+    if (!client->open()) return false;
+    ctx().link->replace(client, slave_id);
+    ctx().connection.on_connected();
+    return true;
+}
+
+}  // namespace nivo::test

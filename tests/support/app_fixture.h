@@ -1,0 +1,80 @@
+#pragma once
+// Building blocks for tests of the program's windows: a recording popup sink, a clock tests can
+// move on, and a whole application wired to them.
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/clock.h"
+#include "app/popups.h"
+
+namespace nivo::test {
+
+struct PopupRecord {
+    QString kind;  // "info" or "warning"
+    QString title;
+    QString message;
+};
+
+class RecordingPopups final : public Popups {
+public:
+    void show_popup(QWidget*, const QString& title, const QString& message) override {
+        boxes.push_back({QStringLiteral("info"), title, message});
+    }
+    void show_warning(QWidget*, const QString& title, const QString& message) override {
+        boxes.push_back({QStringLiteral("warning"), title, message});
+    }
+    std::vector<PopupRecord> boxes;  // GUI thread only
+};
+
+// Real steady time plus an offset the test moves on, so a worker that waits an hour or 90
+// seconds can be made to see that time pass at once. Thread-safe.
+class ManualClock final : public Clock {
+public:
+    [[nodiscard]] Seconds now() const override {
+        return SteadyClock().now() + Seconds(offset_.load());
+    }
+    void sleep_for(Seconds d) const override { SteadyClock().sleep_for(d); }
+    void advance(Seconds d) { offset_.fetch_add(d.count()); }
+
+private:
+    std::atomic<double> offset_{0.0};
+};
+
+struct TestAppOptions {
+    Tunables tunables;
+    PortLister port_lister = [] { return QList<PortInfo>{}; };
+};
+
+class TestApp {
+public:
+    explicit TestApp(TestAppOptions options = {});
+    ~TestApp();
+
+    Application& app() { return *app_; }
+    AppContext& ctx() { return app_->context(); }
+    RecordingPopups& popups() { return *popups_; }
+    ManualClock& clock() { return *clock_; }
+
+    // Everything in the log box.
+    [[nodiscard]] QString logText() const;
+    [[nodiscard]] QStringList logLines() const;
+
+    // Opens a TCP link to 127.0.0.1:`port` the way a successful connection does (without the
+    // dialog) and puts the window into its connected state. Returns false if it didn't open.
+    bool connectTcp(uint16_t port, const std::string& slave_id = "42", double timeout_s = 1.0);
+    // The same over a serial device (a pty in tests).
+    bool connectSerial(const std::string& device, const std::string& slave_id = "42",
+                       int baud = 19200, double timeout_s = 0.3);
+
+private:
+    RecordingPopups* popups_;
+    std::shared_ptr<ManualClock> clock_;
+    std::unique_ptr<Application> app_;
+};
+
+}  // namespace nivo::test
