@@ -1,12 +1,60 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite with ctest, headless.
+# Builds everything and runs the whole test suite with ctest, headless:
+#   1. the suite on a normal build,
+#   2. the reply-parser fuzz target for a fixed number of runs,
+#   3. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   4. the suites that share state between threads built with ThreadSanitizer.
+# NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+stages=${NIVO_TEST_STAGES:-main fuzz asan tsan}
+fuzz_runs=${NIVO_FUZZ_RUNS:-300000}
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
+has_stage() { [[ " $stages " == *" $1 "* ]]; }
+
+run_suite() {  # build-dir [ctest args...]
+    local dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "$@"
+}
+
+if has_stage main; then
+    echo "== normal build"
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-test -j"$jobs"
+    run_suite build-test
+fi
+
+if has_stage fuzz; then
+    echo "== fuzzing the reply parsers ($fuzz_runs runs)"
+    cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    cmake --build build-fuzz -j"$jobs"
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    cp fuzz/corpus/* "$corpus"/
+    build-fuzz/reply_parser_fuzz -runs="$fuzz_runs" "$corpus" 2>&1 | tail -n 2
+fi
+
+if has_stage asan; then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIVO_SANITIZE=address,undefined \
+        -DNIVO_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-asan -j"$jobs"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_suite build-asan
+fi
+
+if has_stage tsan; then
+    echo "== ThreadSanitizer (suites with worker threads)"
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVO_SANITIZE=thread \
+        -DNIVO_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j"$jobs"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+        run_suite build-tsan -L 'modbus|sim|app|device|commands|connection'
+fi

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -65,7 +66,6 @@ QPushButton* make_button(QWidget* parent, const QString& text, std::function<voi
                          int width = 0, const ButtonOptions& extra = {});
 
 // A framed panel: light gray background with rounded corners, like every main panel.
-class QFrame;
 QFrame* make_panel_frame(QWidget* parent);
 // A frame without background of its own, for strips and groupings inside panels.
 QFrame* make_plain_frame(QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device/modbus/frame_codec.h"
 #include "device/register_map.h"
 #include "device/whole_number.h"
 
