@@ -1,9 +1,99 @@
 #include "commands/device_settings_panel.h"
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/app_context.h"
+#include "app/button_groups.h"
+#include "app/log_sink.h"
+#include "app/main_window.h"
+#include "app/popups.h"
+#include "app/widgets.h"
+#include "commands/command_writer.h"
+#include "commands/grid_cell.h"
+#include "device/register_reads.h"
 
 namespace nivo {
+namespace {
 
-DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {}
+const QColor kModbusOnlyColor{0xFF, 0x8C, 0x00};
+const QColor kModbusOnlyHover{0xCC, 0x70, 0x00};
+const QColor kCellularOnlyColor{0x00, 0xBC, 0xD4};
+const QColor kCellularOnlyHover{0x00, 0x97, 0xA7};
+const QColor kSleepOnColor{0x1a, 0x1a, 0x1a};
+const QColor kSleepOnHover{0x33, 0x33, 0x33};
+const QColor kSleepOffColor{0xFF, 0xFF, 0xFF};
+const QColor kSleepOffHover{0xE0, 0xE0, 0xE0};
+const QColor kSleepOffText{0x11, 0x11, 0x11};
+
+const QString kFwTitle = QStringLiteral("Firmware Version");
+
+// Buttons sit 8 px from the panel's outer edge and 2 px from the column between them.
+QMargins buttonSpacing(int column, int below = 2) {
+    return column == 0 ? QMargins(8, 2, 2, below) : QMargins(2, 2, 8, below);
+}
+
+}  // namespace
+
+DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
+    : QFrame(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QFrame* frame = make_panel_frame(this);
+    outer->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")),
+                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 2});
+
+    const auto commandButton = [&](const QString& text, std::string_view command,
+                                   const QColor& color, const QColor& hover,
+                                   std::optional<QColor> text_color = std::nullopt) {
+        QPushButton* b = make_button(
+            frame, text, [this, command] { send_command(ctx_, station::command(command)); },
+            BTN_ICON_W, ButtonOptions{color, hover, text_color, FONT_BTN_ICON(), {}});
+        ctx_.groups.addSettings(b, color, hover);
+        return b;
+    };
+    btn_modbus_only = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
+                                    station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
+    btn_cellular_only =
+        commandButton(QString::fromUtf8("Enable Cellular-only Mode  \U0001F4E1"),
+                      station::kCmdCellularOnly, kCellularOnlyColor, kCellularOnlyHover);
+    btn_sleep_on = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
+                                 station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
+    btn_sleep_off =
+        commandButton(QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0"),
+                      station::kCmdNightSleepOff, kSleepOffColor, kSleepOffHover, kSleepOffText);
+    btn_fw = make_button(
+        frame, QString::fromUtf8("Get FW Version  \U0001F50D"), [this] { on_get_fw(); }, BTN_ICON_W,
+        ButtonOptions{{}, {}, {}, FONT_BTN_ICON(), {}});
+    ctx_.groups.addSettings(btn_fw, kThemeBlue, kThemeBlueHover);
+
+    placeInGrid(grid, btn_modbus_only, {1, 0, buttonSpacing(0), Qt::AlignLeft});
+    placeInGrid(grid, btn_cellular_only, {1, 1, buttonSpacing(1), Qt::AlignLeft});
+    placeInGrid(grid, btn_sleep_on, {2, 0, buttonSpacing(0), Qt::AlignLeft});
+    placeInGrid(grid, btn_sleep_off, {2, 1, buttonSpacing(1), Qt::AlignLeft});
+    placeInGrid(grid, btn_fw, {3, 0, buttonSpacing(0, 8), Qt::AlignLeft});
+}
+
+void DeviceSettingsPanel::on_get_fw() {
+    ctx_.log->write(QStringLiteral("Retrieving current FW version..."));
+    const ReadOutcome read = ctx_.reader.read_registers(ReadType::GetFwVersion);
+    // An acknowledged read without a word can't come from the client; it is a failed read all
+    // the same.
+    if (!read.ok || !read.response || read.response->registers.empty()) {
+        ctx_.popups.show_popup(&ctx_.window, kFwTitle,
+                               QStringLiteral("Old FW version (<v37) or TIMEOUT"));
+        return;
+    }
+    ctx_.popups.show_popup(
+        &ctx_.window, kFwTitle,
+        QStringLiteral("Current firmware version: %1").arg(read.response->registers.front()));
+}
 
 }  // namespace nivo

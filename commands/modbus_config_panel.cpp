@@ -1,9 +1,110 @@
 #include "commands/modbus_config_panel.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/app_context.h"
+#include "app/button_groups.h"
+#include "app/display_fields.h"
+#include "app/main_window.h"
+#include "app/popups.h"
+#include "app/widgets.h"
+#include "commands/command_writer.h"
+#include "commands/grid_cell.h"
+#include "commands/modbus_config_input.h"
 
 namespace nivo {
+namespace {
 
-ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {}
+constexpr int kLabelWidth = 120;
+constexpr int kSlaveEntryWidth = 80;
+constexpr int kMenuWidth = 110;
+constexpr int kWriteButtonWidth = 170;
+
+const QMargins kLabelSpacing(8, 0, 8, 0);
+const QMargins kFieldSpacing(4, 2, 4, 2);
+
+QComboBox* makeOptionMenu(QWidget* parent, const QStringList& items, const QString& start) {
+    auto* menu = new QComboBox(parent);
+    menu->setEditable(false);
+    menu->addItems(items);
+    menu->setCurrentText(start);
+    menu->setFixedWidth(kMenuWidth);
+    menu->setFont(FONT_NORM());
+    return menu;
+}
+
+}  // namespace
+
+ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QFrame* frame = make_panel_frame(this);
+    outer->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Write Device Modbus Config")),
+                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 3});
+    const QStringList captions{QStringLiteral("Slave Address"), QStringLiteral("Baud Rate"),
+                               QStringLiteral("Frame Config")};
+    for (int i = 0; i < captions.size(); ++i) {
+        placeInGrid(grid, makeFieldLabel(frame, captions[i], kLabelWidth),
+                    {i + 1, 0, kLabelSpacing, Qt::AlignLeft});
+    }
+
+    slave_entry = new QLineEdit(frame);
+    slave_entry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
+    slave_entry->setFont(FONT_NORM());
+    ctx_.sv.bind(slave_entry, field::slaveAddr);
+    placeInGrid(grid, slave_entry, {1, 1, kFieldSpacing});
+
+    QStringList bauds;
+    for (int b : station::baudrates)
+        bauds << QString::number(b);
+    baudrate_var = makeOptionMenu(frame, bauds, QString::number(station::kDefaultBaud));
+    placeInGrid(grid, baudrate_var, {2, 1, kFieldSpacing});
+
+    QStringList frames;
+    for (std::string_view f : station::frameconfigs) {
+        frames << QString::fromUtf8(f.data(), static_cast<int>(f.size()));
+    }
+    frame_var = makeOptionMenu(frame, frames,
+                               QString::fromUtf8(station::kDefaultFrame.data(),
+                                                 static_cast<int>(station::kDefaultFrame.size())));
+    placeInGrid(grid, frame_var, {3, 1, kFieldSpacing});
+
+    btn_write_config = make_button(
+        frame, QStringLiteral("Write Config to Device"), [this] { on_write_config(); },
+        kWriteButtonWidth);
+    ctx_.groups.addSettings(btn_write_config, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, btn_write_config, {3, 2, QMargins(6, 2, 6, 8)});
+}
+
+QString ModbusConfigPanel::baudrateText() const {
+    return baudrate_var->currentText();
+}
+QString ModbusConfigPanel::frameText() const {
+    return frame_var->currentText();
+}
+
+void ModbusConfigPanel::on_write_config() {
+    (void)send_modbus_config(ctx_, ctx_.sv.get(field::slaveAddr), baudrateText(), frameText());
+}
+
+CommandDialog* send_modbus_config(AppContext& ctx, const QString& slave_address,
+                                  const QString& baud, const QString& frame) {
+    const auto checked = modbusConfigFromInput(slave_address, baud, frame);
+    if (const auto* err = std::get_if<InputError>(&checked)) {
+        ctx.popups.show_popup(&ctx.window, err->title, err->message);
+        return nullptr;
+    }
+    return send_command(ctx, std::get<station::Command>(checked));
+}
 
 }  // namespace nivo

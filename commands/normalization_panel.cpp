@@ -1,9 +1,110 @@
 #include "commands/normalization_panel.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/app_context.h"
+#include "app/button_groups.h"
+#include "app/display_fields.h"
+#include "app/widgets.h"
+#include "commands/command_dialog.h"
+#include "commands/command_writer.h"
+#include "commands/grid_cell.h"
+#include "commands/manual_norm.h"
+#include "commands/result_view.h"
 
 namespace nivo {
+namespace {
 
-NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {}
+constexpr int kNormResultWidth = 160;
+constexpr int kManualLabelWidth = 175;
+constexpr int kManualEntryWidth = 80;
+constexpr int kUpdateButtonWidth = 80;
+
+const QMargins kLabelSpacing(8, 0, 8, 0);
+const QMargins kFieldSpacing(4, 2, 4, 2);
+
+QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, const QString& key) {
+    auto* entry = new QLineEdit(parent);
+    entry->setFixedSize(kManualEntryWidth, kEntryHeight);
+    entry->setFont(FONT_NORM());
+    sv.bind(entry, key);
+    return entry;
+}
+
+}  // namespace
+
+NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
+    : QFrame(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QFrame* frame = make_panel_frame(this);
+    outer->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    // Upper half: auto-normalization.
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")),
+                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 3});
+    QFrame* strip = make_plain_frame(frame);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    btn_autonorm = make_button(strip, QStringLiteral("Run Auto-Normalize Now"),
+                               [this] { (void)on_auto_normalize(); });
+    ctx_.groups.addSettings(btn_autonorm, kThemeBlue, kThemeBlueHover);
+    norm_result_entry = make_ro_entry(strip, ctx_.sv, field::normResult, kNormResultWidth);
+    stripLayout->addSpacing(4);
+    stripLayout->addWidget(btn_autonorm);
+    stripLayout->addSpacing(8);
+    stripLayout->addWidget(norm_result_entry);
+    stripLayout->addSpacing(4);
+    placeInGrid(grid, strip, {1, 0, QMargins(4, 0, 4, 6), Qt::AlignLeft, 1, 3});
+
+    // Lower half: manual normalization.
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")),
+                {2, 0, QMargins(8, 4, 8, 4), Qt::AlignLeft, 1, 3});
+    placeInGrid(grid,
+                makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Clean)"), kManualLabelWidth),
+                {3, 0, kLabelSpacing, Qt::AlignLeft});
+    normC_entry = makeEntry(frame, ctx_.sv, field::normC_update);
+    placeInGrid(grid, normC_entry, {3, 1, kFieldSpacing});
+    btn_update_c = make_button(
+        frame, QStringLiteral("Update"),
+        [this] { (void)write_norm_manual(ctx_, station::kRegNormClean, field::normC_update); },
+        kUpdateButtonWidth);
+    ctx_.groups.addSettings(btn_update_c, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, btn_update_c, {3, 2, kFieldSpacing});
+
+    placeInGrid(
+        grid, makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Soiled)"), kManualLabelWidth),
+        {4, 0, kLabelSpacing, Qt::AlignLeft});
+    normD_entry = makeEntry(frame, ctx_.sv, field::normD_update);
+    placeInGrid(grid, normD_entry, {4, 1, kFieldSpacing});
+    btn_update_d = make_button(
+        frame, QStringLiteral("Update"),
+        [this] { (void)write_norm_manual(ctx_, station::kRegNormSoiled, field::normD_update); },
+        kUpdateButtonWidth);
+    ctx_.groups.addSettings(btn_update_d, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, btn_update_d, {4, 2, QMargins(4, 2, 4, 8)});
+}
+
+CommandDialog* NormalizationPanel::on_auto_normalize() {
+    ctx_.sv.set(field::normC, QString());
+    ctx_.sv.set(field::normD, QString());
+    CommandDialog* dialog = send_command(ctx_, station::command(station::kCmdAutoNormalization));
+    // normResult keeps the outcome of the last run: the result view's title, or "Cancelled"
+    // for a dialog closed during the run.
+    connect(dialog, &CommandDialog::resultShown, this,
+            [this](const QString& title) { ctx_.sv.set(field::normResult, title); });
+    connect(dialog, &CommandDialog::closedDuringRun, this,
+            [this] { ctx_.sv.set(field::normResult, kTitleCancelled); });
+    return dialog;
+}
 
 }  // namespace nivo

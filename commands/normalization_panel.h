@@ -1,18 +1,33 @@
 #pragma once
-// The normalization panel: auto-normalization and manual values of both cells.
+// The normalization panel: auto-normalization (with the outcome of its last run in normResult)
+// and the manual values of both cells.
 // Thread: GUI thread only.
 #include <QFrame>
+
+class QLineEdit;
+class QPushButton;
 
 namespace nivo {
 
 struct AppContext;
+class CommandDialog;
 
 class NormalizationPanel : public QFrame {
     Q_OBJECT
-public:
+  public:
     NormalizationPanel(AppContext& ctx, QWidget* parent);
 
-private:
+    // Empties normC and normD, then sends "Auto Normalization". Returns the open dialog.
+    CommandDialog* on_auto_normalize();
+
+    QPushButton* btn_autonorm = nullptr;
+    QLineEdit* norm_result_entry = nullptr;  // read-only, normResult
+    QLineEdit* normC_entry = nullptr;        // normC_update
+    QLineEdit* normD_entry = nullptr;        // normD_update
+    QPushButton* btn_update_c = nullptr;
+    QPushButton* btn_update_d = nullptr;
+
+  private:
     AppContext& ctx_;
 };
 

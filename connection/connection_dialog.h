@@ -1,12 +1,19 @@
 #pragma once
-// The connection dialog: how to reach the station, with which settings and slave ID.
+// Opening the connection dialog: the usable serial ports are enumerated and logged, then the
+// dialog is shown modally over the main window.
 // Thread: GUI thread only.
 
 namespace nivo {
 
 struct AppContext;
+class ConnectionDialog;
 
-// Builds and shows the modal dialog; returns once it has been closed.
+// Builds and shows the modal dialog; returns once it has been closed, by a successful
+// connection or by the window manager.
 void connect_dialog(AppContext& ctx);
+
+// The same dialog, shown modally without waiting for it (connect_dialog waits on this one). It
+// deletes itself when it closes.
+ConnectionDialog* open_connection_dialog(AppContext& ctx);
 
 }  // namespace nivo

@@ -1,15 +1,133 @@
 #include "connection/serial_ports.h"
 
 #include <QSerialPortInfo>
+#include <algorithm>
+
+#include "device/modbus/client.h"
 
 namespace nivo {
+namespace {
+
+constexpr int kHexIdWidth = 4;
+constexpr int kHexBase = 16;
+
+QString hex4(quint16 v) {
+    return QStringLiteral("%1").arg(v, kHexIdWidth, kHexBase, QLatin1Char('0')).toUpper();
+}
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// Length of the run of ASCII digits starting at `i`.
+qsizetype digitRun(const QString& s, qsizetype i) {
+    qsizetype end = i;
+    while (end < s.size() && isAsciiDigit(s.at(end)))
+        ++end;
+    return end - i;
+}
+
+// Compares two runs of ASCII digits by value (leading zeros ignored); <0, 0, >0.
+int compareDigitRuns(QStringView a, QStringView b) {
+    while (a.size() > 1 && a.front() == QLatin1Char('0'))
+        a = a.mid(1);
+    while (b.size() > 1 && b.front() == QLatin1Char('0'))
+        b = b.mid(1);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+}  // namespace
+
+QString hardwareId(std::optional<quint16> vid, std::optional<quint16> pid,
+                   const QString& serial_number) {
+    if (!vid || !pid)
+        return QStringLiteral("n/a");
+    QString id = QStringLiteral("USB VID:PID=%1:%2").arg(hex4(*vid), hex4(*pid));
+    if (!serial_number.isEmpty())
+        id += QStringLiteral(" SER=") + serial_number;
+    return id;
+}
 
 QList<PortInfo> systemSerialPorts() {
     QList<PortInfo> out;
     for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
-        out.push_back({p.systemLocation(), p.description(), QString()});
+        const auto vid =
+            p.hasVendorIdentifier() ? std::optional(p.vendorIdentifier()) : std::nullopt;
+        const auto pid =
+            p.hasProductIdentifier() ? std::optional(p.productIdentifier()) : std::nullopt;
+        // Built-in ports often have no description; their name keeps them apart in the list.
+        const QString description = p.description().isEmpty() ? p.portName() : p.description();
+        out.push_back({p.systemLocation(), description, hardwareId(vid, pid, p.serialNumber())});
     }
     return out;
+}
+
+bool deviceNameLess(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a.at(i)) && isAsciiDigit(b.at(j))) {
+            const qsizetype ra = digitRun(a, i);
+            const qsizetype rb = digitRun(b, j);
+            const int c = compareDigitRuns(QStringView(a).mid(i, ra), QStringView(b).mid(j, rb));
+            if (c != 0)
+                return c < 0;
+            i += ra;
+            j += rb;
+            continue;
+        }
+        if (a.at(i) != b.at(j))
+            return a.at(i) < b.at(j);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    // Equal by value ("tty01" and "tty1"): fall back to plain order so the sort is strict.
+    return a < b;
+}
+
+bool trialOpenPort(const QString& device) {
+    modbus::SerialSettings settings;
+    settings.port = device.toStdString();
+    const std::unique_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(settings);
+    if (!client->open())
+        return false;
+    client->close();
+    return true;
+}
+
+std::optional<QString> UsablePorts::deviceFor(const QString& description) const {
+    const qsizetype index = ports_desc.indexOf(description);
+    if (index < 0)
+        return std::nullopt;
+    return ports_com.at(index);
+}
+
+UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& trial) {
+    QList<PortInfo> ports = lister ? lister() : QList<PortInfo>{};
+    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return deviceNameLess(a.device, b.device);
+    });
+    UsablePorts usable;
+    for (const PortInfo& port : ports) {
+        if (!trial(port.device))
+            continue;
+        usable.ports_desc.push_back(port.description);
+        usable.ports_com.push_back(port.device);
+    }
+    return usable;
+}
+
+QString portListLogLine(const QStringList& devices) {
+    QStringList quoted;
+    quoted.reserve(devices.size());
+    for (const QString& d : devices)
+        quoted.push_back(QLatin1Char('\'') + d + QLatin1Char('\''));
+    return QStringLiteral("Available COM Ports: [") + quoted.join(QStringLiteral(", ")) +
+           QLatin1Char(']');
 }
 
 }  // namespace nivo

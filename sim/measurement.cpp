@@ -17,25 +17,27 @@ constexpr double kSoilingPeriodS = 1800;
 constexpr double kTemperaturePeriodS = 900;
 constexpr double kVoltagePeriodS = 1200;
 
-constexpr double kIrradianceMean = 900;       // W/m², swinging over 820..980
+constexpr double kIrradianceMean = 900;  // W/m², swinging over 820..980
 constexpr double kIrradianceSwing = 80;
-constexpr double kSoilingRatioMean = 0.95;    // the soiled cell sees 93..97 % of the light
+constexpr double kSoilingRatioMean = 0.95;  // the soiled cell sees 93..97 % of the light
 constexpr double kSoilingRatioSwing = 0.02;
 constexpr double kCurrentPerIrradiance = 0.15;  // mA per W/m² of a small reference cell
-constexpr double kCellTempMean = 2500;        // 0.01 °C
+constexpr double kCellTempMean = 2500;          // 0.01 °C
 constexpr double kCellTempSwing = 300;
-constexpr double kPcbTempMean = 2800;         // 0.01 °C, the electronics run warmer
+constexpr double kPcbTempMean = 2800;  // 0.01 °C, the electronics run warmer
 constexpr double kPcbTempSwing = 200;
-constexpr double kLtoMean = 2450;             // mV, an LTO cell near its nominal 2.4 V
+constexpr double kLtoMean = 2450;  // mV, an LTO cell near its nominal 2.4 V
 constexpr double kLtoSwing = 50;
-constexpr double kPercentScale = 100 * 100;   // soiling loss in 0.01 %
-constexpr double kRatioScale = 10000;         // soiling ratio in 0.0001
+constexpr double kPercentScale = 100 * 100;  // soiling loss in 0.01 %
+constexpr double kRatioScale = 10000;        // soiling ratio in 0.0001
 
 double wave(double elapsedS, double periodS) {
     return std::sin(2 * std::numbers::pi * elapsedS / periodS);
 }
 
-uint16_t word(double v) { return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v))); }
+uint16_t word(double v) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v)));
+}
 
 }  // namespace
 

@@ -3,10 +3,10 @@
 namespace nivo::sim {
 namespace {
 
-constexpr size_t kReadPduSize = 5;        // fn, address (2), count (2)
-constexpr size_t kWriteHeaderSize = 6;    // fn, address (2), count (2), byte count
-constexpr size_t kRtuReadFrameSize = 8;   // unit, read PDU, CRC
-constexpr size_t kRtuWriteHeadSize = 7;   // unit, write header
+constexpr size_t kReadPduSize = 5;       // fn, address (2), count (2)
+constexpr size_t kWriteHeaderSize = 6;   // fn, address (2), count (2), byte count
+constexpr size_t kRtuReadFrameSize = 8;  // unit, read PDU, CRC
+constexpr size_t kRtuWriteHeadSize = 7;  // unit, write header
 constexpr uint8_t kFunctionMask = 0x7F;
 
 uint16_t getU16(std::span<const uint8_t> b, size_t at) {
@@ -22,7 +22,8 @@ void putU16(Bytes& out, uint16_t v) {
 
 ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
     ParsedRequest r;
-    if (pdu.empty()) return r;
+    if (pdu.empty())
+        return r;
     r.function = pdu[0];
     // Any function code but ours carries data we don't know how to read; it is answered with
     // exception 1 whatever its length.
@@ -39,29 +40,35 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
         r.complete = pdu.size() == kReadPduSize;
         return r;
     }
-    if (pdu.size() < kWriteHeaderSize) return r;
+    if (pdu.size() < kWriteHeaderSize)
+        return r;
     const size_t byteCount = pdu[kWriteHeaderSize - 1];
     for (size_t at = kWriteHeaderSize; at + 1 < pdu.size() && r.words.size() < byteCount / 2;
          at += 2) {
         r.words.push_back(getU16(pdu, at));
     }
-    r.complete = pdu.size() == kWriteHeaderSize + byteCount &&
-                 byteCount == static_cast<size_t>(r.count) * 2;
+    r.complete =
+        pdu.size() == kWriteHeaderSize + byteCount && byteCount == static_cast<size_t>(r.count) * 2;
     return r;
 }
 
 std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head) {
-    if (head.size() < 2) return std::nullopt;
+    if (head.size() < 2)
+        return std::nullopt;
     const uint8_t fn = head[1];
-    if (fn == modbus::kFnReadHoldingRegisters) return kRtuReadFrameSize;
-    if (fn != modbus::kFnWriteMultipleRegisters) return std::nullopt;
-    if (head.size() < kRtuWriteHeadSize) return std::nullopt;
+    if (fn == modbus::kFnReadHoldingRegisters)
+        return kRtuReadFrameSize;
+    if (fn != modbus::kFnWriteMultipleRegisters)
+        return std::nullopt;
+    if (head.size() < kRtuWriteHeadSize)
+        return std::nullopt;
     return kRtuWriteHeadSize + head[kRtuWriteHeadSize - 1] + modbus::kRtuCrcSize;
 }
 
 Bytes readReplyPdu(std::span<const uint16_t> words) {
     Bytes out{modbus::kFnReadHoldingRegisters, static_cast<uint8_t>(words.size() * 2)};
-    for (uint16_t w : words) putU16(out, w);
+    for (uint16_t w : words)
+        putU16(out, w);
     return out;
 }
 

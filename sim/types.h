@@ -12,7 +12,7 @@
 namespace nivo::sim {
 
 struct StationConfig {
-    int unit = station::kDefaultSlaveId;  // answers only this unit id, silent for others
+    int unit = station::kDefaultSlaveId;    // answers only this unit id, silent for others
     std::optional<uint16_t> firmware = 40;  // nullopt: old firmware, register 51 gives exception 2
     uint16_t autonorm_code = station::kAutoNormSuccess;  // register 46 once a normalization ended
     std::chrono::milliseconds autonorm_delay{0};  // until then reads of 46 give exception 6 (busy)

@@ -1,9 +1,21 @@
 #pragma once
 // The Modbus client the program talks to the station with: blocking, one request at a time.
 // Thread: any, but one thread at a time per client; the device link serializes its callers.
+//
+// Retries: `retries` counts the extra sends after a failed try, so a request is sent at most
+// 1 + retries times and each send waits up to the time-out for its reply. A try is repeated
+// after silence (time-out), a reply cut short, or a lost connection (reconnecting first, one
+// connect attempt per retry); on TCP also after a stream that lost its place (the socket is
+// closed and reopened). An error response, and a complete reply that fails its checks, are
+// final: sending again would get the same answer.
+//
+// The device link over TCP uses 3 retries: up to 4 sends, so a silent station costs up to
+// 4 x the time-out (plus the reconnects when keep_open_after_failure is off). The serial link
+// and the slave ID scan use 0 retries: one send per request.
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,15 +34,15 @@ struct SerialSettings {
     Parity parity = Parity::Even;
     int data_bits = 8;
     int stop_bits = 1;
-    int retries = 0;                       // extra sends after a time-out
+    int retries = 0;                       // extra sends after a failed try (see above)
 };
 
 struct TcpSettings {
     std::string host;
     int port = 502;
-    Seconds timeout{3.0};
+    Seconds timeout{3.0};                  // for connecting, and for each reply
     bool keep_open_after_failure = false;  // a plain time-out leaves the connection up
-    int retries = 0;                       // extra sends after a time-out or a lost connection
+    int retries = 0;                       // extra sends after a failed try (see above)
 };
 
 class ModbusClient {
@@ -45,6 +57,9 @@ public:
     [[nodiscard]] virtual RequestResult writeMultipleRegisters(uint16_t start,
                                                                std::span<const uint16_t> words,
                                                                int unit) = 0;
+    // Why the last open() failed (nullopt after a successful one): "connection refused by
+    // 127.0.0.1:1502", "cannot open /dev/ttyUSB0: port is in use".
+    [[nodiscard]] virtual std::optional<Error> lastOpenError() const { return std::nullopt; }
 };
 
 // Nothing is opened by the factories.

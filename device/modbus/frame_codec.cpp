@@ -92,6 +92,13 @@ Bytes tcpFrame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu)
     return out;
 }
 
+size_t rtuReplySize(const Request& req) {
+    if (req.function == kFnReadHoldingRegisters) {
+        return 3 + static_cast<size_t>(req.count) * 2 + kRtuCrcSize;
+    }
+    return 1 + kWriteReplyPduSize + kRtuCrcSize;
+}
+
 std::optional<size_t> rtuReplyLength(std::span<const uint8_t> head) {
     if (head.size() < 2) return std::nullopt;
     const uint8_t fn = head[1];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "device/modbus/result.h"
@@ -48,6 +49,9 @@ struct Request {
 
 [[nodiscard]] Bytes rtuFrame(uint8_t unit, std::span<const uint8_t> pdu);
 [[nodiscard]] Bytes tcpFrame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu);
+
+// RTU: the size of a normal (not exception) reply to `req`, unit id and CRC included.
+[[nodiscard]] size_t rtuReplySize(const Request& req);
 
 // RTU: how long the reply frame is, judged from its first bytes (unit, function, byte count).
 // Returns nullopt while too few bytes are known to tell.

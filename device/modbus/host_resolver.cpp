@@ -27,24 +27,31 @@ bool isLabelChar(char c) {
 }
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Letters, digits and hyphens in dot-separated labels; a last label of digits only would be a
 // malformed address, which must not be sent to a name server.
 bool isHostName(const std::string& s) {
-    if (s.empty() || s.size() > kMaxHostNameSize) return false;
+    if (s.empty() || s.size() > kMaxHostNameSize)
+        return false;
     size_t start = 0;
     std::string last;
     for (;;) {
         const size_t dot = s.find('.', start);
         const std::string label = s.substr(start, dot == std::string::npos ? dot : dot - start);
-        if (label.empty() && dot == std::string::npos && start > 0) break;  // trailing dot
-        if (label.empty() || label.size() > kMaxLabelSize) return false;
-        if (label.front() == '-' || label.back() == '-') return false;
-        if (!std::all_of(label.begin(), label.end(), isLabelChar)) return false;
+        if (label.empty() && dot == std::string::npos && start > 0)
+            break;  // trailing dot
+        if (label.empty() || label.size() > kMaxLabelSize)
+            return false;
+        if (label.front() == '-' || label.back() == '-')
+            return false;
+        if (!std::all_of(label.begin(), label.end(), isLabelChar))
+            return false;
         last = label;
-        if (dot == std::string::npos) break;
+        if (dot == std::string::npos)
+            break;
         start = dot + 1;
     }
     return !allDigits(last);
@@ -57,16 +64,20 @@ std::variant<HostText, Error> classify(const std::string& host) {
     }
     in_addr v4{};
     in6_addr v6{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return HostText{text, true};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return HostText{text, true};
-    if (isHostName(text)) return HostText{text, false};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return HostText{text, true};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1)
+        return HostText{text, true};
+    if (isHostName(text))
+        return HostText{text, false};
     return Error{kind::kInvalidArgument, "not a host name or address: \"" + host + "\""};
 }
 
 std::vector<Endpoint> endpointsOf(const addrinfo* list) {
     std::vector<Endpoint> out;
     for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        if (ai->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
         Endpoint e;
         std::memcpy(&e.address, ai->ai_addr, ai->ai_addrlen);
         e.length = ai->ai_addrlen;
@@ -88,7 +99,8 @@ LookupResult lookUp(const std::string& host, const std::string& service, int fla
     hints.ai_flags = flags | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) return LookupResult{rc, {}};
+    if (rc != 0)
+        return LookupResult{rc, {}};
     LookupResult r{0, endpointsOf(list)};
     freeaddrinfo(list);
     return r;
@@ -137,7 +149,8 @@ std::string hostPortText(const std::string& host, int port) {
 std::variant<std::vector<Endpoint>, Error> resolveHost(const std::string& host, int port,
                                                        Clock::time_point deadline) {
     const auto classified = classify(host);
-    if (const auto* e = std::get_if<Error>(&classified)) return *e;
+    if (const auto* e = std::get_if<Error>(&classified))
+        return *e;
     const auto& h = std::get<HostText>(classified);
     const std::string service = std::to_string(port);
 
@@ -147,11 +160,13 @@ std::variant<std::vector<Endpoint>, Error> resolveHost(const std::string& host, 
     } else {
         r = lookUpBefore(h.text, service, deadline);
     }
-    if (!r) return Error{kind::kTimeout, "no address for " + h.text + " in time"};
+    if (!r)
+        return Error{kind::kTimeout, "no address for " + h.text + " in time"};
     if (r->rc != 0) {
         return Error{kind::kConnection, "cannot resolve " + h.text + ": " + gai_strerror(r->rc)};
     }
-    if (r->endpoints.empty()) return Error{kind::kConnection, "no address for " + h.text};
+    if (r->endpoints.empty())
+        return Error{kind::kConnection, "no address for " + h.text};
     return std::move(r->endpoints);
 }
 

@@ -12,8 +12,8 @@ enum class WaitResult { Ready, TimedOut, Failed };
 
 struct WaitOutcome {
     WaitResult result = WaitResult::TimedOut;
-    int error = 0;       // errno when Failed
-    short revents = 0;   // what poll reported when Ready
+    int error = 0;      // errno when Failed
+    short revents = 0;  // what poll reported when Ready
 };
 
 // How a read or write against a deadline ended.

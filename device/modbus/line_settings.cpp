@@ -33,11 +33,12 @@ int dataBitsOf(tcflag_t cflag) {
 
 int applyRawLine(int fd, unsigned baud, Parity parity) {
     termios2 t{};
-    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
+    if (ioctl(fd, TCGETS2, &t) != 0)
+        return errno;
 
     // Raw: bytes pass untouched in both directions, reads return what has arrived.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON | IXOFF | IXANY | INPCK);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD |
@@ -52,7 +53,8 @@ int applyRawLine(int fd, unsigned baud, Parity parity) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
 
-    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
+    if (ioctl(fd, TCSETS2, &t) != 0)
+        return errno;
     return 0;
 }
 
@@ -70,12 +72,14 @@ std::optional<LineSettings> readLineSettings(int fd, int& err) {
     s.stop_bits = (t.c_cflag & CSTOPB) ? kStopBits + 1 : kStopBits;
     s.parity_enabled = (t.c_cflag & PARENB) != 0;
     s.parity_odd = (t.c_cflag & PARODD) != 0;
+    s.parity_checked = (t.c_iflag & INPCK) != 0;
     s.raw = (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0;
     return s;
 }
 
 int flushLineInput(int fd) {
-    if (ioctl(fd, TCFLSH, TCIFLUSH) != 0) return errno;
+    if (ioctl(fd, TCFLSH, TCIFLUSH) != 0)
+        return errno;
     return 0;
 }
 

@@ -16,9 +16,10 @@ struct LineSettings {
     unsigned output_baud = 0;
     int data_bits = 0;
     int stop_bits = 0;
-    bool parity_enabled = false;
+    bool parity_enabled = false;  // PARENB: the UART sends and expects a parity bit
     bool parity_odd = false;
-    bool raw = false;  // no canonical mode, echo, signals or output processing
+    bool parity_checked = false;  // INPCK: bytes failing the parity check are dropped
+    bool raw = false;             // no canonical mode, echo, signals or output processing
 };
 
 // Raw mode, 8 data bits, 1 stop bit, the given parity and baud rate, receiver on, modem lines

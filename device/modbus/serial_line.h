@@ -14,7 +14,7 @@
 namespace nivo::modbus {
 
 class SerialLine {
-public:
+  public:
     SerialLine() = default;
     ~SerialLine();
     SerialLine(const SerialLine&) = delete;
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] IoOutcome readSome(std::vector<uint8_t>& out, size_t max,
                                      Clock::time_point deadline);
 
-private:
+  private:
     int fd_ = -1;
 };
 

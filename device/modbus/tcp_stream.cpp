@@ -41,7 +41,8 @@ int connectOne(const Endpoint& e, Clock::time_point deadline, int& err) {
         }
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
+            soError = errno;
         if (soError != 0) {
             err = soError;
             ::close(fd);
@@ -68,16 +69,20 @@ std::string connectFailure(int err, const std::string& where) {
 
 }  // namespace
 
-TcpStream::~TcpStream() { close(); }
+TcpStream::~TcpStream() {
+    close();
+}
 
 std::optional<Error> TcpStream::open(const std::string& host, int port,
                                      Clock::time_point deadline) {
     close();
     if (port < kMinPort || port > kMaxPort) {
-        return Error{kind::kInvalidArgument, "port " + std::to_string(port) + " is outside 1..65535"};
+        return Error{kind::kInvalidArgument,
+                     "port " + std::to_string(port) + " is outside 1..65535"};
     }
     auto resolved = resolveHost(host, port, deadline);
-    if (auto* e = std::get_if<Error>(&resolved)) return std::move(*e);
+    if (auto* e = std::get_if<Error>(&resolved))
+        return std::move(*e);
 
     const std::string where = hostPortText(host, port);
     int lastErr = 0;
@@ -87,14 +92,16 @@ std::optional<Error> TcpStream::open(const std::string& host, int port,
             fd_ = fd;
             return std::nullopt;
         }
-        if (lastErr == ETIMEDOUT) break;  // the deadline is shared by all addresses
+        if (lastErr == ETIMEDOUT)
+            break;  // the deadline is shared by all addresses
     }
     return Error{lastErr == ETIMEDOUT ? kind::kTimeout : kind::kConnection,
                  connectFailure(lastErr, where)};
 }
 
 void TcpStream::close() {
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     ::close(fd_);
     fd_ = -1;
 }
@@ -114,8 +121,10 @@ IoOutcome TcpStream::sendAll(std::span<const uint8_t> bytes, Clock::time_point d
             return IoOutcome{gone ? IoStatus::Closed : IoStatus::Failed, done, err};
         }
         const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
-        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
-        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
+        if (w.result == WaitResult::TimedOut)
+            return IoOutcome{IoStatus::TimedOut, done, 0};
+        if (w.result == WaitResult::Failed)
+            return IoOutcome{IoStatus::Failed, done, w.error};
     }
     return IoOutcome{IoStatus::Ok, done, 0};
 }
@@ -165,7 +174,8 @@ size_t TcpStream::discardPending() {
     size_t dropped = 0;
     for (;;) {
         const ssize_t n = ::recv(fd_, sink.data(), sink.size(), MSG_DONTWAIT);
-        if (n <= 0) return dropped;
+        if (n <= 0)
+            return dropped;
         dropped += static_cast<size_t>(n);
     }
 }

@@ -14,7 +14,7 @@
 namespace nivo::modbus {
 
 class TcpStream {
-public:
+  public:
     TcpStream() = default;
     ~TcpStream();
     TcpStream(const TcpStream&) = delete;
@@ -35,7 +35,7 @@ public:
     // Drops bytes that are already waiting, without blocking. Returns how many were dropped.
     size_t discardPending();
 
-private:
+  private:
     int fd_ = -1;
 };
 

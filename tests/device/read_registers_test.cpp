@@ -12,7 +12,7 @@ namespace nivo {
 namespace {
 
 class ReadRegistersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);

@@ -19,23 +19,24 @@ TEST_P(WholeNumberTest, ParsesDecimalWithOptionalSignAndBlanksOnly) {
     const WholeCase& c = GetParam();
     const auto n = parseWholeNumber(c.text);
     ASSERT_EQ(n.has_value(), c.parses) << '"' << c.text << '"';
-    if (n) EXPECT_EQ(n->text, c.canonical);
+    if (n)
+        EXPECT_EQ(n->text, c.canonical);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WholeNumberTest,
-    ::testing::Values(WholeCase{"42", true, "42"}, WholeCase{" 17 ", true, "17"},
-                      WholeCase{"+17", true, "17"}, WholeCase{"-30", true, "-30"},
-                      WholeCase{"\t+030\n", true, "30"}, WholeCase{"-0", true, "0"},
-                      WholeCase{"99999999999999999999", true, "99999999999999999999"},
-                      WholeCase{"", false, ""}, WholeCase{"   ", false, ""},
-                      WholeCase{"+", false, ""}, WholeCase{"--1", false, ""},
-                      WholeCase{"1 2", false, ""}, WholeCase{"2.5", false, ""},
-                      WholeCase{"1e2", false, ""}, WholeCase{"0x11", false, ""},
-                      WholeCase{"1,5", false, ""}, WholeCase{"1_000", false, ""},
-                      WholeCase{"\xd9\xa3", false, ""},              // Arabic-Indic three
-                      WholeCase{"\xef\xbc\x91\xef\xbc\x92", false, ""},  // fullwidth 12
-                      WholeCase{"\xe2\x80\xae" "12", false, ""}));       // right-to-left override
+    ::testing::Values(
+        WholeCase{"42", true, "42"}, WholeCase{" 17 ", true, "17"}, WholeCase{"+17", true, "17"},
+        WholeCase{"-30", true, "-30"}, WholeCase{"\t+030\n", true, "30"},
+        WholeCase{"-0", true, "0"}, WholeCase{"99999999999999999999", true, "99999999999999999999"},
+        WholeCase{"", false, ""}, WholeCase{"   ", false, ""}, WholeCase{"+", false, ""},
+        WholeCase{"--1", false, ""}, WholeCase{"1 2", false, ""}, WholeCase{"2.5", false, ""},
+        WholeCase{"1e2", false, ""}, WholeCase{"0x11", false, ""}, WholeCase{"1,5", false, ""},
+        WholeCase{"1_000", false, ""}, WholeCase{"\xd9\xa3", false, ""},  // Arabic-Indic three
+        WholeCase{"\xef\xbc\x91\xef\xbc\x92", false, ""},                 // fullwidth 12
+        WholeCase{"\xe2\x80\xae"
+                  "12",
+                  false, ""}));  // right-to-left override
 
 TEST(WholeNumberTest, HugeNumbersAreOutOfEveryRange) {
     const auto n = parseWholeNumber("99999999999999999999");
@@ -64,14 +65,17 @@ TEST(SlaveIdTest, BecomesAUnitIdOrTheErrorThatFailsTheRequest) {
 
 TEST(SlaveIdTest, TypedTextCannotBreakOrReorderALogLine) {
     EXPECT_EQ(printableForLog("a\nb"), "a\\x0ab");
-    EXPECT_EQ(printableForLog("\xe2\x80\xae" "abc"), "\\u202eabc");
+    EXPECT_EQ(printableForLog("\xe2\x80\xae"
+                              "abc"),
+              "\\u202eabc");
     const std::string longText(10000, 'x');
     const std::string shown = printableForLog(longText);
     EXPECT_LT(shown.size(), 64u);
     EXPECT_TRUE(shown.ends_with("..."));
     // a cut never splits a UTF-8 sequence
     std::string umlauts;
-    for (int i = 0; i < 100; ++i) umlauts += "\xc3\xa4";
+    for (int i = 0; i < 100; ++i)
+        umlauts += "\xc3\xa4";
     const std::string cut = printableForLog(umlauts);
     EXPECT_EQ(cut.find('\xc3', cut.size() - 4), std::string::npos);
 }

@@ -1,0 +1,114 @@
+// Cadence of continuous reading through the real measurement panel: "Keep Updating Values" at
+// 0.5 s against the in-process simulator over TCP loopback. Prints the start-to-start intervals of
+// the reads (min, median, p99) and the time the GUI thread spends per read (request, counters,
+// decoding, flash and log line).
+// Goal: no interval below 0.5 s, p99 <= 0.5 s + 22 ms.
+//   bench_cadence [reads]
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/application.h"
+#include "app/connection_state.h"
+#include "app/display_fields.h"
+#include "app/main_window.h"
+#include "device/device_link.h"
+#include "device/modbus/client.h"
+#include "measure/measurement_panel.h"
+#include "sim/station.h"
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int kDefaultReads = 60;
+constexpr double kIntervalS = 0.5;
+constexpr double kGoalSlackMs = 22.0;
+constexpr int kDeviceLinkRetries = 3;
+constexpr int kPercent = 100;
+constexpr int kP99 = 99;
+
+struct Summary {
+    double min, median, p99, max;
+};
+
+Summary summarize(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t p99 = std::min(v.size() - 1, (v.size() * kP99 + kPercent - 1) / kPercent - 1);
+    return {v.front(), v[v.size() / 2], v[p99], v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication qapp(argc, argv);
+    const int reads = argc > 1 ? std::max(2, std::atoi(argv[1])) : kDefaultReads;
+
+    nivo::sim::Station station;
+    const uint16_t port = station.listenTcp();
+    if (port == 0)
+        return 1;
+
+    nivo::Application app;
+    app.window().show();
+
+    // Connected as the connection dialog leaves it, with the program's TCP link settings.
+    nivo::modbus::TcpSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.keep_open_after_failure = true;
+    s.retries = kDeviceLinkRetries;
+    std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
+    if (!client->open())
+        return 1;
+    app.context().link->replace(client, "42");
+    app.context().connection.on_connected();
+
+    // A read begins when its try is counted; the GUI thread is free again when a zero timer
+    // posted at that moment fires.
+    std::vector<SteadyTime::time_point> starts;
+    std::vector<double> busy_ms;
+    nivo::MeasurementPanel& panel = app.measurement();
+    QObject::connect(&app.context().sv, &nivo::DisplayFields::changed,
+                     [&](const QString& key, const QString&) {
+                         if (key != nivo::field::tries)
+                             return;
+                         const auto start = SteadyTime::now();
+                         starts.push_back(start);
+                         QTimer::singleShot(0, &qapp, [&, start] {
+                             busy_ms.push_back(Ms(SteadyTime::now() - start).count());
+                             if (int(busy_ms.size()) < reads)
+                                 return;
+                             panel.on_stop();
+                             qapp.quit();
+                         });
+                     });
+
+    panel.on_scanrate_change(QStringLiteral("0.5"));
+    QTimer::singleShot(0, &qapp, [&] { panel.btn_keep->click(); });
+    qapp.exec();
+
+    std::vector<double> intervals_ms;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        intervals_ms.push_back(Ms(starts[i] - starts[i - 1]).count());
+    }
+    const Summary iv = summarize(intervals_ms);
+    const Summary gui = summarize(busy_ms);
+    const double interval_ms = kIntervalS * 1000.0;
+    std::printf("reads: %zu at %.1f s, failures: %s\n", starts.size(), kIntervalS,
+                qPrintable(app.context().sv.get(nivo::field::failures)));
+    std::printf("start-to-start: min %.1f ms  median %.1f ms  p99 %.1f ms  max %.1f ms\n", iv.min,
+                iv.median, iv.p99, iv.max);
+    std::printf("GUI thread per read: median %.2f ms  p99 %.2f ms  max %.2f ms\n", gui.median,
+                gui.p99, gui.max);
+    const bool ok = iv.min >= interval_ms && iv.p99 <= interval_ms + kGoalSlackMs;
+    std::printf("goal (min >= %.0f ms, p99 <= %.0f ms): %s\n", interval_ms,
+                interval_ms + kGoalSlackMs, ok ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Starts one command run: the result record and cancel signal, the modal dialog with its
+// spinner, a detached worker thread, and the first done-check.
+// Thread: GUI thread only; `body` runs on the worker thread.
+#include <QString>
+#include <functional>
+
+#include "commands/dialog_texts.h"
+
+class QWidget;
+
+namespace nivo {
+
+class CancelSignal;
+class CommandDialog;
+class CommandResult;
+
+// What a worker does. It must not touch any widget; everything it needs it holds by value or
+// shared_ptr, so the dialog and the main window may be gone while it still runs.
+using WorkerBody = std::function<void(CommandResult& result, const CancelSignal& cancel)>;
+
+// Returns the open dialog (it deletes itself when closed).
+CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
+                                 const QString& command_name, WorkerBody body);
+
+}  // namespace nivo

@@ -1,0 +1,30 @@
+#include "commands/manual_norm.h"
+
+#include "app/display_fields.h"
+#include "app/log_sink.h"
+#include "app/main_window.h"
+#include "app/popups.h"
+#include "commands/command_run.h"
+#include "commands/manual_norm_input.h"
+#include "commands/manual_norm_worker.h"
+
+namespace nivo {
+
+CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, const QString& field) {
+    const auto checked = manualNormValueFromInput(ctx.sv.get(field));
+    if (const auto* err = std::get_if<InputError>(&checked)) {
+        ctx.popups.show_warning(&ctx.window, err->title, err->message);
+        return nullptr;
+    }
+    const int value = std::get<int>(checked);
+    const QString name = manualNormCommandName(target_register, value);
+    ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
+    const ManualNormJob job{target_register, value, ctx.tunables.manual_norm_window};
+    return start_command_run(
+        &ctx.window, kManualNormTexts, name,
+        [env = WorkerEnv::from(ctx), job](CommandResult& result, const CancelSignal& cancel) {
+            manual_norm_worker(env, job, result, cancel);
+        });
+}
+
+}  // namespace nivo

@@ -1,0 +1,386 @@
+#include "connection/connection_dialog_window.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/app_context.h"
+#include "app/connection_state.h"
+#include "app/grid_cell.h"
+#include "app/log_sink.h"
+#include "app/popups.h"
+#include "app/widgets.h"
+#include "connection/dialog_teardown.h"
+#include "connection/scan_window.h"
+#include "connection/slave_scan.h"
+#include "connection/tcp_fields.h"
+#include "device/device_link.h"
+#include "device/modbus/client.h"
+#include "device/register_map.h"
+#include "device/whole_number.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kSlaveIdWidth = 80;
+constexpr int kPortBoxWidth = 300;
+constexpr int kMenuWidth = 120;
+constexpr int kIpWidth = 160;
+constexpr int kShortEntryWidth = 80;
+constexpr int kOuterX = 10;
+constexpr int kPanelX = 6;
+
+const QString kErrorTitle = QStringLiteral("Error");
+const QString kInvalidPort = QStringLiteral("Please select a valid COM port.");
+const QString kInvalidScanPort = QStringLiteral("Please select a valid COM port first.");
+const QString kScanOpenFailed =
+    QStringLiteral("Could not open connection for scanning.\nCheck your connection settings.");
+
+QString serialOpenFailed(const QString& device) {
+    return QStringLiteral("Could not connect to %1.\nIs the port already open?").arg(device);
+}
+
+QString tcpOpenFailed(const QString& ip, const QString& port_text) {
+    return QStringLiteral("Could not connect to %1:%2.").arg(ip, port_text);
+}
+
+// What the user typed, made safe for one line of the log.
+QString forLog(const QString& typed) {
+    return QString::fromStdString(printableForLog(typed.toStdString()));
+}
+
+int baudFromText(const QString& text) {
+    const std::optional<WholeNumber> n = parseWholeNumber(text.toStdString());
+    return n && n->value ? static_cast<int>(*n->value) : station::kDefaultBaud;
+}
+
+QLabel* caption(QWidget* parent, const QString& text) {
+    return new QLabel(text, parent);
+}
+
+QLineEdit* entry(QWidget* parent, const QString& text, int width) {
+    auto* e = new QLineEdit(text, parent);
+    e->setFixedWidth(width);
+    e->setFixedHeight(kEntryHeight);
+    return e;
+}
+
+QComboBox* optionMenu(QWidget* parent, const QStringList& choices, const QString& current,
+                      int width = 0) {
+    auto* m = new QComboBox(parent);
+    m->addItems(choices);
+    m->setCurrentText(current);
+    if (width != 0)
+        m->setFixedWidth(width);
+    return m;
+}
+
+QStringList baudTexts() {
+    QStringList out;
+    for (int b : station::baudrates)
+        out.push_back(QString::number(b));
+    return out;
+}
+
+QStringList frameTexts() {
+    QStringList out;
+    for (std::string_view f : station::frameconfigs) {
+        out.push_back(QString::fromUtf8(f.data(), static_cast<qsizetype>(f.size())));
+    }
+    return out;
+}
+
+// The link gets the open client, the log its line, the dialog goes, and only then does the main
+// window change: nothing of the dialog is touched after it is destroyed.
+void completeConnection(ConnectionDialog* dialog, AppContext& ctx,
+                        std::shared_ptr<modbus::ModbusClient> client, const QString& slave_id,
+                        const QString& log_line) {
+    ctx.link->replace(std::move(client), slave_id.toStdString());
+    ctx.log->write(log_line);
+    safe_destroy_dialog(dialog);
+    ctx.connection.on_connected();
+}
+
+}  // namespace
+
+ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), ports_(std::move(ports)) {
+    setWindowTitle(kDialogTitle);
+    setFixedSize(kDialogWidth, kDialogHeight);
+    setWindowModality(Qt::ApplicationModal);  // holds the input grab while it is up
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    constexpr int kRow0Y = 6;
+    constexpr int kRow1Y = 4;
+    constexpr int kPanelY = 4;
+    placeInGrid(grid, caption(this, QStringLiteral("Connection Type:")), 0, 0,
+                spacing(kOuterX, kRow0Y), Qt::AlignLeft);
+    typeMenu = optionMenu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
+    connect(typeMenu, &QComboBox::textActivated, this, &ConnectionDialog::toggle_type);
+    placeInGrid(grid, typeMenu, 0, 1, spacing(kOuterX, kRow0Y), {}, CellSpan{1, 2});
+
+    placeInGrid(grid, caption(this, QStringLiteral("NIVO Slave ID:")), 1, 0,
+                spacing(kOuterX, kRow1Y), Qt::AlignLeft);
+    slaveIdEntry = entry(this, kDefaultSlaveIdText, kSlaveIdWidth);
+    placeInGrid(grid, slaveIdEntry, 1, 1, spacing(kOuterX, kRow1Y), Qt::AlignLeft);
+    // Clicks are delivered queued: a handler may destroy the dialog, which must not happen
+    // inside the button's own mouse event.
+    btnScan = make_button(this, QString::fromUtf8("Scan for Slave ID  \U0001F50D"), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { do_scan(); }, Qt::QueuedConnection);
+    });
+    placeInGrid(grid, btnScan, 1, 2, CellSpacing{0, kOuterX, kRow1Y, kRow1Y}, Qt::AlignLeft);
+
+    placeInGrid(grid, buildSerialPanel(), 2, 0, spacing(kOuterX, kPanelY), Qt::AlignVCenter,
+                CellSpan{1, 3});
+    placeInGrid(grid, buildTcpPanel(), 3, 0, spacing(kOuterX, kPanelY), Qt::AlignVCenter,
+                CellSpan{1, 3});
+    // Spare room stays right of and below the rows.
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(4, 1);
+
+    toggle_type(kTypeSerial);
+}
+
+ConnectionDialog::~ConnectionDialog() {
+    // The progress window is a child and goes with the dialog, which cancels its scan; it must
+    // not call back into this half-destroyed dialog on its way.
+    if (scan_window_)
+        disconnect(scan_window_, nullptr, this, nullptr);
+}
+
+QWidget* ConnectionDialog::buildSerialPanel() {
+    QFrame* panel = make_panel_frame(this);
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(0);
+    constexpr int kTitleAbove = 6;
+    constexpr int kTitleBelow = 2;
+    constexpr int kRowY = 2;
+    constexpr int kButtonY = 8;
+
+    auto* title = caption(panel, QStringLiteral("Serial Connection"));
+    title->setFont(FONT_BOLD());
+    placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
+                Qt::AlignLeft, CellSpan{1, 3});
+
+    placeInGrid(g, caption(panel, QStringLiteral("COM Port:")), 1, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    portBox = new QComboBox(panel);
+    portBox->setEditable(true);
+    portBox->addItems(ports_.ports_desc);
+    portBox->setCurrentText(ports_.ports_desc.isEmpty() ? QString() : ports_.ports_desc.front());
+    portBox->setFixedWidth(kPortBoxWidth);
+    placeInGrid(g, portBox, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter, CellSpan{1, 2});
+
+    placeInGrid(g, caption(panel, QStringLiteral("Baud Rate:")), 2, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    baudMenu = optionMenu(panel, baudTexts(), QString::number(station::kDefaultBaud), kMenuWidth);
+    placeInGrid(g, baudMenu, 2, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
+
+    placeInGrid(g, caption(panel, QStringLiteral("Frame Config:")), 3, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    frameMenu = optionMenu(panel, frameTexts(), QString::fromUtf8(station::kDefaultFrame.data()),
+                           kMenuWidth);
+    placeInGrid(g, frameMenu, 3, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
+
+    btnSerial = make_button(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { do_serial(); }, Qt::QueuedConnection);
+    });
+    placeInGrid(g, btnSerial, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
+    g->setColumnStretch(3, 1);
+    return panel;
+}
+
+QWidget* ConnectionDialog::buildTcpPanel() {
+    QFrame* panel = make_panel_frame(this);
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(0);
+    constexpr int kTitleAbove = 6;
+    constexpr int kTitleBelow = 2;
+    constexpr int kRowY = 2;
+    constexpr int kButtonY = 8;
+
+    auto* title = caption(panel, QStringLiteral("Remote Modbus Server"));
+    title->setFont(FONT_BOLD());
+    placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
+                Qt::AlignLeft, CellSpan{1, 3});
+
+    placeInGrid(g, caption(panel, QStringLiteral("IP Address:")), 1, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    ipEntry = entry(panel, kDefaultIpText, kIpWidth);
+    placeInGrid(g, ipEntry, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+
+    placeInGrid(g, caption(panel, QStringLiteral("Server Port:")), 2, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    serverPortEntry = entry(panel, kDefaultServerPortText, kShortEntryWidth);
+    placeInGrid(g, serverPortEntry, 2, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+
+    placeInGrid(g, caption(panel, QStringLiteral("Timeout (sec):")), 3, 0, spacing(kPanelX, 0),
+                Qt::AlignLeft);
+    timeoutEntry = entry(panel, kDefaultTimeoutText, kShortEntryWidth);
+    placeInGrid(g, timeoutEntry, 3, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+
+    btnTcp = make_button(panel, QString::fromUtf8("Connect TCP/IP  \U0001F310"), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { do_tcp(); }, Qt::QueuedConnection);
+    });
+    placeInGrid(g, btnTcp, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
+    g->setColumnStretch(3, 1);
+    return panel;
+}
+
+void ConnectionDialog::setSerialButton(bool enabled) {
+    btnSerial->setEnabled(enabled);
+    if (enabled) {
+        setButtonColors(btnSerial, kConnectColor, kConnectHover);
+    } else {
+        setButtonColors(btnSerial, kGray, kGray);
+    }
+}
+
+void ConnectionDialog::setTcpButton(bool enabled) {
+    btnTcp->setEnabled(enabled);
+    if (enabled) {
+        setButtonColors(btnTcp, kConnectColor, kConnectHover);
+    } else {
+        setButtonColors(btnTcp, kGray, kGray);
+    }
+}
+
+void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
+    ipEntry->setEnabled(enabled);
+    serverPortEntry->setEnabled(enabled);
+    timeoutEntry->setEnabled(enabled);
+}
+
+void ConnectionDialog::toggle_type(const QString& choice) {
+    if (choice == kTypeSerial) {
+        setTcpEntriesEnabled(false);
+        setTcpButton(false);
+        portBox->setEnabled(true);
+        setSerialButton(!ports_.empty());
+        return;
+    }
+    if (choice == kTypeTcp) {
+        portBox->setEnabled(false);
+        setSerialButton(false);
+        setTcpEntriesEnabled(true);
+        setTcpButton(true);
+    }
+}
+
+void ConnectionDialog::do_serial() {
+    const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
+    if (!device) {
+        ctx_.popups.show_popup(this, kErrorTitle, kInvalidPort);
+        return;
+    }
+    const QString baud = baudMenu->currentText();
+    const QString frame = frameMenu->currentText();
+    modbus::SerialSettings s;
+    s.port = device->toStdString();
+    s.response_timeout = ctx_.tunables.serial_response_timeout;
+    s.baud = baudFromText(baud);
+    s.parity = station::parityLetter(frame.toStdString()) == 'N' ? modbus::Parity::None
+                                                                 : modbus::Parity::Even;
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
+    if (!client->open()) {
+        ctx_.popups.show_popup(this, kErrorTitle, serialOpenFailed(*device));
+        return;
+    }
+    const QString slave_id = slaveIdEntry->text();
+    const QString line = QStringLiteral("Connected: %1 | Baud: %2 | Frame: %3 | Slave ID: %4")
+                             .arg(*device, baud, frame, forLog(slave_id));
+    completeConnection(this, ctx_, std::move(client), slave_id, line);
+}
+
+void ConnectionDialog::do_tcp() {
+    const QString ip = ipEntry->text();
+    const QString port_text = serverPortEntry->text();
+    const CheckedTcpFields fields = checkTcpFields(port_text, timeoutEntry->text());
+    if (fields.verdict == FieldVerdict::NotWholeNumber)
+        return;
+    if (fields.verdict == FieldVerdict::OutOfRange) {
+        ctx_.popups.show_popup(this, kErrorTitle, tcpOpenFailed(ip, port_text));
+        return;
+    }
+    modbus::TcpSettings s;
+    s.host = ip.toStdString();  // goes to name resolution only
+    s.port = fields.port;
+    s.timeout = modbus::Seconds(fields.timeout_s);
+    s.keep_open_after_failure = true;
+    s.retries = ctx_.tunables.tcp_retries;
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
+    if (!client->open()) {
+        ctx_.popups.show_popup(this, kErrorTitle, tcpOpenFailed(ip, port_text));
+        return;
+    }
+    const QString slave_id = slaveIdEntry->text();
+    const QString line = QStringLiteral("Connected: TCP/IP %1:%2 | Slave ID: %3")
+                             .arg(forLog(ip), forLog(port_text), forLog(slave_id));
+    completeConnection(this, ctx_, std::move(client), slave_id, line);
+}
+
+void ConnectionDialog::do_scan() {
+    if (scan_window_)
+        return;  // one scan at a time
+    std::unique_ptr<modbus::ModbusClient> client;
+    QString description;
+    if (typeMenu->currentText() == kTypeSerial) {
+        const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
+        if (!device) {
+            ctx_.popups.show_popup(this, kErrorTitle, kInvalidScanPort);
+            return;
+        }
+        const QString baud = baudMenu->currentText();
+        client = modbus::makeSerialClient(
+            scanSerialSettings(*device, baud, frameMenu->currentText(), ctx_.tunables));
+        description = serialScanDescription(*device, baud);
+    } else {
+        const QString ip = ipEntry->text();
+        const QString port_text = serverPortEntry->text();
+        const TcpScanSettings tcp = scanTcpSettings(ip, port_text, ctx_.tunables);
+        if (!tcp.port_is_number)
+            return;
+        if (tcp.port_in_range)
+            client = modbus::makeTcpClient(tcp.settings);
+        description = tcpScanDescription(ip, port_text);
+    }
+    if (!client || !client->open()) {
+        ctx_.popups.show_popup(this, kErrorTitle, kScanOpenFailed);
+        return;
+    }
+    QPointer<QLineEdit> field = slaveIdEntry;
+    scan_window_ = startSlaveScan(ctx_, this, std::move(client), description, [field](int a) {
+        if (field)
+            field->setText(QString::number(a));
+    });
+    // The dialog takes the input grab back once the progress window is gone.
+    connect(scan_window_, &QObject::destroyed, this, [this] {
+        if (!isVisible())
+            return;
+        raise();
+        activateWindow();
+    });
+}
+
+ScanWindow* ConnectionDialog::scanWindow() const { return scan_window_; }
+
+void ConnectionDialog::done(int result) {
+    // Closing the dialog mid-scan ends the scan as "Cancel" does.
+    if (scan_window_)
+        scan_window_->close();
+    QDialog::done(result);
+}
+
+}  // namespace nivo

@@ -1,0 +1,77 @@
+#pragma once
+// The connection dialog's window: connection type, slave ID with its scan, the serial panel and
+// the TCP panel, and the handlers behind them (toggle_type, do_serial, do_tcp, do_scan).
+// Thread: GUI thread only.
+#include <QDialog>
+#include <QPointer>
+
+#include "connection/serial_ports.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace nivo {
+
+struct AppContext;
+class ScanWindow;
+
+inline const QString kDialogTitle = QStringLiteral("Connect to Device");
+inline constexpr int kDialogWidth = 500;
+inline constexpr int kDialogHeight = 560;
+inline const QString kTypeSerial = QStringLiteral("Serial Connection");
+inline const QString kTypeTcp = QStringLiteral("Modbus TCP/IP");
+inline const QString kDefaultSlaveIdText = QStringLiteral("42");
+// Only prefilled text; nothing connects to it unless the user presses "Connect TCP/IP".
+inline const QString kDefaultIpText = QStringLiteral("192.168.1.100");
+inline const QString kDefaultServerPortText = QStringLiteral("502");
+inline const QString kDefaultTimeoutText = QStringLiteral("3");
+inline const QColor kConnectColor{0x2E, 0x7D, 0x32};
+inline const QColor kConnectHover{0x1B, 0x5E, 0x20};
+
+class ConnectionDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `ports` are the usable ports found just before; the dialog is modal over `parent` and is
+    // destroyed when it closes.
+    ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* parent);
+    ~ConnectionDialog() override;
+
+    void toggle_type(const QString& choice);
+    // These two may destroy the dialog (on success); nothing of it may be used after they
+    // return unless a QPointer says it is still there.
+    void do_serial();
+    void do_tcp();
+    void do_scan();
+
+    // Closing the dialog, by the window manager or Escape, also ends a scan in progress.
+    void done(int result) override;
+
+    [[nodiscard]] const UsablePorts& ports() const { return ports_; }
+    [[nodiscard]] ScanWindow* scanWindow() const;
+
+    QComboBox* typeMenu = nullptr;
+    QLineEdit* slaveIdEntry = nullptr;
+    QPushButton* btnScan = nullptr;
+    QComboBox* portBox = nullptr;  // editable: the user may type anything
+    QComboBox* baudMenu = nullptr;
+    QComboBox* frameMenu = nullptr;
+    QPushButton* btnSerial = nullptr;
+    QLineEdit* ipEntry = nullptr;
+    QLineEdit* serverPortEntry = nullptr;
+    QLineEdit* timeoutEntry = nullptr;
+    QPushButton* btnTcp = nullptr;
+
+  private:
+    QWidget* buildSerialPanel();
+    QWidget* buildTcpPanel();
+    void setSerialButton(bool enabled);
+    void setTcpButton(bool enabled);
+    void setTcpEntriesEnabled(bool enabled);
+
+    AppContext& ctx_;
+    UsablePorts ports_;
+    QPointer<ScanWindow> scan_window_;
+};
+
+}  // namespace nivo

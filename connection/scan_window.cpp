@@ -1,0 +1,132 @@
+#include "connection/scan_window.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/grid_cell.h"
+#include "app/post_gate.h"
+#include "app/widgets.h"
+#include "connection/dialog_teardown.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kSideSpacing = 24;
+constexpr int kProgressWidth = 320;
+const QColor kCancelColor{0xC6, 0x28, 0x28};
+const QColor kCancelHover{0xB7, 0x1C, 0x1C};
+
+// One row of the stack: 24 px left and right, `above` and `below` as given, centred.
+void stack(QGridLayout* grid, QWidget* widget, int row, int above, int below) {
+    placeInGrid(grid, widget, row, 0, CellSpacing{kSideSpacing, kSideSpacing, above, below},
+                Qt::AlignCenter);
+}
+
+}  // namespace
+
+QString scanStatusStart(const QString& description) {
+    return QStringLiteral("Scanning via %1...").arg(description);
+}
+
+QString scanAddressText(int address) {
+    return QStringLiteral("Checking address: %1 / %2").arg(address).arg(scan::kLastAddress);
+}
+
+QString scanFoundText(int address) {
+    return QString::fromUtf8("\u2705  Found NIVO slave at address %1!").arg(address);
+}
+
+ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelays delays)
+    : QDialog(over), delays_(delays) {
+    setWindowTitle(kScanTitle);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    gate_ = PostGate::create(this);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+
+    constexpr int kCaptionAbove = 16;
+    constexpr int kCaptionBelow = 4;
+    constexpr int kTextGap = 2;
+    constexpr int kBarGap = 10;
+    constexpr int kCancelAbove = 4;
+    constexpr int kCancelBelow = 16;
+
+    auto* caption = new QLabel(kScanCaption, this);
+    caption->setFont(FONT_TITLE());
+    stack(grid, caption, 0, kCaptionAbove, kCaptionBelow);
+
+    statusLabel = new QLabel(scanStatusStart(description), this);
+    statusLabel->setFont(FONT_NORM());
+    stack(grid, statusLabel, 1, kTextGap, kTextGap);
+
+    addressLabel = new QLabel(kScanAddressStart, this);
+    addressLabel->setFont(FONT_NORM());
+    stack(grid, addressLabel, 2, kTextGap, kTextGap);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setRange(0, scan::kLastAddress);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressBar->setFixedWidth(kProgressWidth);
+    stack(grid, progressBar, 3, kBarGap, kBarGap);
+
+    ButtonOptions cancel_colors;
+    cancel_colors.color = kCancelColor;
+    cancel_colors.hover = kCancelHover;
+    btnCancel = make_button(
+        this, QStringLiteral("Cancel"), [this] { on_cancel(); }, 0, cancel_colors);
+    stack(grid, btnCancel, 4, kCancelAbove, kCancelBelow);
+}
+
+ScanWindow::~ScanWindow() {
+    stopListening();
+}
+
+void ScanWindow::stopListening() {
+    cancel_->store(true, std::memory_order_release);
+    gate_->close();
+    cancelDialogCallbacks(this);
+}
+
+void ScanWindow::on_cancel() {
+    cancel_->store(true, std::memory_order_release);
+}
+
+void ScanWindow::done(int result) {
+    stopListening();
+    QDialog::done(result);
+}
+
+void ScanWindow::showProbe(int address) {
+    addressLabel->setText(scanAddressText(address));
+    progressBar->setValue(address);
+}
+
+void ScanWindow::finish(const scan::Outcome& outcome) {
+    if (outcome.found) {
+        const int address = *outcome.found;
+        statusLabel->setText(scanFoundText(address));
+        addressLabel->setText(kScanPopulating);
+        progressBar->setValue(progressBar->maximum());
+        btnCancel->setEnabled(false);
+        if (on_found_)
+            on_found_(address);
+        scheduleOnDialog(this, delays_.found, [this] { safe_destroy_dialog(this); });
+        return;
+    }
+    if (!outcome.cancelled) {
+        statusLabel->setText(kScanNotFound);
+        addressLabel->setText(kScanNotFoundHint);
+        scheduleOnDialog(this, delays_.not_found, [this] { safe_destroy_dialog(this); });
+        return;
+    }
+    safe_destroy_dialog(this);
+}
+
+}  // namespace nivo

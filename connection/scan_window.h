@@ -1,0 +1,76 @@
+#pragma once
+// The progress window of the slave ID scan: caption, status text, address text, progress bar and
+// "Cancel". The worker changes it only through posts to the GUI thread (gate()); once the window
+// is closed or destroyed those posts are dropped.
+// Thread: GUI thread only; gate() and cancelFlag() may be handed to the worker.
+#include <QDialog>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "connection/scan_worker.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace nivo {
+
+class PostGate;
+
+inline const QString kScanTitle = QStringLiteral("Scanning for Slave ID");
+inline const QString kScanCaption = QStringLiteral("Scanning for NIVO Slave ID");
+inline const QString kScanAddressStart = QStringLiteral("Checking address: --");
+inline const QString kScanNotFound =
+    QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
+inline const QString kScanNotFoundHint = QStringLiteral("Check wiring and settings.");
+inline const QString kScanPopulating = QStringLiteral("Populating Slave ID field...");
+
+[[nodiscard]] QString scanStatusStart(const QString& description);  // "Scanning via {}..."
+[[nodiscard]] QString scanAddressText(int address);                 // "Checking address: {} / 255"
+[[nodiscard]] QString scanFoundText(int address);  // "✅  Found NIVO slave at address {}!"
+
+struct ScanCloseDelays {
+    std::chrono::milliseconds found{2000};
+    std::chrono::milliseconds not_found{2500};
+};
+
+class ScanWindow : public QDialog {
+    Q_OBJECT
+  public:
+    ScanWindow(QWidget* over, const QString& description, ScanCloseDelays delays);
+    // A window that goes away mid-scan (its dialog closing, the program ending) cancels the scan.
+    ~ScanWindow() override;
+
+    [[nodiscard]] std::shared_ptr<PostGate> gate() const { return gate_; }
+    [[nodiscard]] std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancel_; }
+    // Runs with the found address while the window is still up (fills the slave ID field).
+    void setFoundHandler(std::function<void(int)> handler) { on_found_ = std::move(handler); }
+
+    void showProbe(int address);
+    // The scan's ending: found (shown, handed on, closed after a while), not found (shown,
+    // closed after a while) or cancelled (closed at once). May destroy the window.
+    void finish(const scan::Outcome& outcome);
+
+    void on_cancel();
+
+    // Closing it any other way than by the scan's end (window manager, Escape) counts as
+    // "Cancel"; whatever the worker posts after that is dropped.
+    void done(int result) override;
+
+    QLabel* statusLabel = nullptr;
+    QLabel* addressLabel = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+  private:
+    void stopListening();
+
+    ScanCloseDelays delays_;
+    std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<PostGate> gate_;
+    std::function<void(int)> on_found_;
+};
+
+}  // namespace nivo

@@ -1,0 +1,73 @@
+#include "connection/slave_scan.h"
+
+#include <thread>
+
+#include "app/post_gate.h"
+#include "connection/scan_window.h"
+#include "connection/scan_worker.h"
+#include "connection/tcp_fields.h"
+#include "device/register_map.h"
+#include "device/whole_number.h"
+
+namespace nivo {
+
+QString serialScanDescription(const QString& device, const QString& baud_text) {
+    return QStringLiteral("Serial %1 @ %2 baud").arg(device, baud_text);
+}
+
+QString tcpScanDescription(const QString& ip, const QString& port_text) {
+    return QStringLiteral("TCP/IP %1:%2").arg(ip, port_text);
+}
+
+modbus::SerialSettings scanSerialSettings(const QString& device, const QString& baud_text,
+                                          const QString& frame_text, const Tunables& tunables) {
+    modbus::SerialSettings s;
+    s.port = device.toStdString();
+    s.response_timeout = tunables.scan_serial_timeout;
+    const std::optional<WholeNumber> baud = parseWholeNumber(baud_text.toStdString());
+    s.baud = baud && baud->value ? static_cast<int>(*baud->value) : station::kDefaultBaud;
+    s.parity = station::parityLetter(frame_text.toStdString()) == 'N' ? modbus::Parity::None
+                                                                      : modbus::Parity::Even;
+    s.retries = 0;
+    return s;
+}
+
+TcpScanSettings scanTcpSettings(const QString& ip, const QString& port_text,
+                                const Tunables& tunables) {
+    TcpScanSettings out;
+    const CheckedNumber port = checkServerPort(port_text);
+    out.port_is_number = port.verdict != FieldVerdict::NotWholeNumber;
+    out.port_in_range = port.verdict == FieldVerdict::Valid;
+    out.settings.host = ip.toStdString();
+    out.settings.port = port.value;
+    out.settings.timeout = tunables.scan_tcp_timeout;
+    out.settings.keep_open_after_failure = false;
+    out.settings.retries = 0;
+    return out;
+}
+
+ScanWindow* startSlaveScan(AppContext& ctx, QWidget* over,
+                           std::shared_ptr<modbus::ModbusClient> client, const QString& description,
+                           std::function<void(int)> on_found) {
+    const ScanCloseDelays delays{ctx.tunables.scan_found_close, ctx.tunables.scan_not_found_close};
+    auto* window = new ScanWindow(over, description, delays);
+    window->setFoundHandler(std::move(on_found));
+    window->show();
+
+    // The worker shares only the client, the cancel flag, the gate and the clock; it reaches the
+    // window solely through closures that the gate delivers while the window is up.
+    std::thread worker([client = std::move(client), cancel = window->cancelFlag(),
+                        gate = window->gate(), clock = ctx.clock, pause = ctx.tunables.scan_pause,
+                        window] {
+        const scan::Outcome outcome =
+            scan::runSlaveScan(*client, *cancel, pause, *clock, [&gate, window](int address) {
+                gate->post([window, address] { window->showProbe(address); });
+            });
+        client->close();
+        gate->post([window, outcome] { window->finish(outcome); });
+    });
+    worker.detach();  // never keeps the program alive
+    return window;
+}
+
+}  // namespace nivo

@@ -1,0 +1,48 @@
+#pragma once
+// Turning the measurement block (registers 0..10) into the texts the values panel shows.
+// Pure: no widgets, no state.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace nivo {
+
+// Texts of the twelve value fields, one member per display field.
+struct MeasurementTexts {
+    std::string gC, gD;        // irradiance, W/m²
+    std::string iC, iD;        // short-circuit current, A
+    std::string SL;            // soiling loss, %
+    std::string SR;            // soiling ratio
+    std::string normC, normD;  // normalization values
+    std::string tC, tD;        // cell temperature (one register, shown in both rows), °C
+    std::string tE;            // PCB temperature, °C
+    std::string LTO;           // LTO voltage, V
+
+    bool operator==(const MeasurementTexts&) const = default;
+};
+
+// What the fields show when there are no values to show.
+inline constexpr const char* kNoValueText = "-";
+
+// A word above 32767 read as a 16-bit two's-complement number.
+[[nodiscard]] constexpr int convert_unsigned_to_signed(uint16_t word) {
+    constexpr int kSignedMax = 32767;
+    constexpr int kWordRange = 65536;
+    return word > kSignedMax ? int(word) - kWordRange : int(word);
+}
+
+// Text forms of a number.
+[[nodiscard]] std::string wholeText(long long value);
+// `decimals` digits after the point, the double rounded to them.
+[[nodiscard]] std::string fixedText(double value, int decimals);
+// The shortest decimal that reads back as the same double, always with a point and at least one
+// digit after it, never with an exponent (2534/100 -> "25.34", 25.0 -> "25.0").
+[[nodiscard]] std::string shortestText(double value);
+
+// The twelve texts for the block's words; all "-" unless there are at least 11 words (extra
+// words are ignored).
+[[nodiscard]] MeasurementTexts decodeMeasurement(std::span<const uint16_t> words);
+// All twelve fields "-".
+[[nodiscard]] MeasurementTexts noMeasurement();
+
+}  // namespace nivo

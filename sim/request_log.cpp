@@ -1,0 +1,101 @@
+#include "sim/request_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace nivo::sim {
+namespace {
+
+constexpr const char* kStdoutPath = "-";
+
+// Our strings are fixed words and device paths; escape what JSON requires anyway.
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string toJsonLine(const RequestRecord& r) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f", r.time_s);
+    std::string words = "[";
+    for (size_t i = 0; i < r.words.size(); ++i) {
+        if (i > 0)
+            words += ',';
+        words += std::to_string(r.words[i]);
+    }
+    words += ']';
+    return std::string("{\"time\":") + time + ",\"transport\":" + jsonString(r.transport) +
+           ",\"unit\":" + std::to_string(r.unit) + ",\"function\":" + std::to_string(r.function) +
+           ",\"address\":" + std::to_string(r.address) + ",\"count\":" + std::to_string(r.count) +
+           ",\"words\":" + words + ",\"outcome\":" + jsonString(r.outcome) + "}\n";
+}
+
+void RequestLog::append(RequestRecord record) {
+    const std::string line = toJsonLine(record);
+    std::shared_ptr<const UniqueFd> file;
+    {
+        std::lock_guard lock(mu_);
+        records_.push_back(std::move(record));
+        if (records_.size() > kMaxKeptRecords)
+            records_.pop_front();
+        ++appendedSinceClear_;
+        file = file_;
+    }
+    appended_.notify_all();
+    if (!file)
+        return;
+    // One write() per line on an O_APPEND file keeps lines from different threads whole
+    // without holding a lock across the I/O.
+    [[maybe_unused]] const ssize_t n = ::write(file->get(), line.data(), line.size());
+}
+
+std::vector<RequestRecord> RequestLog::records() const {
+    std::lock_guard lock(mu_);
+    return {records_.begin(), records_.end()};
+}
+
+void RequestLog::clear() {
+    std::lock_guard lock(mu_);
+    records_.clear();
+    appendedSinceClear_ = 0;
+}
+
+bool RequestLog::waitFor(size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mu_);
+    return appended_.wait_for(lock, timeout, [&] { return appendedSinceClear_ >= n; });
+}
+
+bool RequestLog::setFile(const std::string& path) {
+    std::shared_ptr<const UniqueFd> file;
+    if (path == kStdoutPath) {
+        file = std::make_shared<const UniqueFd>(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+    } else if (!path.empty()) {
+        constexpr mode_t kLogFileMode = 0644;
+        file = std::make_shared<const UniqueFd>(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode));
+    }
+    const bool ok = !file || file->valid();
+    if (!ok)
+        file.reset();
+    std::lock_guard lock(mu_);
+    file_ = std::move(file);
+    return ok;
+}
+
+}  // namespace nivo::sim

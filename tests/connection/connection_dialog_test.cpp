@@ -1,0 +1,371 @@
+// The connection dialog end to end: against the station simulator over real TCP sockets and
+// ptys offered by a test port lister.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "app/connection_state.h"
+#include "app/main_window.h"
+#include "app/widgets.h"
+#include "connection/dialog_teardown.h"
+#include "device/device_link.h"
+#include "sim/station.h"
+#include "tests/connection/connection_test_support.h"
+
+namespace nivo::test {
+namespace {
+
+const QColor kGreen{0x2E, 0x7D, 0x32};
+const QColor kGreenHover{0x1B, 0x5E, 0x20};
+
+bool canRead(AppContext& ctx) {
+    return ctx.link->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount)
+        .answered();
+}
+
+// The order in which the dialog went away and the main window changed.
+struct ConnectOrder {
+    QPointer<ConnectionDialog> dialog;
+    bool dialog_gone_when_window_changed = false;
+    bool window_changed = false;
+
+    ConnectOrder(ConnectionDialog* d, MainWindow& w) : dialog(d) {
+        QObject::connect(w.actReconnect, &QAction::changed, [this] {
+            if (window_changed)
+                return;
+            window_changed = true;
+            dialog_gone_when_window_changed = dialog.isNull();
+        });
+    }
+};
+
+TEST(ConnectionDialog, StartValuesAndLayout) {
+    TestApp app;
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Connect to Device"));
+    EXPECT_EQ(d->size(), QSize(500, 560));
+    EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "not resizable";
+    EXPECT_EQ(QApplication::activeModalWidget(), d.data()) << "holds the input grab";
+    EXPECT_EQ(d->typeMenu->currentText(), QStringLiteral("Serial Connection"));
+    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(d->baudMenu->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(d->baudMenu->count(), 7);
+    EXPECT_EQ(d->frameMenu->currentText(), QStringLiteral("8-E-1"));
+    EXPECT_EQ(d->serverPortEntry->text(), QStringLiteral("502"));
+    EXPECT_EQ(d->timeoutEntry->text(), QStringLiteral("3"));
+    EXPECT_FALSE(d->ipEntry->text().isEmpty());
+    EXPECT_FALSE(d->ipEntry->isEnabled());
+    EXPECT_FALSE(d->serverPortEntry->isEnabled());
+    EXPECT_FALSE(d->timeoutEntry->isEnabled());
+    EXPECT_FALSE(d->btnTcp->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnTcp), QColor("gray"));
+    EXPECT_EQ(d->btnScan->text(), QString::fromUtf8("Scan for Slave ID  \U0001F50D"));
+    EXPECT_EQ(d->btnSerial->text(), QString::fromUtf8("Connect Serial  \U0001F50C"));
+    EXPECT_EQ(d->btnTcp->text(), QString::fromUtf8("Connect TCP/IP  \U0001F310"));
+    d->close();
+}
+
+TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    TestApp app;
+    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    fillTcp(d, port);
+    d->slaveIdEntry->setText(QStringLiteral("42"));
+    ConnectOrder order(d, app.app().window());
+
+    QTest::mouseClick(d->btnTcp, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
+
+    EXPECT_TRUE(order.window_changed);
+    EXPECT_TRUE(order.dialog_gone_when_window_changed);
+    EXPECT_TRUE(app.popups().boxes.empty());
+    EXPECT_EQ(
+        app.logLines(),
+        (QStringList{QStringLiteral("Available COM Ports: []"),
+                     QStringLiteral("Connected: TCP/IP 127.0.0.1:%1 | Slave ID: 42").arg(port)}));
+    EXPECT_TRUE(app.ctx().connection.connected());
+    EXPECT_FALSE(app.app().window().actConnect->isEnabled());
+    EXPECT_TRUE(app.app().window().actDisconnect->isEnabled());
+    EXPECT_EQ(app.ctx().link->slaveId(), "42");
+    ASSERT_TRUE(app.ctx().link->isOpen());
+
+    // The link is the station, with 3 retries per request: three dropped connections in a row
+    // still end in an answer, on the fourth send.
+    station.clearRequests();
+    station.injectFault(sim::Fault::DropConnection, 3);
+    EXPECT_TRUE(canRead(app.ctx()));
+    EXPECT_EQ(station.requests().size(), 4u);
+}
+
+TEST(ConnectionDialog, ConnectsOverASerialPort) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station on a pty"));
+    TestApp app(withPorts(ports));
+    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    EXPECT_EQ(d->portBox->currentText(), QStringLiteral("Station on a pty"));
+    EXPECT_TRUE(d->btnSerial->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnSerial), kGreen);
+    EXPECT_EQ(buttonHoverColor(d->btnSerial), kGreenHover);
+    d->slaveIdEntry->setText(QStringLiteral("42"));
+    d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
+    ConnectOrder order(d, app.app().window());
+
+    QTest::mouseClick(d->btnSerial, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
+
+    EXPECT_TRUE(order.dialog_gone_when_window_changed);
+    const QString dev = QString::fromStdString(pty);
+    EXPECT_EQ(
+        app.logLines(),
+        (QStringList{
+            QStringLiteral("Available COM Ports: ['%1']").arg(dev),
+            QStringLiteral("Connected: %1 | Baud: 19200 | Frame: 8-E-1 | Slave ID: 42").arg(dev)}));
+    EXPECT_TRUE(app.ctx().connection.connected());
+    EXPECT_TRUE(canRead(app.ctx()));
+
+    // The link holds the port exclusively: a second enumeration leaves it out, and with no usable
+    // port the serial side can't be used.
+    QPointer<ConnectionDialog> again = open_connection_dialog(app.ctx());
+    EXPECT_EQ(app.logLines().last(), QStringLiteral("Available COM Ports: []"));
+    EXPECT_EQ(again->portBox->count(), 0);
+    EXPECT_TRUE(again->portBox->currentText().isEmpty());
+    EXPECT_FALSE(again->btnSerial->isEnabled());
+    EXPECT_EQ(buttonColor(again->btnSerial), QColor("gray"));
+    EXPECT_EQ(buttonHoverColor(again->btnSerial), QColor("gray"));
+    again->close();
+    EXPECT_TRUE(canRead(app.ctx())) << "enumerating must not disturb the link";
+}
+
+TEST(ConnectionDialog, NoUsablePort) {
+    TestPorts ports;
+    ports.add("/dev/nivo-no-such-port", QStringLiteral("Gone"));
+    TestApp app(withPorts(ports));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    EXPECT_EQ(app.logLines(), QStringList{QStringLiteral("Available COM Ports: []")});
+    EXPECT_EQ(d->portBox->count(), 0);
+    EXPECT_TRUE(d->portBox->currentText().isEmpty());
+    EXPECT_FALSE(d->btnSerial->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnSerial), QColor("gray"));
+
+    // Typing the name of a port that isn't offered doesn't get past the check.
+    for (const QString& typed : {QString(), QStringLiteral("Gone"), QStringLiteral("/dev/ttyS0")}) {
+        app.popups().boxes.clear();
+        d->portBox->setEditText(typed);
+        d->do_serial();
+        ASSERT_EQ(app.popups().boxes.size(), 1u) << typed.toStdString();
+        EXPECT_EQ(app.popups().boxes[0].kind, QStringLiteral("info"));
+        EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(app.popups().boxes[0].message, QStringLiteral("Please select a valid COM port."));
+    }
+    EXPECT_TRUE(d);
+    EXPECT_FALSE(app.ctx().link->isOpen());
+    d->close();
+}
+
+TEST(ConnectionDialog, SwitchingTypesBackAndForth) {
+    sim::Station station;
+    TestPorts ports;
+    ports.add(station.openPty(), QStringLiteral("Station"));
+    TestApp app(withPorts(ports));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+
+    // As the user does it: the option menu, from the keyboard.
+    QTest::keyClick(d->typeMenu, Qt::Key_Down);
+    ASSERT_EQ(d->typeMenu->currentText(), QStringLiteral("Modbus TCP/IP"));
+    EXPECT_FALSE(d->portBox->isEnabled());
+    EXPECT_FALSE(d->btnSerial->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnSerial), QColor("gray"));
+    EXPECT_TRUE(d->ipEntry->isEnabled());
+    EXPECT_TRUE(d->serverPortEntry->isEnabled());
+    EXPECT_TRUE(d->timeoutEntry->isEnabled());
+    EXPECT_TRUE(d->btnTcp->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnTcp), kGreen);
+    EXPECT_EQ(buttonHoverColor(d->btnTcp), kGreenHover);
+
+    QTest::keyClick(d->typeMenu, Qt::Key_Up);
+    ASSERT_EQ(d->typeMenu->currentText(), QStringLiteral("Serial Connection"));
+    EXPECT_TRUE(d->portBox->isEnabled());
+    EXPECT_EQ(d->portBox->currentText(), QStringLiteral("Station"));
+    EXPECT_TRUE(d->btnSerial->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnSerial), kGreen);
+    EXPECT_FALSE(d->ipEntry->isEnabled());
+    EXPECT_FALSE(d->serverPortEntry->isEnabled());
+    EXPECT_FALSE(d->timeoutEntry->isEnabled());
+    EXPECT_FALSE(d->btnTcp->isEnabled());
+    EXPECT_EQ(buttonColor(d->btnTcp), QColor("gray"));
+    d->close();
+}
+
+TEST(ConnectionDialog, TwoPortsWithOneDescriptionOpenTheFirstInSortedOrder) {
+    sim::Station a;
+    sim::Station b;
+    std::string pa = a.openPty();
+    std::string pb = b.openPty();
+    ASSERT_FALSE(pa.empty());
+    ASSERT_FALSE(pb.empty());
+    sim::Station* first = &a;
+    sim::Station* second = &b;
+    if (deviceNameLess(QString::fromStdString(pb), QString::fromStdString(pa))) {
+        std::swap(pa, pb);
+        std::swap(first, second);
+    }
+    TestPorts ports;  // offered in reverse order
+    ports.add(pb, QStringLiteral("USB Serial"));
+    ports.add(pa, QStringLiteral("USB Serial"));
+    TestApp app(withPorts(ports));
+    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ASSERT_EQ(d->portBox->count(), 2);
+    d->do_serial();
+
+    EXPECT_TRUE(app.logLines().last().startsWith(
+        QStringLiteral("Connected: %1 | ").arg(QString::fromStdString(pa))));
+    EXPECT_TRUE(canRead(app.ctx()));
+    EXPECT_EQ(first->requests().size(), 1u);
+    EXPECT_TRUE(second->requests().empty());
+}
+
+TEST(ConnectionDialog, APortThatDisappearsAfterEnumerationFailsWithABox) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    TestApp app(withPorts(ports));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    station.closeRtu();  // the cable is pulled
+    d->do_serial();
+    ASSERT_EQ(app.popups().boxes.size(), 1u);
+    EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(app.popups().boxes[0].message,
+              QStringLiteral("Could not connect to %1.\nIs the port already open?")
+                  .arg(QString::fromStdString(pty)));
+    EXPECT_TRUE(d) << "the dialog stays open for another try";
+    EXPECT_FALSE(app.ctx().connection.connected());
+    d->close();
+}
+
+TEST(ConnectionDialog, AnUnreachableServerFailsWithABoxAndTheDialogStays) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    station.stopTcp();  // nobody listens there any more
+    TestApp app;
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    fillTcp(d, port, QStringLiteral("1"));
+    d->do_tcp();
+    ASSERT_EQ(app.popups().boxes.size(), 1u);
+    EXPECT_EQ(app.popups().boxes[0].message,
+              QStringLiteral("Could not connect to 127.0.0.1:%1.").arg(port));
+    EXPECT_TRUE(d);
+    EXPECT_FALSE(app.ctx().link->isOpen());
+    d->close();
+}
+
+// Typed server ports and time-outs: a text that isn't a whole number ends the attempt quietly,
+// a number out of range fails like an unreachable server; neither creates a client, so the
+// station never hears of it.
+TEST(ConnectionDialog, HostileTcpFieldTexts) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    struct Case {
+        QString port_text;
+        QString timeout_text;
+        bool box;
+    };
+    const QString good_port = QString::number(port);
+    const std::vector<Case> rejected{
+        {"", "3", false},
+        {"abc", "3", false},
+        {"1e2", "3", false},
+        {"0", "3", true},
+        {"65536", "3", true},
+        {"-1", "3", true},
+        {"99999999999999999999", "3", true},
+        {good_port, "", false},
+        {good_port, "abc", false},
+        {good_port, "1e2", false},
+        {good_port, "0", true},
+        {good_port, "-1", true},
+        {good_port, "3601", true},
+        {good_port, "99999999999999999999", true},
+    };
+    TestApp app;
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    chooseType(d, kTypeTcp);
+    d->ipEntry->setText(QStringLiteral("127.0.0.1"));
+    for (const Case& c : rejected) {
+        SCOPED_TRACE("port '" + c.port_text.toStdString() + "' time-out '" +
+                     c.timeout_text.toStdString() + "'");
+        app.popups().boxes.clear();
+        d->serverPortEntry->setText(c.port_text);
+        d->timeoutEntry->setText(c.timeout_text);
+        d->do_tcp();
+        ASSERT_TRUE(d);
+        if (c.box) {
+            ASSERT_EQ(app.popups().boxes.size(), 1u);
+            EXPECT_EQ(app.popups().boxes[0].message,
+                      QStringLiteral("Could not connect to 127.0.0.1:%1.").arg(c.port_text));
+        } else {
+            EXPECT_TRUE(app.popups().boxes.empty());
+        }
+        EXPECT_FALSE(app.ctx().link->isOpen());
+    }
+    EXPECT_TRUE(station.requests().empty());
+    EXPECT_EQ(app.logLines().size(), 1);
+
+    // Blanks around a number are fine.
+    d->serverPortEntry->setText(QStringLiteral(" %1 ").arg(port));
+    d->timeoutEntry->setText(QStringLiteral(" 1 "));
+    d->do_tcp();
+    EXPECT_FALSE(d);
+    EXPECT_TRUE(app.ctx().connection.connected());
+    EXPECT_TRUE(canRead(app.ctx()));
+}
+
+TEST(ConnectionDialog, ClosingWithoutConnectingChangesNothing) {
+    TestApp app;
+    MainWindow& w = app.app().window();
+    QPointer<ConnectionDialog> seen;
+    onNextConnectionDialog([&seen](ConnectionDialog* d) {
+        seen = d;
+        d->slaveIdEntry->setText(QStringLiteral("7"));
+        d->close();  // as the window manager does
+    });
+    w.actConnect->trigger();  // returns once the dialog has been closed
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, kWaitMs));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(app.ctx().connection.connected());
+    EXPECT_FALSE(app.ctx().link->isOpen());
+    EXPECT_EQ(app.ctx().link->slaveId(), "42");
+    EXPECT_TRUE(w.actConnect->isEnabled());
+    EXPECT_FALSE(w.actReconnect->isEnabled());
+    EXPECT_FALSE(w.actDisconnect->isEnabled());
+    EXPECT_FALSE(w.splash->parentWidget()->isHidden());
+    EXPECT_EQ(w.splashLabel->text(), kSplashStart);
+    EXPECT_TRUE(app.popups().boxes.empty());
+}
+
+TEST(ConnectionDialog, FileConnectWaitsForTheDialogAndReturnsConnected) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    TestApp app;
+    onNextConnectionDialog([port](ConnectionDialog* d) {
+        fillTcp(d, port);
+        d->slaveIdEntry->setText(QStringLiteral("42"));
+        d->do_tcp();
+    });
+    app.app().window().actConnect->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(app.ctx().connection.connected());
+    EXPECT_TRUE(canRead(app.ctx()));
+}
+
+}  // namespace
+}  // namespace nivo::test

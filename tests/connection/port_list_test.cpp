@@ -1,0 +1,121 @@
+// Port enumeration and the typed TCP numbers: the pure parts, and the trial open against real
+// ptys.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+
+#include "connection/serial_ports.h"
+#include "connection/tcp_fields.h"
+#include "device/modbus/client.h"
+#include "sim/station.h"
+
+namespace nivo {
+namespace {
+
+TEST(PortListLogLine, BracketsAndQuotesLikeAList) {
+    EXPECT_EQ(portListLogLine({}), QStringLiteral("Available COM Ports: []"));
+    EXPECT_EQ(portListLogLine({QStringLiteral("/dev/pts/3")}),
+              QStringLiteral("Available COM Ports: ['/dev/pts/3']"));
+    EXPECT_EQ(portListLogLine({QStringLiteral("/dev/pts/3"), QStringLiteral("/dev/pts/4")}),
+              QStringLiteral("Available COM Ports: ['/dev/pts/3', '/dev/pts/4']"));
+}
+
+TEST(DeviceNameOrder, NumbersCompareByValue) {
+    QStringList names{"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/pts/12",
+                      "/dev/ttyACM0",  "/dev/pts/3", "/dev/ttyUSB1", "/dev/ttyS10"};
+    std::sort(names.begin(), names.end(), deviceNameLess);
+    EXPECT_EQ(names, (QStringList{"/dev/pts/3", "/dev/pts/12", "/dev/ttyACM0", "/dev/ttyS1",
+                                  "/dev/ttyS10", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    // Strict even where the numbers are equal in value.
+    EXPECT_NE(deviceNameLess("/dev/tty01", "/dev/tty1"), deviceNameLess("/dev/tty1", "/dev/tty01"));
+    EXPECT_FALSE(deviceNameLess("/dev/tty1", "/dev/tty1"));
+}
+
+TEST(HardwareId, FromVidPidAndSerialWhereKnown) {
+    EXPECT_EQ(hardwareId(0x0403, 0x6001, "A50285BI"),
+              QStringLiteral("USB VID:PID=0403:6001 SER=A50285BI"));
+    EXPECT_EQ(hardwareId(0x10c4, 0xea60, ""), QStringLiteral("USB VID:PID=10C4:EA60"));
+    EXPECT_EQ(hardwareId(std::nullopt, std::nullopt, "X"), QStringLiteral("n/a"));
+}
+
+TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
+    const PortLister lister = [] {
+        return QList<PortInfo>{{"/dev/ttyUSB10", "Adapter B", ""},
+                               {"/dev/ttyUSB2", "Adapter A", ""},
+                               {"/dev/ttyS0", "Busy", ""},
+                               {"/dev/ttyUSB1", "Adapter A", ""}};
+    };
+    QStringList tried;
+    const UsablePorts ports = enumerateUsablePorts(lister, [&tried](const QString& d) {
+        tried.push_back(d);
+        return d != "/dev/ttyS0";
+    });
+    EXPECT_EQ(tried, (QStringList{"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    EXPECT_EQ(ports.ports_com, (QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    EXPECT_EQ(ports.ports_desc, (QStringList{"Adapter A", "Adapter A", "Adapter B"}));
+    // One description for two ports: the first in sorted order.
+    EXPECT_EQ(ports.deviceFor("Adapter A"), QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_EQ(ports.deviceFor("Busy"), std::nullopt);
+    EXPECT_EQ(ports.deviceFor(""), std::nullopt);
+}
+
+TEST(TrialOpen, FailsForMissingPortsAndPortsHeldByAClient) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)));
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty))) << "the trial must close the port";
+    EXPECT_FALSE(trialOpenPort(QStringLiteral("/dev/nivo-no-such-port")));
+
+    modbus::SerialSettings s;
+    s.port = pty;
+    auto holder = modbus::makeSerialClient(s);
+    ASSERT_TRUE(holder->open());
+    EXPECT_FALSE(trialOpenPort(QString::fromStdString(pty)));
+    holder->close();
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)));
+}
+
+struct TypedNumberCase {
+    const char* text;
+    FieldVerdict port;
+    FieldVerdict timeout;
+};
+
+TEST(TcpFields, TypedNumbers) {
+    using V = FieldVerdict;
+    const TypedNumberCase cases[] = {
+        {"", V::NotWholeNumber, V::NotWholeNumber},
+        {"abc", V::NotWholeNumber, V::NotWholeNumber},
+        {"1e2", V::NotWholeNumber, V::NotWholeNumber},
+        {"5.0", V::NotWholeNumber, V::NotWholeNumber},
+        {"0x1F6", V::NotWholeNumber, V::NotWholeNumber},
+        {"0", V::OutOfRange, V::OutOfRange},
+        {"-1", V::OutOfRange, V::OutOfRange},
+        {"65536", V::OutOfRange, V::OutOfRange},
+        {"99999999999999999999", V::OutOfRange, V::OutOfRange},
+        {"3601", V::Valid, V::OutOfRange},
+        {"3600", V::Valid, V::Valid},
+        {"1", V::Valid, V::Valid},
+        {" 502 ", V::Valid, V::Valid},
+        {"+502", V::Valid, V::Valid},
+        {"65535", V::Valid, V::OutOfRange},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkServerPort(c.text).verdict, c.port) << "port '" << c.text << "'";
+        EXPECT_EQ(checkTimeoutSeconds(c.text).verdict, c.timeout) << "time-out '" << c.text << "'";
+    }
+    EXPECT_EQ(checkServerPort(" 502 ").value, 502);
+    // A text that isn't a number ends the attempt quietly even if the other is out of range.
+    EXPECT_EQ(checkTcpFields("0", "abc").verdict, V::NotWholeNumber);
+    EXPECT_EQ(checkTcpFields("abc", "0").verdict, V::NotWholeNumber);
+    EXPECT_EQ(checkTcpFields("0", "3").verdict, V::OutOfRange);
+    const CheckedTcpFields ok = checkTcpFields("1502", " 7 ");
+    EXPECT_EQ(ok.verdict, V::Valid);
+    EXPECT_EQ(ok.port, 1502);
+    EXPECT_EQ(ok.timeout_s, 7);
+}
+
+}  // namespace
+}  // namespace nivo

@@ -1,0 +1,309 @@
+// The slave ID scan end to end: the progress window, the worker and its endings, against the
+// station simulator over TCP and over ptys, with the long times shortened.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/connection_state.h"
+#include "app/widgets.h"
+#include "connection/dialog_teardown.h"
+#include "connection/scan_window.h"
+#include "connection/scan_worker.h"
+#include "device/device_link.h"
+#include "device/modbus/client.h"
+#include "sim/station.h"
+#include "tests/connection/connection_test_support.h"
+
+namespace nivo::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+Tunables quickScan(Seconds probe_timeout = Seconds(0.02)) {
+    Tunables t;
+    t.scan_tcp_timeout = probe_timeout;
+    t.scan_serial_timeout = probe_timeout;
+    t.scan_pause = milliseconds(1);
+    t.scan_found_close = milliseconds(300);
+    t.scan_not_found_close = milliseconds(300);
+    return t;
+}
+
+std::vector<int> probedUnits(const sim::Station& station) {
+    std::vector<int> units;
+    for (const sim::RequestRecord& r : station.requests()) {
+        EXPECT_EQ(r.function, 3);
+        EXPECT_EQ(r.address, 0);
+        EXPECT_EQ(r.count, 1);
+        units.push_back(r.unit);
+    }
+    return units;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i)
+        v.push_back(i);
+    return v;
+}
+
+// The dialog set to scan the station over TCP.
+ConnectionDialog* tcpScanDialog(TestApp& app, uint16_t port) {
+    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    fillTcp(d, port);
+    return d;
+}
+
+void expectLinkUntouched(TestApp& app) {
+    EXPECT_FALSE(app.ctx().link->isOpen());
+    EXPECT_EQ(app.ctx().link->slaveId(), "42");
+    EXPECT_FALSE(app.ctx().connection.connected());
+}
+
+TEST(SlaveScan, StationAtOneIsFoundOnTheFirstProbeAndFilledInBeforeTheWindowCloses) {
+    sim::Station station({.unit = 1});
+    const uint16_t port = station.listenTcp();
+    TestApp app(withPorts({}, quickScan()));
+    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+
+    QTest::mouseClick(d->btnScan, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->scanWindow() != nullptr; }, kWaitMs));
+    QPointer<ScanWindow> w = d->scanWindow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Scanning for Slave ID"));
+    EXPECT_EQ(QApplication::activeModalWidget(), w.data());
+    EXPECT_EQ(w->statusLabel->text(),
+              QStringLiteral("Scanning via TCP/IP 127.0.0.1:%1...").arg(port));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "1"; }, kWaitMs));
+    ASSERT_TRUE(w) << "the field reads 1 while the window is still up";
+    EXPECT_EQ(w->statusLabel->text(), QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
+    EXPECT_EQ(w->addressLabel->text(), QStringLiteral("Populating Slave ID field..."));
+    EXPECT_EQ(w->progressBar->value(), w->progressBar->maximum());
+    EXPECT_FALSE(w->btnCancel->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    ASSERT_TRUE(d) << "the connection dialog stays open";
+    EXPECT_EQ(QApplication::activeModalWidget(), d.data()) << "and takes the grab back";
+    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("1"));
+    EXPECT_EQ(probedUnits(station), std::vector<int>{1});
+    EXPECT_TRUE(app.popups().boxes.empty());
+    expectLinkUntouched(app);
+    d->close();
+}
+
+TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
+    sim::Station station({.unit = 250});
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    TestApp app(withPorts(ports, quickScan()));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(
+        w->statusLabel->text(),
+        QStringLiteral("Scanning via Serial %1 @ 19200 baud...").arg(QString::fromStdString(pty)));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "250"; }, 30000));
+    EXPECT_EQ(probedUnits(station), range(1, 250));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty))) << "the scan client was closed";
+    expectLinkUntouched(app);
+    d->close();
+}
+
+TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
+    sim::Station station;
+    station.setSilentFor(std::chrono::minutes(10));
+    const uint16_t port = station.listenTcp();
+    Tunables t = quickScan(Seconds(0.01));
+    t.scan_pause = milliseconds(0);
+    t.scan_not_found_close = milliseconds(60000);  // the test closes it
+    TestApp app(withPorts({}, t));
+    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(w);
+
+    const QString not_found = QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusLabel->text() == not_found; }, 30000));
+    EXPECT_EQ(w->addressLabel->text(), QStringLiteral("Check wiring and settings."));
+    // The last probe showed "Checking address: 255 / 255" with the bar full.
+    EXPECT_EQ(w->progressBar->value(), 255);
+    EXPECT_EQ(scanAddressText(255), QStringLiteral("Checking address: 255 / 255"));
+    EXPECT_EQ(probedUnits(station), range(1, 255));
+    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(pendingDialogCallbacks(w), 1) << "the window closes after its delay";
+    d->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull() && d.isNull(); }, kWaitMs));
+}
+
+TEST(SlaveScan, CancelDuringAFailingProbeEndsAtOnceQuietly) {
+    sim::Station station;  // unit 42: silent for unit 1
+    const uint16_t port = station.listenTcp();
+    Tunables t = quickScan(Seconds(0.5));
+    t.scan_not_found_close = milliseconds(60000);
+    TestApp app(withPorts({}, t));
+    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));  // probing address 1
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+
+    // Closed as soon as the probe ends: a not-found ending would keep it up for a minute.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    EXPECT_EQ(probedUnits(station), std::vector<int>{1});
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(QApplication::activeModalWidget(), d.data());
+    expectLinkUntouched(app);
+    d->close();
+}
+
+TEST(SlaveScan, CancelDuringAProbeThatIsAnsweredCountsAsFound) {
+    sim::Station station({.unit = 1});
+    station.setReplyDelay(milliseconds(300));
+    const uint16_t port = station.listenTcp();
+    Tunables t = quickScan(Seconds(2.0));
+    TestApp app(withPorts({}, t));
+    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "1"; }, kWaitMs));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->statusLabel->text(), QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    EXPECT_EQ(probedUnits(station), std::vector<int>{1});
+    d->close();
+}
+
+// The window manager closes the progress window mid-scan: that is "Cancel"; the worker finishes
+// its probe, closes its client and its posts find nothing to change.
+TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
+    sim::Station station;  // unit 42, silent for 1
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    // The port comes free once the worker has closed its client.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
+    QTest::qWait(50);  // let any late post arrive
+    EXPECT_LE(station.requests().size(), 2u);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(QApplication::activeModalWidget(), d.data());
+    EXPECT_TRUE(app.popups().boxes.empty());
+    d->close();
+}
+
+TEST(SlaveScan, ClosingTheConnectionDialogMidScanEndsTheScan) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    d->do_scan();
+    QPointer<ScanWindow> w = d->scanWindow();
+    ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
+    d->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull() && d.isNull(); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
+    EXPECT_LE(station.requests().size(), 2u);
+    expectLinkUntouched(app);
+}
+
+TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    TestApp app(withPorts(ports, quickScan()));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    const QString cant_open =
+        QStringLiteral("Could not open connection for scanning.\nCheck your connection settings.");
+    auto expectBox = [&](const QString& message) {
+        ASSERT_EQ(app.popups().boxes.size(), 1u);
+        EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(app.popups().boxes[0].message, message);
+        EXPECT_EQ(d->scanWindow(), nullptr);
+        app.popups().boxes.clear();
+    };
+
+    d->portBox->setEditText(QStringLiteral("Not a port"));
+    d->do_scan();
+    expectBox(QStringLiteral("Please select a valid COM port first."));
+
+    // A port someone else holds can't be opened for scanning.
+    modbus::SerialSettings s;
+    s.port = pty;
+    auto holder = modbus::makeSerialClient(s);
+    ASSERT_TRUE(holder->open());
+    d->portBox->setEditText(QStringLiteral("Station"));
+    d->do_scan();
+    expectBox(cant_open);
+    holder->close();
+
+    chooseType(d, kTypeTcp);
+    d->ipEntry->setText(QStringLiteral("127.0.0.1"));
+    for (const QString& quiet : {QString(), QStringLiteral("abc"), QStringLiteral("1e2")}) {
+        d->serverPortEntry->setText(quiet);
+        d->do_scan();
+        EXPECT_TRUE(app.popups().boxes.empty()) << quiet.toStdString();
+        EXPECT_EQ(d->scanWindow(), nullptr);
+    }
+    for (const QString& bad :
+         {QStringLiteral("0"), QStringLiteral("65536"), QStringLiteral("-1")}) {
+        d->serverPortEntry->setText(bad);
+        d->do_scan();
+        expectBox(cant_open);
+    }
+    const uint16_t closed_port = station.listenTcp();
+    station.stopTcp();
+    d->serverPortEntry->setText(QString::number(closed_port));
+    d->do_scan();
+    expectBox(cant_open);
+    EXPECT_TRUE(station.requests().empty());
+    d->close();
+}
+
+// The loop itself, without a window: a cancel before the start probes nothing.
+TEST(ScanWorker, CancelledBeforeTheFirstProbe) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    modbus::TcpSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.timeout = Seconds(0.05);
+    auto client = modbus::makeTcpClient(s);
+    ASSERT_TRUE(client->open());
+    std::atomic<bool> cancel{true};
+    std::vector<int> seen;
+    const scan::Outcome out = scan::runSlaveScan(*client, cancel, milliseconds(0), SteadyClock(),
+                                                 [&](int a) { seen.push_back(a); });
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.found);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(station.requests().empty());
+}
+
+}  // namespace
+}  // namespace nivo::test

@@ -1,0 +1,300 @@
+// Continuous reading against the simulated station over TCP: when reads start, what stops them,
+// and what they leave on the panel. Time is moved on with the test clock; the poll interval is
+// compared on that clock, so real time only matters for the 20 ms ticks.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
+
+#include "app/button_groups.h"
+#include "app/connection_state.h"
+#include "app/display_fields.h"
+#include "app/main_window.h"
+#include "app/widgets.h"
+#include "device/device_link.h"
+#include "device/register_map.h"
+#include "device/values_panel.h"
+#include "measure/measurement_panel.h"
+#include "sim/station.h"
+#include "tests/support/app_fixture.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kWaitMs = 5000;          // upper bound for something that should happen soon
+constexpr int kSomeTicksMs = 5 * 20;   // long enough for a few ticks to run, when nothing may
+constexpr double kLinkTimeoutS = 0.3;  // a silent station fails a read this fast
+
+class PollingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port_ = station_.listenTcp();
+        ASSERT_NE(port_, 0);
+        ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
+        // Every read counts a try first; note when, on the panel's clock.
+        QObject::connect(&t_.ctx().sv, &DisplayFields::changed,
+                         [this](const QString& key, const QString& text) {
+                             if (key == field::tries && text != "0") {
+                                 starts_.push_back(t_.clock().now());
+                             }
+                         });
+    }
+
+    MeasurementPanel& panel() { return t_.app().measurement(); }
+    QString field(const QString& key) { return t_.ctx().sv.get(key); }
+    int count(const QString& key) { return field(key).toInt(); }
+    [[nodiscard]] bool waitForReads(std::size_t n) {
+        return QTest::qWaitFor([&] { return starts_.size() >= n; }, kWaitMs);
+    }
+    // Lets the chain tick a few times while the clock stands still.
+    void letTicksRun() { QTest::qWait(kSomeTicksMs); }
+    void advance(double s) { t_.clock().advance(Seconds(s)); }
+    void expectReadsSpacedBy(double interval_s) {
+        for (std::size_t i = 1; i < starts_.size(); ++i) {
+            EXPECT_GE((starts_[i] - starts_[i - 1]).count(), interval_s) << "read " << i;
+        }
+    }
+    void expectIdleButtons(bool connected) {
+        EXPECT_FALSE(panel().keepUpdating());
+        EXPECT_FALSE(panel().btn_stop->isEnabled());
+        EXPECT_EQ(buttonColor(panel().btn_stop), kGray);
+        EXPECT_EQ(buttonHoverColor(panel().btn_stop), kGray);
+        EXPECT_EQ(panel().btn_keep->isEnabled(), connected);
+        for (const GroupedButton& g : t_.ctx().groups.settings_buttons()) {
+            EXPECT_EQ(g.button->isEnabled(), connected) << g.button->text().toStdString();
+        }
+    }
+
+    sim::Station station_;
+    uint16_t port_ = 0;
+    test::TestApp t_;
+    std::vector<Seconds> starts_;
+};
+
+TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNextTick) {
+    QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+    ASSERT_EQ(starts_.size(), 1u);  // the first read happens at once
+    EXPECT_TRUE(panel().keepUpdating());
+    EXPECT_FALSE(panel().btn_keep->isEnabled());
+    EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);  // disabled in state only
+    EXPECT_TRUE(panel().btn_stop->isEnabled());
+    EXPECT_EQ(buttonColor(panel().btn_stop), kStopColor);
+    EXPECT_EQ(buttonHoverColor(panel().btn_stop), kStopHover);
+    EXPECT_TRUE(panel().btn_update_once->isEnabled());
+    for (const GroupedButton& g : t_.ctx().groups.settings_buttons()) {
+        EXPECT_FALSE(g.button->isEnabled());
+    }
+    EXPECT_EQ(panel().lampColor(), "green");
+
+    // every 5 s by default (real time passes as well, well under half a second here)
+    advance(4.5);
+    letTicksRun();
+    EXPECT_EQ(starts_.size(), 1u);
+    advance(0.5);
+    ASSERT_TRUE(waitForReads(2));
+    advance(5.0);
+    ASSERT_TRUE(waitForReads(3));
+
+    // 0.5 s chosen 1 s after a read: the next tick reads, then every half second
+    advance(1.0);
+    panel().on_scanrate_change("0.5");
+    ASSERT_TRUE(waitForReads(4));
+    for (int i = 0; i < 3; ++i) {
+        advance(0.5);
+        ASSERT_TRUE(waitForReads(5 + i));
+    }
+    expectReadsSpacedBy(0.5);
+    EXPECT_EQ(field(field::tries), QString::number(starts_.size()));
+    EXPECT_EQ(field(field::success), field(field::tries));
+    EXPECT_EQ(station_.requests().size(), starts_.size());
+
+    // "Update Values Once" reads in between without moving the chain's schedule
+    const Seconds last = panel().pollLast();
+    panel().on_update_once();
+    EXPECT_EQ(panel().pollLast(), last);
+}
+
+TEST_F(PollingTest, FailedReadsDontStopTheChain) {
+    panel().on_scanrate_change("0.5");
+    panel().on_keep_updating();
+    ASSERT_EQ(count(field::success), 1);
+
+    // Real time drives reads too at this interval, so counts are "at least".
+    const auto failuresReach = [&](int n) {
+        return QTest::qWaitFor(
+            [&] {
+                advance(0.5);
+                return count(field::failures) >= n;
+            },
+            kWaitMs);
+    };
+    station_.setSilentFor(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(failuresReach(1));
+    EXPECT_EQ(panel().lampColor(), "red");
+    EXPECT_TRUE(panel().keepUpdating());
+
+    station_.stopTcp();  // the station goes away: reads fail, the link is closed
+    const int before = count(field::failures);
+    ASSERT_TRUE(failuresReach(before + 2));  // and reopening it fails as well
+    EXPECT_FALSE(t_.ctx().link->isOpen());
+    EXPECT_EQ(count(field::success), 1);
+
+    ASSERT_EQ(station_.listenTcp("127.0.0.1", port_), port_);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            advance(0.5);
+            return count(field::success) >= 2;
+        },
+        kWaitMs));
+    EXPECT_EQ(panel().lampColor(), "green");
+    EXPECT_TRUE(panel().keepUpdating());
+    EXPECT_EQ(count(field::tries), count(field::success) + count(field::failures));
+    expectReadsSpacedBy(0.5);
+}
+
+TEST_F(PollingTest, ClearDuringPollingRestartsTheCounters) {
+    panel().on_keep_updating();
+    advance(5.0);
+    ASSERT_TRUE(waitForReads(2));
+    QTest::mouseClick(panel().btn_clear, Qt::LeftButton);
+    EXPECT_EQ(panel().tries_entry->text(), "0");
+    EXPECT_EQ(panel().failures_entry->text(), "0");
+    EXPECT_EQ(panel().success_entry->text(), "0");
+    advance(5.0);
+    ASSERT_TRUE(waitForReads(3));
+    EXPECT_EQ(panel().tries_entry->text(), "1");
+    EXPECT_EQ(panel().success_entry->text(), "1");
+    EXPECT_EQ(t_.logLines().back(), "Values updated successfully (try #1)");
+}
+
+TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
+    panel().on_keep_updating();
+    ASSERT_EQ(panel().lampColor(), "green");
+    QTest::mouseClick(panel().btn_stop, Qt::LeftButton);
+    EXPECT_EQ(panel().lampColor(), "green");
+    expectIdleButtons(true);
+    EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+    advance(60.0);
+    letTicksRun();
+    EXPECT_EQ(starts_.size(), 1u);
+
+    // failed last read: red stays red
+    station_.setExceptionFor(station::kRegTempCell, 4);
+    panel().on_keep_updating();
+    ASSERT_EQ(panel().lampColor(), "red");
+    panel().on_stop();
+    EXPECT_EQ(panel().lampColor(), "red");
+}
+
+TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
+    panel().on_keep_updating();
+    ASSERT_EQ(starts_.size(), 1u);
+    // within the same 20 ms: the stopped chain's tick is still pending and carries on
+    panel().on_stop();
+    panel().on_keep_updating();
+    EXPECT_TRUE(panel().pollTickPending());
+    EXPECT_TRUE(panel().keepUpdating());
+    EXPECT_TRUE(panel().btn_stop->isEnabled());
+    EXPECT_EQ(starts_.size(), 1u);
+
+    advance(2.5);
+    letTicksRun();
+    EXPECT_EQ(starts_.size(), 1u);
+    for (std::size_t n = 2; n <= 4; ++n) {
+        advance(2.5);
+        ASSERT_TRUE(waitForReads(n));
+        letTicksRun();
+        EXPECT_EQ(starts_.size(), n);  // one read per interval, not one per chain
+        advance(2.5);
+        letTicksRun();
+        EXPECT_EQ(starts_.size(), n);
+    }
+    expectReadsSpacedBy(5.0);
+
+    // once the stopped chain has ended, "Keep Updating Values" starts afresh and reads at once
+    panel().on_stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+    panel().on_keep_updating();
+    EXPECT_EQ(starts_.size(), 5u);
+}
+
+TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
+    t_.ctx().connection.setDialogOpener({});  // Reconnect opens no dialog here
+    for (QAction* action : {t_.app().window().actDisconnect, t_.app().window().actReconnect}) {
+        SCOPED_TRACE(action->text().toStdString());
+        starts_.clear();
+        panel().on_keep_updating();
+        ASSERT_EQ(starts_.size(), 1u);
+        action->trigger();
+        expectIdleButtons(false);
+        EXPECT_EQ(buttonColor(panel().btn_keep), _DISABLED_COLOR);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+        advance(30.0);
+        letTicksRun();
+        EXPECT_EQ(starts_.size(), 1u);
+
+        // connected again: idle, and "Keep Updating Values" starts one chain
+        ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
+        expectIdleButtons(true);
+        EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);
+        QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+        advance(5.0);
+        ASSERT_TRUE(waitForReads(3));
+        letTicksRun();
+        EXPECT_EQ(starts_.size(), 3u);
+        panel().on_stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+    }
+}
+
+TEST_F(PollingTest, KeepUpdatingAtHalfASecondFillsTheValues) {
+    const std::array<uint16_t, station::kMeasBlockCount> words{812,   790, 2675,  1005,  29,  9712,
+                                                               65533, 2,   32768, 65535, 3300};
+    for (uint16_t r = 0; r < words.size(); ++r)
+        station_.setReg(r, words[r]);
+
+    QComboBox* combo = panel().scanrate_combo;
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "0.5");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 0.5 seconds"});
+
+    QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+    // real time only: the test clock moves with it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts_.size() >= 4; }, kWaitMs));
+    panel().on_stop();
+    expectReadsSpacedBy(0.5);
+
+    const std::vector<std::pair<QString, QString>> shown{
+        {field::gC, "812"},     {field::gD, "790"},   {field::iC, "2.675"},
+        {field::iD, "1.005"},   {field::SL, "0.29"},  {field::SR, "0.9712"},
+        {field::normC, "-3"},   {field::normD, "2"},  {field::tC, "-327.68"},
+        {field::tD, "-327.68"}, {field::tE, "-0.01"}, {field::LTO, "3.300"}};
+    for (const auto& [key, text] : shown)
+        EXPECT_EQ(field(key), text) << key.toStdString();
+    const QFrame* gCBox = t_.app().values().val_boxes().front();
+    EXPECT_EQ(gCBox->findChild<QLabel*>(QStringLiteral("value"))->text(), "812");
+
+    const QString tries = field(field::tries);
+    EXPECT_EQ(tries.toULongLong(), starts_.size());
+    EXPECT_EQ(field(field::success), tries);
+    EXPECT_EQ(field(field::failures), "0");
+    EXPECT_EQ(t_.logLines().back(),
+              QStringLiteral("Values updated successfully (try #%1)").arg(tries));
+    for (const sim::RequestRecord& r : station_.requests()) {
+        EXPECT_EQ(r.function, 3);
+        EXPECT_EQ(r.address, 0);
+        EXPECT_EQ(r.count, 11);
+        EXPECT_EQ(r.unit, 42);
+    }
+}
+
+}  // namespace
+}  // namespace nivo

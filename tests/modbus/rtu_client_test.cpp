@@ -1,0 +1,153 @@
+// The serial side: line settings as the kernel reports them, exclusive ownership of the port,
+// open failures, and an adapter that goes away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/modbus/client.h"
+#include "device/modbus/line_settings.h"
+#include "tests/support/modbus_pty_peer.h"
+
+namespace nivo::test {
+namespace {
+
+using modbus::Parity;
+using modbus::SerialSettings;
+namespace kind = modbus::kind;
+
+SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
+    SerialSettings s;
+    s.port = peer.slavePath();
+    s.response_timeout = modbus::Seconds{0.3};
+    return s;
+}
+
+struct LineCase {
+    int baud;
+    Parity parity;
+};
+
+class LineSettingsTest : public ::testing::TestWithParam<LineCase> {};
+
+// A pty keeps whatever speed it is given, so reading termios2 back shows what the client
+// really asked the kernel for; 14400 has no Bxxxx constant and needs BOTHER.
+TEST_P(LineSettingsTest, KernelHoldsTheRequestedLine) {
+    ScriptedPtyPeer peer;
+    ASSERT_TRUE(peer.ready());
+    SerialSettings s = settingsFor(peer);
+    s.baud = GetParam().baud;
+    s.parity = GetParam().parity;
+    auto client = modbus::makeSerialClient(s);
+    ASSERT_TRUE(client->open()) << client->lastOpenError()->message;
+
+    // Root may open the slave again without the flock; only to look.
+    const int fd = ::open(peer.slavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int err = 0;
+    const auto line = modbus::readLineSettings(fd, err);
+    ::close(fd);
+    ASSERT_TRUE(line.has_value()) << err;
+    const auto baud = static_cast<unsigned>(s.baud);
+    EXPECT_EQ(line->input_baud, baud);
+    EXPECT_EQ(line->output_baud, baud);
+    EXPECT_EQ(line->stop_bits, 1);
+    // A pty has no UART: its driver forces CS8 and clears PARENB whatever it is given, so the
+    // parity choice shows here through input parity checking, which goes with it. PARENB itself
+    // must never be set for 8-N-1, nor odd parity at all.
+    EXPECT_EQ(line->parity_checked, s.parity == Parity::Even);
+    if (s.parity == Parity::None) {
+        EXPECT_FALSE(line->parity_enabled);
+    }
+    EXPECT_FALSE(line->parity_odd);
+    EXPECT_TRUE(line->raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, LineSettingsTest,
+    ::testing::Values(LineCase{1200, Parity::Even}, LineCase{2400, Parity::Even},
+                      LineCase{4800, Parity::Even}, LineCase{9600, Parity::Even},
+                      LineCase{14400, Parity::Even}, LineCase{14400, Parity::None},
+                      LineCase{19200, Parity::Even}, LineCase{38400, Parity::None}),
+    [](const auto& info) {
+        return std::to_string(info.param.baud) +
+               (info.param.parity == Parity::Even ? "_8E1" : "_8N1");
+    });
+
+TEST(SerialPortTest, PortIsHeldExclusively) {
+    ScriptedPtyPeer peer;
+    ASSERT_TRUE(peer.ready());
+    auto first = modbus::makeSerialClient(settingsFor(peer));
+    auto second = modbus::makeSerialClient(settingsFor(peer));
+    ASSERT_TRUE(first->open());
+
+    EXPECT_FALSE(second->open());
+    ASSERT_TRUE(second->lastOpenError().has_value());
+    EXPECT_EQ(second->lastOpenError()->kind, kind::kConnection);
+    EXPECT_NE(second->lastOpenError()->message.find("in use"), std::string::npos)
+        << second->lastOpenError()->message;
+    // Opening again while holding the port keeps it.
+    EXPECT_TRUE(first->open());
+    EXPECT_FALSE(second->open());
+
+    first->close();
+    ASSERT_TRUE(second->open());
+    EXPECT_TRUE(second->readHoldingRegisters(0, 1, 42).answered());
+    // Destroying an open client lets go of the port too.
+    second.reset();
+    EXPECT_TRUE(first->open());
+}
+
+TEST(SerialPortTest, BadSettingsAndMissingPortsFailToOpen) {
+    ScriptedPtyPeer peer;
+    ASSERT_TRUE(peer.ready());
+    struct Case {
+        const char* name;
+        void (*change)(SerialSettings&);
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"missing port", [](SerialSettings& s) { s.port = "/dev/nivo-no-such-port"; },
+         kind::kConnection},
+        {"no port", [](SerialSettings& s) { s.port.clear(); }, kind::kInvalidArgument},
+        {"not a tty", [](SerialSettings& s) { s.port = "/dev/null"; }, kind::kConnection},
+        {"zero baud", [](SerialSettings& s) { s.baud = 0; }, kind::kInvalidArgument},
+        {"seven data bits", [](SerialSettings& s) { s.data_bits = 7; }, kind::kInvalidArgument},
+        {"two stop bits", [](SerialSettings& s) { s.stop_bits = 2; }, kind::kInvalidArgument},
+        {"no time-out", [](SerialSettings& s) { s.response_timeout = modbus::Seconds{0}; },
+         kind::kInvalidArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialSettings s = settingsFor(peer);
+        c.change(s);
+        auto client = modbus::makeSerialClient(s);
+        EXPECT_FALSE(client->open());
+        EXPECT_FALSE(client->isOpen());
+        ASSERT_TRUE(client->lastOpenError().has_value());
+        EXPECT_EQ(client->lastOpenError()->kind, c.kind) << client->lastOpenError()->message;
+    }
+}
+
+// The peer going away is what an unplugged USB adapter looks like: the request fails as a lost
+// connection and the port is closed.
+TEST(SerialPortTest, VanishedPortIsALostConnection) {
+    auto peer = std::make_unique<ScriptedPtyPeer>();
+    ASSERT_TRUE(peer->ready());
+    const SerialSettings s = settingsFor(*peer);
+    auto client = modbus::makeSerialClient(s);
+    ASSERT_TRUE(client->open());
+    ASSERT_TRUE(client->readHoldingRegisters(0, 1, 42).answered());
+
+    peer.reset();
+    const auto r = client->readHoldingRegisters(0, 1, 42);
+    ASSERT_TRUE(r.raised());
+    EXPECT_EQ(r.error().kind, kind::kConnection) << r.error().message;
+    EXPECT_FALSE(client->isOpen());
+}
+
+}  // namespace
+}  // namespace nivo::test

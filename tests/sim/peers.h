@@ -1,0 +1,85 @@
+#pragma once
+// Raw Modbus peers for the simulator's tests: a TCP socket on 127.0.0.1 and the slave end of a
+// pty, sending frames built with the codec and reading back exactly the bytes that arrive. They
+// deliberately know nothing of the program's Modbus client.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/modbus/frame_codec.h"
+#include "sim/station.h"
+
+namespace nivo::sim::test {
+
+using modbus::Bytes;
+
+// Long enough for a loaded sanitizer build, only ever waited out when a test already fails.
+inline constexpr std::chrono::milliseconds kDeadline{5000};
+
+enum class Wire { Tcp, Rtu };
+
+[[nodiscard]] std::string wireName(Wire w);
+
+// What came back: the bytes, and whether the peer closed the connection.
+struct Received {
+    Bytes bytes;
+    bool closed = false;
+};
+
+class Peer {
+  public:
+    virtual ~Peer();
+    // Frames `pdu` for `unit` and sends it.
+    void send(uint8_t unit, const Bytes& pdu);
+    // The bytes a reply to the request sent last would consist of, carrying `unit` and `pdu`.
+    [[nodiscard]] virtual Bytes replyFrame(uint8_t unit, const Bytes& pdu) const = 0;
+    // Reads until `done` says so, the peer closes, or the deadline passes.
+    [[nodiscard]] Received readUntil(const std::function<bool(const Bytes&)>& done,
+                                     std::chrono::milliseconds deadline = kDeadline);
+    // Reads one whole reply frame (its length judged from its header) and returns its PDU once
+    // the framing (CRC or MBAP) checks out; nullopt on a closed peer, a deadline or bad framing.
+    [[nodiscard]] std::optional<Bytes> readReplyPdu();
+    // Sends a request and reads its reply, checked against the request.
+    [[nodiscard]] modbus::RequestResult ask(uint8_t unit, const modbus::Request& req);
+    [[nodiscard]] int fd() const { return fd_; }
+
+  protected:
+    explicit Peer(int fd) : fd_(fd) {}
+    [[nodiscard]] virtual Bytes frame(uint8_t unit, const Bytes& pdu) = 0;
+    // The length of the reply frame that `head` starts, nullopt while it can't be told.
+    [[nodiscard]] virtual std::optional<size_t> replyLength(const Bytes& head) const = 0;
+    [[nodiscard]] virtual std::optional<Bytes> pduOf(const Bytes& frame) const = 0;
+
+  private:
+    int fd_;
+};
+
+[[nodiscard]] std::unique_ptr<Peer> connectTcp(uint16_t port);
+[[nodiscard]] std::unique_ptr<Peer> openPtyPeer(const std::string& path);
+// Starts serving on `wire` and connects a peer to it.
+[[nodiscard]] std::unique_ptr<Peer> attach(Station& station, Wire wire);
+
+// Request PDUs.
+[[nodiscard]] modbus::Request readRequest(uint16_t start, uint16_t count);
+[[nodiscard]] modbus::Request writeRequest(uint16_t start, std::vector<uint16_t> words);
+// A request of raw bytes, for what the codec refuses to build.
+[[nodiscard]] modbus::Request rawRequest(Bytes pdu);
+
+// Words of a read, or the exception code, as one comparable value.
+struct Answer {
+    std::vector<uint16_t> words;
+    int exception = 0;  // 0: none
+    bool operator==(const Answer&) const = default;
+};
+[[nodiscard]] std::optional<Answer> answerOf(const modbus::RequestResult& r);
+void PrintTo(const Answer& a, std::ostream* os);
+
+// Counts of open descriptors and threads of this process.
+[[nodiscard]] size_t openFdCount();
+[[nodiscard]] size_t threadCount();
+
+}  // namespace nivo::sim::test
