@@ -39,7 +39,9 @@ void ConnectionState::on_connected() {
 }
 
 void ConnectionState::goDisconnected(const QString& splash_text) {
-    for (const auto& hook : hooks_) hook();
+    // A copy: a hook may register another hook while these run.
+    const std::vector<std::function<void()>> hooks = hooks_;
+    for (const auto& hook : hooks) hook();
     connected_ = false;
     link_->close();
     update_menu(false);

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace nivo {
 
@@ -16,6 +17,22 @@ QWidget* placeInGrid(QGridLayout* grid, QWidget* widget, int row, int column, Ce
     box->addWidget(widget, 0, alignment);
     grid->addWidget(holder, row, column, span.rows, span.columns);
     return holder;
+}
+
+void makeColumnsUniform(QGridLayout* grid, int first, int last) {
+    int widest = 0;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        QWidget* w = grid->itemAt(i)->widget();
+        if (w == nullptr || columns != 1 || column < first || column > last)
+            continue;
+        widest = std::max(widest, w->sizeHint().width());
+        // Without this, the layout would hand extra space to the columns with wider contents.
+        w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());
+    }
+    for (int c = first; c <= last; ++c)
+        grid->setColumnMinimumWidth(c, widest);
 }
 
 }  // namespace nivo

@@ -31,4 +31,9 @@ struct CellSpan {
 QWidget* placeInGrid(QGridLayout* grid, QWidget* widget, int row, int column, CellSpacing outer,
                      Qt::Alignment alignment = {}, CellSpan span = {});
 
+// Columns first..last of one uniform group: each as wide as the widest single-column widget in
+// any of them, and extra space shared by their stretch factors alone. Run again when contents
+// change width.
+void makeColumnsUniform(QGridLayout* grid, int first, int last);
+
 }  // namespace nivo

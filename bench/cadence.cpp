@@ -5,6 +5,7 @@
 // Goal: no interval below 0.5 s, p99 <= 0.5 s + 22 ms.
 //   bench_cadence [reads]
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "app/connection_state.h"
 #include "app/display_fields.h"
 #include "app/main_window.h"
+#include "app/popups.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "measure/measurement_panel.h"
@@ -99,14 +101,17 @@ int main(int argc, char** argv) {
         intervals_ms.push_back(Ms(starts[i] - starts[i - 1]).count());
     }
     const Summary iv = summarize(intervals_ms);
-    const Summary gui = summarize(busy_ms);
+    // The first read also lays the window out with its first values; shown on its own.
+    const double first_busy_ms = busy_ms.front();
+    const Summary gui = summarize(std::vector<double>(busy_ms.begin() + 1, busy_ms.end()));
     const double interval_ms = kIntervalS * 1000.0;
     std::printf("reads: %zu at %.1f s, failures: %s\n", starts.size(), kIntervalS,
                 qPrintable(app.context().sv.get(nivo::field::failures)));
     std::printf("start-to-start: min %.1f ms  median %.1f ms  p99 %.1f ms  max %.1f ms\n", iv.min,
                 iv.median, iv.p99, iv.max);
-    std::printf("GUI thread per read: median %.2f ms  p99 %.2f ms  max %.2f ms\n", gui.median,
-                gui.p99, gui.max);
+    std::printf(
+        "GUI thread per read: first %.2f ms, then median %.2f ms  p99 %.2f ms  max %.2f ms\n",
+        first_busy_ms, gui.median, gui.p99, gui.max);
     const bool ok = iv.min >= interval_ms && iv.p99 <= interval_ms + kGoalSlackMs;
     std::printf("goal (min >= %.0f ms, p99 <= %.0f ms): %s\n", interval_ms,
                 interval_ms + kGoalSlackMs, ok ? "met" : "NOT met");

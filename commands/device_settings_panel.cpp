@@ -48,7 +48,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
     grid->setSpacing(0);
 
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")),
-                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 2});
+                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 2});
 
     const auto commandButton = [&](const QString& text, std::string_view command,
                                    const QColor& color, const QColor& hover,

@@ -23,6 +23,9 @@ struct CellPlace {
 
 void placeInGrid(QGridLayout* grid, QWidget* widget, const CellPlace& place);
 
+// Spacing of a panel's caption: 8 px horizontally, 8 above and 4 below.
+inline const QMargins kCaptionSpacing(8, 8, 8, 4);
+
 // A panel's caption in FONT_TITLE.
 [[nodiscard]] QLabel* makeCaption(QWidget* parent, const QString& text);
 // A left-aligned text label of a fixed width in Helvetica 12.

@@ -50,7 +50,7 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
     grid->setSpacing(0);
 
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Write Device Modbus Config")),
-                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 3});
+                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 3});
     const QStringList captions{QStringLiteral("Slave Address"), QStringLiteral("Baud Rate"),
                                QStringLiteral("Frame Config")};
     for (int i = 0; i < captions.size(); ++i) {

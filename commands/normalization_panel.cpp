@@ -50,7 +50,7 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
 
     // Upper half: auto-normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")),
-                {0, 0, QMargins(8, 8, 8, 4), Qt::AlignLeft, 1, 3});
+                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 3});
     QFrame* strip = make_plain_frame(frame);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);

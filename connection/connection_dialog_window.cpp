@@ -374,7 +374,9 @@ void ConnectionDialog::do_scan() {
     });
 }
 
-ScanWindow* ConnectionDialog::scanWindow() const { return scan_window_; }
+ScanWindow* ConnectionDialog::scanWindow() const {
+    return scan_window_;
+}
 
 void ConnectionDialog::done(int result) {
     // Closing the dialog mid-scan ends the scan as "Cancel" does.

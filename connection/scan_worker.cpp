@@ -13,6 +13,11 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
         }
         if (on_probe)
             on_probe(address);
+        // A TCP client without keep-open drops its connection after a probe that timed out;
+        // like the device link before each request, open it again, or every later probe would
+        // fail without reaching the station. An open that fails makes this probe fail.
+        if (!client.isOpen())
+            (void)client.open();
         const modbus::RequestResult r =
             client.readHoldingRegisters(kProbeRegister, kProbeCount, address);
         if (r.answered()) {

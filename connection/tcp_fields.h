@@ -1,5 +1,6 @@
 #pragma once
-// The checks on the typed TCP settings of the connection dialog and the scan. Pure.
+// The checks on the typed TCP settings of the connection dialog and the scan.
+// Pure functions; any thread.
 #include <QString>
 
 namespace nivo {

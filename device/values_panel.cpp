@@ -2,9 +2,9 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariant>
 
 #include "app/app_context.h"
 #include "app/display_fields.h"
@@ -33,20 +33,37 @@ constexpr CellSpacing kBoxSpacing = spacing(4, 3);
 constexpr CellSpacing kValueLabelSpacing{6, 0, 2, 2};
 constexpr CellSpacing kUnitLabelSpacing{0, 6, 2, 2};
 
-const char* const kBorderColorProperty = "borderColor";
-const char* const kBorderWidthProperty = "borderWidth";
-const char* const kValBoxName = "valBox";
+// A white box with a rounded border it paints itself: a flash only changes two members and
+// repaints, where a style sheet per box would re-polish twelve boxes on every read.
+class ValBox final : public QFrame {
+  public:
+    explicit ValBox(QWidget* parent) : QFrame(parent) {}
 
-void styleValBox(QFrame* box, const QColor& color, int width) {
-    box->setProperty(kBorderColorProperty, color);
-    box->setProperty(kBorderWidthProperty, width);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: white; border: %2px solid %3; "
-                                      "border-radius: %4px; }")
-                           .arg(QString::fromLatin1(kValBoxName))
-                           .arg(width)
-                           .arg(color.name())
-                           .arg(kValBoxRadius));
-}
+    [[nodiscard]] QColor border() const { return border_; }
+    [[nodiscard]] int borderWidth() const { return border_width_; }
+    void setBorder(const QColor& color, int width) {
+        if (color == border_ && width == border_width_)
+            return;
+        border_ = color;
+        border_width_ = width;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = border_width_ / 2.0;
+        painter.setPen(QPen(border_, border_width_));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                kValBoxRadius, kValBoxRadius);
+    }
+
+  private:
+    QColor border_ = kValBoxBorder;
+    int border_width_ = kValBoxBorderWidth;
+};
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -57,11 +74,13 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 }  // namespace
 
 QColor valBoxBorderColor(const QFrame* box) {
-    return box->property(kBorderColorProperty).value<QColor>();
+    const auto* v = dynamic_cast<const ValBox*>(box);
+    return v ? v->border() : QColor();
 }
 
 int valBoxBorderWidth(const QFrame* box) {
-    return box->property(kBorderWidthProperty).toInt();
+    const auto* v = dynamic_cast<const ValBox*>(box);
+    return v ? v->borderWidth() : 0;
 }
 
 ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
@@ -142,15 +161,13 @@ void ValuesPanel::buildLayout() {
     make_val_box(val_frame, field::tE, celsius, 7, 1);
     caption(8, "LTO Voltage");
     make_val_box(val_frame, field::LTO, QStringLiteral("V"), 8, 1);
+    makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 
 QFrame* ValuesPanel::make_val_box(QWidget* parent, const QString& field, const QString& unit,
                                   int row, int column) {
-    auto* box = new QFrame(parent);
-    box->setObjectName(QString::fromLatin1(kValBoxName));
-    box->setAttribute(Qt::WA_StyledBackground, true);
+    auto* box = new ValBox(parent);
     box->setProperty("field", field);
-    styleValBox(box, kValBoxBorder, kValBoxBorderWidth);
 
     auto* inner = new QGridLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -193,20 +210,24 @@ void ValuesPanel::showTexts(const MeasurementTexts& t) {
         {field::SL, t.SL}, {field::SR, t.SR}, {field::normC, t.normC}, {field::normD, t.normD},
         {field::tC, t.tC}, {field::tD, t.tD}, {field::tE, t.tE},       {field::LTO, t.LTO},
     };
-    for (const auto& [key, text] : fields)
+    for (const auto& [key, text] : fields) {
         ctx_.sv.set(key, QString::fromStdString(text));
+    }
+    makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);  // texts changed width
 }
 
 void ValuesPanel::flash_val_boxes() {
     setBorders(kValBoxFlashBorder, kValBoxFlashBorderWidth);
     // The restore belongs to the earliest pending flash: later flashes don't push it back.
-    if (!restore_timer_->isActive())
-        restore_timer_->start();
+    if (restore_timer_->isActive())
+        return;
+    restore_timer_->start();
 }
 
 void ValuesPanel::setBorders(const QColor& color, int width) {
-    for (QFrame* box : _val_boxes)
-        styleValBox(box, color, width);
+    for (QFrame* box : _val_boxes) {
+        static_cast<ValBox*>(box)->setBorder(color, width);
+    }
 }
 
 }  // namespace nivo

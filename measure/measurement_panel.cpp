@@ -115,6 +115,7 @@ void MeasurementPanel::buildLayout() {
 
     led_label = caption(QString::fromUtf8(kLampText), helvetica(kLampPoints), meas_frame);
     placeInGrid(grid, led_label, 3, 4, kLampSpacing, Qt::AlignCenter);
+    makeColumnsUniform(grid, 0, kUniformColumns - 1);
 }
 
 QWidget* MeasurementPanel::buildControlStrip(QWidget* parent) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "sim/io.h"
@@ -12,10 +13,10 @@
 namespace nivo::sim {
 namespace {
 
-// Silence that ends a frame whose length its first bytes don't give away (unknown function code,
-// a partial frame). Longer than the 3.5 character times of the slowest listed baud rate (1200:
-// about 32 ms would be exact, but bytes of a frame arrive ~9 ms apart there and pty writes are
-// whole frames), short enough that a client's next request is not merged into it.
+// Silence that ends a frame whose length its first bytes don't tell (an unknown function code,
+// a frame cut short). A frame of known length is answered as soon as it is complete, so this gap
+// only delays what is broken anyway. It is longer than the pause between two bytes of one frame
+// at the slowest listed baud rate (1200: about 9 ms).
 constexpr std::chrono::milliseconds kInterFrameGap{20};
 constexpr size_t kReadChunk = 512;
 constexpr size_t kMinFrameSize = 1 + 1 + modbus::kRtuCrcSize;  // unit, function, CRC
@@ -67,7 +68,7 @@ void RtuServer::Session::serve() {
             buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(*len));
         }
         if (buf.size() > kMaxFrameSize) {
-            // Bytes that never pause and never form a frame: drop them in frame-sized pieces.
+            // A stream that never pauses and never forms a frame: give it up as one unusable frame.
             answer(buf);
             buf.clear();
         }
@@ -120,7 +121,11 @@ void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen) {
     if (!session->stop.valid())
         return;
     Session* s = session.get();
-    s->thread = std::thread([s] { s->serve(); });
+    try {
+        s->thread = std::thread([s] { s->serve(); });
+    } catch (const std::system_error&) {
+        return;
+    }
     session_ = std::move(session);
 }
 

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A reader of our standard output (an announcement, "--log -") that went away must not kill
+    // the station; the failed write is simply lost.
+    ::signal(SIGPIPE, SIG_IGN);
 
     Station station(o.station);
     if (o.logPath && !station.setLogFile(*o.logPath)) {
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
         announce("rtu " + *o.rtuPath);
     }
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    int received = 0;
+    sigwait(&stopSignals, &received);
     return 0;
 }

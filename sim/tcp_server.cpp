@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <list>
+#include <system_error>
 #include <thread>
 
 #include "sim/io.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kListenBacklog = 16;
 constexpr size_t kReadChunk = 512;
+constexpr size_t kMaxConnections = 64;
 // After accept() fails for lack of descriptors, wait before trying again instead of spinning.
 constexpr std::chrono::milliseconds kAcceptBackoff{50};
 
@@ -110,13 +112,20 @@ void TcpServer::Session::acceptLoop() {
                 break;
             continue;
         }
+        UniqueFd fd(c);
+        if (connections.size() >= kMaxConnections)
+            continue;  // closed at once: one client can't exhaust the threads
         const int on = 1;
-        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         Connection& conn = connections.emplace_back();
-        conn.thread = std::thread([this, &conn, fd = UniqueFd(c)]() mutable {
-            serve(std::move(fd));
-            conn.finished.store(true, std::memory_order_release);
-        });
+        try {
+            conn.thread = std::thread([this, &conn, fd = std::move(fd)]() mutable {
+                serve(std::move(fd));
+                conn.finished.store(true, std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            connections.pop_back();  // no thread to spare: the client sees its connection close
+        }
     }
     for (Connection& conn : connections)
         conn.thread.join();
@@ -183,7 +192,11 @@ uint16_t TcpServer::listen(const std::string& host, uint16_t port) {
     if (bound == 0 || !session->stop.valid())
         return 0;
     Session* s = session.get();
-    s->acceptor = std::thread([s] { s->acceptLoop(); });
+    try {
+        s->acceptor = std::thread([s] { s->acceptLoop(); });
+    } catch (const std::system_error&) {
+        return 0;
+    }
     session_ = std::move(session);
     return bound;
 }

@@ -171,7 +171,7 @@ class RtuClient final : public ClientBase {
             if (r.status != IoStatus::TimedOut)
                 return lost(errnoText(r.error));
             if (silenceEnds)
-                return Attempt{checked(req, unit, got), false};
+                return fail(unexpectedShape(req, unit, got), false);
             return fail(silence(got.size(), req), true);
         }
     }
@@ -188,12 +188,13 @@ class RtuClient final : public ClientBase {
         return Attempt{std::move(result), false};
     }
 
-    [[nodiscard]] static RequestResult checked(const Request& req, uint8_t unit,
+    // Only a reply of unexpected shape ends at silence; it cannot be a valid answer, and the
+    // checks say what is wrong with it.
+    [[nodiscard]] static Error unexpectedShape(const Request& req, uint8_t unit,
                                                const Bytes& frame) {
         RequestResult r = parseRtuReply(req, unit, frame);
         if (r.raised())
-            return r;
-        // Only a reply of unexpected shape ends at silence; it cannot be a valid answer.
+            return r.error();
         return Error{kind::kFraming, "reply of unexpected shape"};
     }
 

@@ -62,9 +62,10 @@ TEST(DialogTeardown, CallbacksOfADialogDestroyedWithItsParentNeverRun) {
 }
 
 TEST(DialogTeardown, DestroyFromItsOwnCallbackAndFromInsideExec) {
+    QObject test_scope;  // the fallback below must not outlive this test
     QPointer<QDialog> d = modalDialog();
     scheduleOnDialog(d, milliseconds(5), [&d] { safe_destroy_dialog(d); });
-    QTimer::singleShot(2000, [&d] {
+    QTimer::singleShot(2000, &test_scope, [&d] {
         if (d)
             d->reject();  // only if the callback never came
     });

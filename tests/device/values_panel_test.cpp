@@ -9,6 +9,7 @@
 #include <array>
 
 #include "app/display_fields.h"
+#include "app/main_window.h"
 #include "device/register_map.h"
 #include "device/values_panel.h"
 #include "measure/measurement_panel.h"
@@ -105,6 +106,26 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
                               &cs);
         EXPECT_EQ(cs, 6) << "separator in row " << row << " spans all columns";
     }
+}
+
+TEST(ValuesPanelTest, ValueColumnsShareOneWidthWhateverTheyShow) {
+    test::TestApp t;
+    t.app().window().show();
+    ValuesPanel& p = t.app().values();
+    std::array<uint16_t, station::kMeasBlockCount> words{};
+    words[station::kRegTempCell] = 32768;  // "-327.68": the widest text, in one column only
+    p.print_registers(std::span<const uint16_t>(words));
+    auto* grid = qobject_cast<QGridLayout*>(p.val_frame->layout());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        grid->activate();
+        return grid->itemAtPosition(1, 3)->geometry().width() > 0;
+    }));
+    const int width = grid->itemAtPosition(1, 1)->geometry().width();
+    for (int column = 2; column <= 4; ++column) {
+        EXPECT_EQ(grid->itemAtPosition(1, column)->geometry().width(), width) << column;
+    }
+    const QLabel* tC = p.val_boxes()[2]->findChild<QLabel*>(QStringLiteral("value"));
+    EXPECT_GE(tC->width(), tC->sizeHint().width());  // shown whole
 }
 
 TEST(ValuesPanelTest, ReadThroughTheReaderFillsTheBoxesAndFlashesThem) {

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "device/register_map.h"
 #include "sim/cli.h"
@@ -164,13 +164,16 @@ class Program {
     void signal(int sig) { ::kill(pid_, sig); }
     // The exit status, -1 when it did not exit before the deadline or died of a signal.
     int exitCode() {
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end)
-                return -1;
-            std::this_thread::sleep_for(10ms);  // polling for the exit, with a deadline
+        // A pidfd turns readable when the child exits, so the wait needs no polling loop.
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(kDeadline.count()));
+            ::close(pidfd);
         }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+            return -1;
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
