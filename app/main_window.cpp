@@ -65,6 +65,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 
     auto* central = new QWidget(this);
+    // The window opens at its own size even where the panels would like more room; they shrink
+    // or clip rather than push the window wider than the screen of a small field laptop.
+    central->setMinimumSize(1, 1);
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(kOuterSpacing, kOuterSpacing, kOuterSpacing, kOuterSpacing);
     auto* body = make_plain_frame(central);
@@ -116,7 +119,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     leftScroll = new QScrollArea(body);
     leftScroll->setFrameShape(QFrame::NoFrame);
     leftScroll->setWidgetResizable(true);
-    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Fonts differ between desktops; where a panel ends up wider than the column, it scrolls
+    // rather than clipping its buttons.
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     leftScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     leftScroll->setContentsMargins(PAD());
     leftContent = new QWidget(leftScroll);
@@ -157,6 +162,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     boxLayout->addWidget(logBox);
     logGrid->addWidget(boxCell, 1, 0);
     auto* logCell = new QWidget(body);
+    logCell->setMinimumWidth(1);  // the left column keeps its minimum; this side gives way
     auto* logCellLayout = new QVBoxLayout(logCell);
     logCellLayout->setContentsMargins(PAD());
     logCellLayout->addWidget(logPanel);
@@ -177,6 +183,7 @@ void MainWindow::setLeftPanel(int row, QWidget* panel) {
 
 void MainWindow::setValuesPanel(QWidget* panel) {
     auto* cell = new QWidget(centralWidget());
+    cell->setMinimumWidth(1);  // the left column keeps its minimum; this side gives way
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(PAD());
     panel->setParent(cell);

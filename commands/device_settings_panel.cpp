@@ -12,12 +12,13 @@
 #include "app/popups.h"
 #include "app/widgets.h"
 #include "commands/command_writer.h"
-#include "commands/grid_cell.h"
+#include "commands/panel_labels.h"
 #include "device/register_reads.h"
 
 namespace nivo {
 namespace {
 
+constexpr int kSpareColumn = 2;  // right of the last used column
 const QColor kModbusOnlyColor{0xFF, 0x8C, 0x00};
 const QColor kModbusOnlyHover{0xCC, 0x70, 0x00};
 const QColor kCellularOnlyColor{0x00, 0xBC, 0xD4};
@@ -31,8 +32,8 @@ const QColor kSleepOffText{0x11, 0x11, 0x11};
 const QString kFwTitle = QStringLiteral("Firmware Version");
 
 // Buttons sit 8 px from the panel's outer edge and 2 px from the column between them.
-QMargins buttonSpacing(int column, int below = 2) {
-    return column == 0 ? QMargins(8, 2, 2, below) : QMargins(2, 2, 8, below);
+CellSpacing buttonSpacing(int column, int below = 2) {
+    return column == 0 ? CellSpacing{8, 2, 2, below} : CellSpacing{2, 8, 2, below};
 }
 
 }  // namespace
@@ -46,9 +47,11 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    // Like an unweighted grid: the columns keep their natural widths, spare room stays right.
+    grid->setColumnStretch(kSpareColumn, 1);
 
-    placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")),
-                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 2});
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")), 0, 0, kCaptionSpacing,
+                Qt::AlignLeft, {1, 2});
 
     const auto commandButton = [&](const QString& text, std::string_view command,
                                    const QColor& color, const QColor& hover,
@@ -74,11 +77,11 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
         ButtonOptions{{}, {}, {}, FONT_BTN_ICON(), {}});
     ctx_.groups.addSettings(btn_fw, kThemeBlue, kThemeBlueHover);
 
-    placeInGrid(grid, btn_modbus_only, {1, 0, buttonSpacing(0), Qt::AlignLeft});
-    placeInGrid(grid, btn_cellular_only, {1, 1, buttonSpacing(1), Qt::AlignLeft});
-    placeInGrid(grid, btn_sleep_on, {2, 0, buttonSpacing(0), Qt::AlignLeft});
-    placeInGrid(grid, btn_sleep_off, {2, 1, buttonSpacing(1), Qt::AlignLeft});
-    placeInGrid(grid, btn_fw, {3, 0, buttonSpacing(0, 8), Qt::AlignLeft});
+    placeInGrid(grid, btn_modbus_only, 1, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, btn_cellular_only, 1, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, btn_sleep_on, 2, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, btn_sleep_off, 2, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, btn_fw, 3, 0, buttonSpacing(0, 8), Qt::AlignLeft);
 }
 
 void DeviceSettingsPanel::on_get_fw() {

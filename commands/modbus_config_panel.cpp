@@ -14,19 +14,20 @@
 #include "app/popups.h"
 #include "app/widgets.h"
 #include "commands/command_writer.h"
-#include "commands/grid_cell.h"
 #include "commands/modbus_config_input.h"
+#include "commands/panel_labels.h"
 
 namespace nivo {
 namespace {
 
+constexpr int kSpareColumn = 3;  // right of the last used column
 constexpr int kLabelWidth = 120;
 constexpr int kSlaveEntryWidth = 80;
 constexpr int kMenuWidth = 110;
 constexpr int kWriteButtonWidth = 170;
 
-const QMargins kLabelSpacing(8, 0, 8, 0);
-const QMargins kFieldSpacing(4, 2, 4, 2);
+constexpr CellSpacing kLabelSpacing = spacing(8, 0);
+constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
 QComboBox* makeOptionMenu(QWidget* parent, const QStringList& items, const QString& start) {
     auto* menu = new QComboBox(parent);
@@ -48,27 +49,29 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    // Like an unweighted grid: the columns keep their natural widths, spare room stays right.
+    grid->setColumnStretch(kSpareColumn, 1);
 
-    placeInGrid(grid, makeCaption(frame, QStringLiteral("Write Device Modbus Config")),
-                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 3});
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Write Device Modbus Config")), 0, 0,
+                kCaptionSpacing, Qt::AlignLeft, {1, 3});
     const QStringList captions{QStringLiteral("Slave Address"), QStringLiteral("Baud Rate"),
                                QStringLiteral("Frame Config")};
     for (int i = 0; i < captions.size(); ++i) {
-        placeInGrid(grid, makeFieldLabel(frame, captions[i], kLabelWidth),
-                    {i + 1, 0, kLabelSpacing, Qt::AlignLeft});
+        placeInGrid(grid, makeFieldLabel(frame, captions[i], kLabelWidth), i + 1, 0, kLabelSpacing,
+                    Qt::AlignLeft);
     }
 
     slave_entry = new QLineEdit(frame);
     slave_entry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
     slave_entry->setFont(FONT_NORM());
     ctx_.sv.bind(slave_entry, field::slaveAddr);
-    placeInGrid(grid, slave_entry, {1, 1, kFieldSpacing});
+    placeInGrid(grid, slave_entry, 1, 1, kFieldSpacing, Qt::AlignCenter);
 
     QStringList bauds;
     for (int b : station::baudrates)
         bauds << QString::number(b);
     baudrate_var = makeOptionMenu(frame, bauds, QString::number(station::kDefaultBaud));
-    placeInGrid(grid, baudrate_var, {2, 1, kFieldSpacing});
+    placeInGrid(grid, baudrate_var, 2, 1, kFieldSpacing, Qt::AlignCenter);
 
     QStringList frames;
     for (std::string_view f : station::frameconfigs) {
@@ -77,13 +80,13 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
     frame_var = makeOptionMenu(frame, frames,
                                QString::fromUtf8(station::kDefaultFrame.data(),
                                                  static_cast<int>(station::kDefaultFrame.size())));
-    placeInGrid(grid, frame_var, {3, 1, kFieldSpacing});
+    placeInGrid(grid, frame_var, 3, 1, kFieldSpacing, Qt::AlignCenter);
 
     btn_write_config = make_button(
         frame, QStringLiteral("Write Config to Device"), [this] { on_write_config(); },
         kWriteButtonWidth);
     ctx_.groups.addSettings(btn_write_config, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_write_config, {3, 2, QMargins(6, 2, 6, 8)});
+    placeInGrid(grid, btn_write_config, 3, 2, CellSpacing{6, 6, 2, 8}, Qt::AlignCenter);
 }
 
 QString ModbusConfigPanel::baudrateText() const {

@@ -13,20 +13,21 @@
 #include "app/widgets.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
-#include "commands/grid_cell.h"
 #include "commands/manual_norm.h"
+#include "commands/panel_labels.h"
 #include "commands/result_view.h"
 
 namespace nivo {
 namespace {
 
+constexpr int kSpareColumn = 3;  // right of the last used column
 constexpr int kNormResultWidth = 160;
 constexpr int kManualLabelWidth = 175;
 constexpr int kManualEntryWidth = 80;
 constexpr int kUpdateButtonWidth = 80;
 
-const QMargins kLabelSpacing(8, 0, 8, 0);
-const QMargins kFieldSpacing(4, 2, 4, 2);
+constexpr CellSpacing kLabelSpacing = spacing(8, 0);
+constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
 QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, const QString& key) {
     auto* entry = new QLineEdit(parent);
@@ -47,10 +48,12 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    // Like an unweighted grid: the columns keep their natural widths, spare room stays right.
+    grid->setColumnStretch(kSpareColumn, 1);
 
     // Upper half: auto-normalization.
-    placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")),
-                {0, 0, kCaptionSpacing, Qt::AlignLeft, 1, 3});
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")), 0, 0,
+                kCaptionSpacing, Qt::AlignLeft, {1, 3});
     QFrame* strip = make_plain_frame(frame);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
@@ -64,34 +67,34 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     stripLayout->addSpacing(8);
     stripLayout->addWidget(norm_result_entry);
     stripLayout->addSpacing(4);
-    placeInGrid(grid, strip, {1, 0, QMargins(4, 0, 4, 6), Qt::AlignLeft, 1, 3});
+    placeInGrid(grid, strip, 1, 0, CellSpacing{4, 4, 0, 6}, Qt::AlignLeft, {1, 3});
 
     // Lower half: manual normalization.
-    placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")),
-                {2, 0, QMargins(8, 4, 8, 4), Qt::AlignLeft, 1, 3});
+    placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")), 2, 0,
+                CellSpacing{8, 8, 4, 4}, Qt::AlignLeft, {1, 3});
     placeInGrid(grid,
                 makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Clean)"), kManualLabelWidth),
-                {3, 0, kLabelSpacing, Qt::AlignLeft});
+                3, 0, kLabelSpacing, Qt::AlignLeft);
     normC_entry = makeEntry(frame, ctx_.sv, field::normC_update);
-    placeInGrid(grid, normC_entry, {3, 1, kFieldSpacing});
+    placeInGrid(grid, normC_entry, 3, 1, kFieldSpacing, Qt::AlignCenter);
     btn_update_c = make_button(
         frame, QStringLiteral("Update"),
         [this] { (void)write_norm_manual(ctx_, station::kRegNormClean, field::normC_update); },
         kUpdateButtonWidth);
     ctx_.groups.addSettings(btn_update_c, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_update_c, {3, 2, kFieldSpacing});
+    placeInGrid(grid, btn_update_c, 3, 2, kFieldSpacing, Qt::AlignCenter);
 
     placeInGrid(
         grid, makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Soiled)"), kManualLabelWidth),
-        {4, 0, kLabelSpacing, Qt::AlignLeft});
+        4, 0, kLabelSpacing, Qt::AlignLeft);
     normD_entry = makeEntry(frame, ctx_.sv, field::normD_update);
-    placeInGrid(grid, normD_entry, {4, 1, kFieldSpacing});
+    placeInGrid(grid, normD_entry, 4, 1, kFieldSpacing, Qt::AlignCenter);
     btn_update_d = make_button(
         frame, QStringLiteral("Update"),
         [this] { (void)write_norm_manual(ctx_, station::kRegNormSoiled, field::normD_update); },
         kUpdateButtonWidth);
     ctx_.groups.addSettings(btn_update_d, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_update_d, {4, 2, QMargins(4, 2, 4, 8)});
+    placeInGrid(grid, btn_update_d, 4, 2, CellSpacing{4, 4, 2, 8}, Qt::AlignCenter);
 }
 
 CommandDialog* NormalizationPanel::on_auto_normalize() {

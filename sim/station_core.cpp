@@ -6,9 +6,8 @@ namespace nivo::sim {
 
 StationCore::StationCore(const StationConfig& cfg) : start_(Clock::now()), bank_(start_, cfg) {}
 
-RequestRecord StationCore::record(Transport transport, int unit, std::span<const uint8_t> pdu,
+RequestRecord StationCore::record(Transport transport, int unit, const ParsedRequest& req,
                                   Clock::time_point now) const {
-    const ParsedRequest req = parseRequestPdu(pdu);
     RequestRecord r;
     r.time_s = std::chrono::duration<double>(now - start_).count();
     r.transport = transportName(transport);
@@ -23,34 +22,36 @@ RequestRecord StationCore::record(Transport transport, int unit, std::span<const
 
 Transmission StationCore::onRequest(const Incoming& in) {
     const auto now = Clock::now();
-    RequestRecord rec = record(in.transport, in.unit, in.pdu, now);
+    const ParsedRequest req = parseRequestPdu(in.pdu);
+    RequestRecord rec = record(in.transport, in.unit, req, now);
     Transmission out;
     {
         std::lock_guard lock(mu_);
-        const bool forUs = in.unit == bank_.config().unit;
-        if (forUs && now >= silentUntil_) {
-            const std::optional<Fault> fault = faults_.next(in.transport);
-            if (fault != Fault::Silent && fault != Fault::DropConnection) {
-                const uint8_t function = in.pdu.empty() ? 0 : in.pdu[0];
-                HandledRequest reply =
-                    fault == Fault::Exception
-                        ? HandledRequest{exceptionPdu(function, kExDeviceFailure), true}
-                        : handleRequest(bank_, forcedExceptions_, parseRequestPdu(in.pdu), now);
-                rec.outcome = reply.exception ? kOutcomeException : kOutcomeAnswered;
-                out = shapeReply(fault, {in.transport, in.transaction, in.unit},
-                                 std::move(reply.pdu), timing_, faults_.rng());
-            } else {
-                out = shapeReply(fault, {in.transport, in.transaction, in.unit}, {}, timing_,
-                                 faults_.rng());
-            }
-        }
+        out = decideLocked(in, req, now, rec.outcome);
     }
     log_.append(std::move(rec));
     return out;
 }
 
+Transmission StationCore::decideLocked(const Incoming& in, const ParsedRequest& req,
+                                       Clock::time_point now, std::string& outcome) {
+    if (in.unit != bank_.config().unit || now < silentUntil_)
+        return {};
+    const ReplyAddress to{in.transport, in.transaction, in.unit};
+    const std::optional<Fault> fault = faults_.next(in.transport);
+    // The station never got to these requests: nothing is carried out.
+    if (fault == Fault::Silent || fault == Fault::DropConnection)
+        return shapeReply(fault, to, {}, timing_, faults_.rng());
+    HandledRequest reply =
+        fault == Fault::Exception
+            ? HandledRequest{exceptionPdu(in.pdu.empty() ? 0 : in.pdu[0], kExDeviceFailure), true}
+            : handleRequest(bank_, forcedExceptions_, req, now);
+    outcome = reply.exception ? kOutcomeException : kOutcomeAnswered;
+    return shapeReply(fault, to, std::move(reply.pdu), timing_, faults_.rng());
+}
+
 void StationCore::onUnusable(Transport transport, int unit, std::span<const uint8_t> pdu) {
-    log_.append(record(transport, unit, pdu, Clock::now()));
+    log_.append(record(transport, unit, parseRequestPdu(pdu), Clock::now()));
 }
 
 void StationCore::injectFault(Fault f, int times) {

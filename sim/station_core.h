@@ -7,8 +7,10 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "sim/faults.h"
+#include "sim/pdu.h"
 #include "sim/register_bank.h"
 #include "sim/request_log.h"
 #include "sim/types.h"
@@ -50,8 +52,11 @@ class StationCore {
     [[nodiscard]] const RequestLog& log() const { return log_; }
 
   private:
-    [[nodiscard]] RequestRecord record(Transport transport, int unit, std::span<const uint8_t> pdu,
+    [[nodiscard]] RequestRecord record(Transport transport, int unit, const ParsedRequest& req,
                                        Clock::time_point now) const;
+    // Whether and how the request is answered; sets `outcome` when it is carried out.
+    [[nodiscard]] Transmission decideLocked(const Incoming& in, const ParsedRequest& req,
+                                            Clock::time_point now, std::string& outcome);
 
     const Clock::time_point start_;
     mutable std::mutex mu_;

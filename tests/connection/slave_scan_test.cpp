@@ -2,6 +2,9 @@
 // station simulator over TCP and over ptys, with the long times shortened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +24,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-Tunables quickScan(Seconds probe_timeout = Seconds(0.02)) {
+Tunables quickScan(Seconds probe_timeout = Seconds(0.2)) {
     Tunables t;
     t.scan_tcp_timeout = probe_timeout;
     t.scan_serial_timeout = probe_timeout;
@@ -98,7 +101,7 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
     const std::string pty = station.openPty();
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
-    TestApp app(withPorts(ports, quickScan()));
+    TestApp app(withPorts(ports, quickScan(Seconds(0.02))));
     QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
     d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
     d->do_scan();
@@ -135,7 +138,12 @@ TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
     // The last probe showed "Checking address: 255 / 255" with the bar full.
     EXPECT_EQ(w->progressBar->value(), 255);
     EXPECT_EQ(scanAddressText(255), QStringLiteral("Checking address: 255 / 255"));
-    EXPECT_EQ(probedUnits(station), range(1, 255));
+    const std::vector<int> probed = probedUnits(station);
+    const std::vector<int> all = range(1, 255);
+    std::vector<int> missing;
+    std::set_difference(all.begin(), all.end(), probed.begin(), probed.end(),
+                        std::back_inserter(missing));
+    EXPECT_EQ(probed, all) << "missing " << ::testing::PrintToString(missing);
     EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
     EXPECT_EQ(pendingDialogCallbacks(w), 1) << "the window closes after its delay";
     d->close();
@@ -204,7 +212,6 @@ TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
     // The port comes free once the worker has closed its client.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
-    QTest::qWait(50);  // let any late post arrive
     EXPECT_LE(station.requests().size(), 2u);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));

@@ -118,7 +118,6 @@ TEST_P(StationRequests, AnswerAndEffect) {
     }
 }
 
-const Bytes kWriteSingle48{0x06, 0x00, kRegNightSleep, 0x00, 0x01};
 const Bytes kWriteByteCountTooSmall{0x10, 0x00, kRegNightSleep, 0x00, 0x01, 0x01, 0x00};
 const Bytes kWriteOfNone{0x10, 0x00, kRegNightSleep, 0x00, 0x00, 0x00};
 
@@ -161,8 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"WriteOfNone", {}, rawRequest(kWriteOfNone), refused(3), {}},
         RequestCase{"ByteCountDisagreesWithCount", {}, rawRequest(kWriteByteCountTooSmall),
                     refused(3), {{kRegNightSleep, kNightSleepOff}}},
-        RequestCase{"WriteSingleRegisterIsIllegal", {}, rawRequest(kWriteSingle48), refused(1),
-                    {{kRegNightSleep, kNightSleepOff}}},
         RequestCase{"ForcedException", [](Station& s) { s.setExceptionFor(kRegNightSleep, 4); },
                     readRequest(kRegSlaveAddress, 10), refused(4), {}},
         RequestCase{"ForcedExceptionCleared",

@@ -52,6 +52,16 @@ TEST_P(EachTransport, UnitIdsUpTo255Work) {
     EXPECT_EQ(answer->words.size(), kMeasBlockCount);
 }
 
+// On RTU no length can be read off an unknown function code: the quiet gap ends the frame.
+TEST_P(EachTransport, UnknownFunctionGetsExceptionOne) {
+    Station station;
+    const auto peer = attach(station, GetParam());
+    ASSERT_NE(peer, nullptr);
+    const Bytes writeSingle{0x06, 0x00, kRegNightSleep, 0x00, 0x01};
+    EXPECT_EQ(answerOf(peer->ask(kUnit, rawRequest(writeSingle))), (Answer{{}, 1}));
+    EXPECT_EQ(station.reg(kRegNightSleep), kNightSleepOff);
+}
+
 TEST_P(EachTransport, LogRecordsWhatWasSent) {
     Station station;
     char logPath[] = "/tmp/nivo-sim-log-XXXXXX";

@@ -1,21 +1,10 @@
-#include "commands/grid_cell.h"
+#include "commands/panel_labels.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 
 #include "app/widgets.h"
 
 namespace nivo {
-
-void placeInGrid(QGridLayout* grid, QWidget* widget, const CellPlace& place) {
-    auto* cell = new QWidget(grid->parentWidget());
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(place.spacing);
-    layout->setSpacing(0);
-    layout->addWidget(widget, 0, place.align);
-    grid->addWidget(cell, place.row, place.column, place.row_span, place.column_span);
-}
 
 QLabel* makeCaption(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
