@@ -1,4 +1,7 @@
 #include "device/modbus/tcp_stream.h"
+#include "device/modbus/frame_codec.h"
+
+#include <algorithm>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -100,6 +103,8 @@ std::optional<Error> TcpStream::open(const std::string& host, int port,
 }
 
 void TcpStream::close() {
+    inbuf_.clear();
+    inpos_ = 0;
     if (fd_ < 0)
         return;
     ::close(fd_);
@@ -136,12 +141,31 @@ IoOutcome TcpStream::readExact(std::vector<uint8_t>& out, size_t count,
     size_t got = 0;
     IoOutcome result{IoStatus::Ok, 0, 0};
     while (got < count) {
-        const ssize_t n = ::recv(fd_, out.data() + base + got, count - got, 0);
-        const int err = errno;
-        if (n > 0) {
-            got += static_cast<size_t>(n);
+        if (inpos_ < inbuf_.size()) {
+            const size_t take = std::min(count - got, inbuf_.size() - inpos_);
+            std::copy_n(inbuf_.begin() + static_cast<std::ptrdiff_t>(inpos_), take,
+                        out.begin() + static_cast<std::ptrdiff_t>(base + got));
+            inpos_ += take;
+            got += take;
             continue;
         }
+        // Wait first: right after a request nothing has arrived yet, so a recv would only say
+        // EAGAIN.
+        const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
+        if (w.result == WaitResult::TimedOut) {
+            result = IoOutcome{IoStatus::TimedOut, got, 0};
+            break;
+        }
+        if (w.result == WaitResult::Failed) {
+            result = IoOutcome{IoStatus::Failed, got, w.error};
+            break;
+        }
+        inbuf_.resize(kMaxTcpAduSize);
+        inpos_ = 0;
+        const ssize_t n = ::recv(fd_, inbuf_.data(), inbuf_.size(), 0);
+        const int err = errno;
+        inbuf_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n > 0) continue;
         if (n == 0) {
             result = IoOutcome{IoStatus::Closed, got, 0};
             break;
@@ -154,15 +178,6 @@ IoOutcome TcpStream::readExact(std::vector<uint8_t>& out, size_t count,
             result = IoOutcome{IoStatus::Failed, got, err};
             break;
         }
-        const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
-        if (w.result == WaitResult::TimedOut) {
-            result = IoOutcome{IoStatus::TimedOut, got, 0};
-            break;
-        }
-        if (w.result == WaitResult::Failed) {
-            result = IoOutcome{IoStatus::Failed, got, w.error};
-            break;
-        }
     }
     out.resize(base + got);
     result.bytes = got;
@@ -170,8 +185,10 @@ IoOutcome TcpStream::readExact(std::vector<uint8_t>& out, size_t count,
 }
 
 size_t TcpStream::discardPending() {
+    size_t dropped = inbuf_.size() - inpos_;
+    inbuf_.clear();
+    inpos_ = 0;
     std::array<uint8_t, kDiscardChunk> sink{};
-    size_t dropped = 0;
     for (;;) {
         const ssize_t n = ::recv(fd_, sink.data(), sink.size(), MSG_DONTWAIT);
         if (n <= 0)

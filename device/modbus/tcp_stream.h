@@ -2,6 +2,7 @@
 // A TCP connection with deadlines on connect, send and receive.
 // Thread: one thread at a time (the owning client serializes its callers).
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +37,10 @@ class TcpStream {
     size_t discardPending();
 
   private:
+    // Bytes received but not yet handed out. A reply usually arrives whole, so one recv of up to
+    // a full frame serves both the header and the PDU.
+    std::vector<uint8_t> inbuf_;
+    size_t inpos_ = 0;
     int fd_ = -1;
 };
 

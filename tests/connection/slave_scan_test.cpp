@@ -2,9 +2,6 @@
 // station simulator over TCP and over ptys, with the long times shortened.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,6 +93,18 @@ TEST(SlaveScan, StationAtOneIsFoundOnTheFirstProbeAndFilledInBeforeTheWindowClos
     d->close();
 }
 
+// A TCP probe that times out drops the connection (no keep-open); the next probe connects again.
+TEST(SlaveScan, OverTcpAStationBehindTimedOutProbesIsFound) {
+    sim::Station station({.unit = 3});
+    const uint16_t port = station.listenTcp();
+    TestApp app(withPorts({}, quickScan(Seconds(0.1))));
+    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+    d->do_scan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "3"; }, kWaitMs));
+    EXPECT_EQ(probedUnits(station), (std::vector<int>{1, 2, 3}));
+    d->close();
+}
+
 TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
     sim::Station station({.unit = 250});
     const std::string pty = station.openPty();
@@ -122,12 +131,14 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
 TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));
-    const uint16_t port = station.listenTcp();
-    Tunables t = quickScan(Seconds(0.01));
+    const std::string pty = station.openPty();
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Station"));
+    Tunables t = quickScan(Seconds(0.005));
     t.scan_pause = milliseconds(0);
     t.scan_not_found_close = milliseconds(60000);  // the test closes it
-    TestApp app(withPorts({}, t));
-    QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
+    TestApp app(withPorts(ports, t));
+    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
     d->do_scan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
@@ -138,12 +149,7 @@ TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
     // The last probe showed "Checking address: 255 / 255" with the bar full.
     EXPECT_EQ(w->progressBar->value(), 255);
     EXPECT_EQ(scanAddressText(255), QStringLiteral("Checking address: 255 / 255"));
-    const std::vector<int> probed = probedUnits(station);
-    const std::vector<int> all = range(1, 255);
-    std::vector<int> missing;
-    std::set_difference(all.begin(), all.end(), probed.begin(), probed.end(),
-                        std::back_inserter(missing));
-    EXPECT_EQ(probed, all) << "missing " << ::testing::PrintToString(missing);
+    EXPECT_EQ(probedUnits(station), range(1, 255));
     EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
     EXPECT_EQ(pendingDialogCallbacks(w), 1) << "the window closes after its delay";
     d->close();
