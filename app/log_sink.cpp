@@ -1,6 +1,5 @@
 #include "app/log_sink.h"
 
-#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QThread>
@@ -9,21 +8,24 @@
 
 namespace nivo {
 
-LogSink::LogSink(std::shared_ptr<PostGate> gui) : gui_(std::move(gui)) {}
+LogSink::LogSink(std::shared_ptr<PostGate> gui)
+    : gui_(std::move(gui)), gui_thread_(QThread::currentThread()) {}
 
 void LogSink::write(const QString& text) {
+    // A worker may still log while the program shuts down, so this never asks the application
+    // object, which may be gone by then.
+    const bool onGuiThread = QThread::currentThread() == gui_thread_;
     bool post = false;
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(text);
-        const bool onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         if (!onGuiThread && !drain_posted_) {
             drain_posted_ = true;
             post = true;
         }
     }
     // On the GUI thread the line shows at once, after any line a worker queued before it.
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    if (onGuiThread) {
         drain();
     } else if (post) {
         gui_->post([weak = weak_from_this()] {

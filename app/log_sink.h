@@ -9,6 +9,7 @@
 #include <mutex>
 
 class QPlainTextEdit;
+class QThread;
 
 namespace nivo {
 
@@ -32,6 +33,7 @@ private:
     void drain();  // GUI thread
 
     std::shared_ptr<PostGate> gui_;
+    QThread* gui_thread_;  // the thread that built the sink; lines are appended there
     std::mutex mutex_;
     std::deque<QString> pending_;    // guarded by mutex_
     bool drain_posted_ = false;      // guarded by mutex_

@@ -22,7 +22,7 @@ void restyle(QPushButton* b) {
     const QColor hover = buttonHoverColor(b);
     const QColor text = buttonTextColor(b);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; "
-                                    "border-radius: %4px; padding: 0 8px; }"
+                                    "border-radius: %4px; padding: 0 2px; }"
                                     "QPushButton:hover { background-color: %2; }"
                                     "QPushButton:disabled { color: %3; }")
                          .arg(fg.name(), hover.name(), text.name())

@@ -7,11 +7,11 @@
 namespace nivo {
 
 class CancelSignal {
-  public:
+public:
     void set() { set_.store(true, std::memory_order_release); }
     [[nodiscard]] bool isSet() const { return set_.load(std::memory_order_acquire); }
 
-  private:
+private:
     std::atomic<bool> set_{false};
 };
 

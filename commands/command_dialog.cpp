@@ -48,11 +48,9 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, int w
 
 // Stacks `w` centred, with `above` and `below` pixels of space.
 void stack(QVBoxLayout* layout, QWidget* w, int above, int below) {
-    if (above > 0)
-        layout->addSpacing(above);
+    if (above > 0) layout->addSpacing(above);
     layout->addWidget(w, 0, Qt::AlignHCenter);
-    if (below > 0)
-        layout->addSpacing(below);
+    if (below > 0) layout->addSpacing(below);
 }
 
 }  // namespace
@@ -99,8 +97,7 @@ void CommandDialog::showSpinnerView() {
 }
 
 void CommandDialog::spinnerStep() {
-    if (!anim_running_ || !spinner_label_)
-        return;
+    if (!anim_running_ || !spinner_label_) return;
     spinner_label_->setText(spinnerFrame(spinner_step_));
     ++spinner_step_;
     QTimer::singleShot(kSpinnerInterval, this, [this] { spinnerStep(); });
@@ -112,20 +109,17 @@ void CommandDialog::on_cancel() {
 }
 
 void CommandDialog::scheduleDoneCheck() {
-    if (!main_window_)
-        return;
+    if (!main_window_) return;
     // On the main window as its context; the guarded pointer keeps a deleted dialog untouched.
     QTimer::singleShot(kDoneCheckInterval, main_window_.data(),
                        [self = QPointer<CommandDialog>(this)] {
-                           if (self)
-                               self->doneCheck();
+                           if (self) self->doneCheck();
                        });
 }
 
 void CommandDialog::doneCheck() {
     // A dialog closed during the run is waiting for its deletion: leave it alone.
-    if (phase_ != Phase::Running)
-        return;
+    if (phase_ != Phase::Running) return;
     if (!run_.result->done() && !cancel_clicked_) {
         scheduleDoneCheck();
         return;

@@ -23,7 +23,7 @@ namespace nivo {
 
 class CommandDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     enum class Phase { Running, Result, ClosedDuringRun };
 
     // Modal over `main_window`, with the running title; nothing is shown yet.
@@ -52,17 +52,17 @@ class CommandDialog : public QDialog {
     [[nodiscard]] QLabel* messageLabel() const { return message_label_; }
     [[nodiscard]] QPushButton* okButton() const { return btn_ok_; }
 
-  signals:
+signals:
     // The result view is on show with this title.
     void resultShown(const QString& title);
     // The window was closed while the command still ran; this counts as "Cancel".
     void closedDuringRun();
 
-  public slots:
+public slots:
     // Window manager close and Escape both end up here.
     void reject() override;
 
-  private:
+private:
     QVBoxLayout* clearBody();
     void spinnerStep();
     void showResultView();

@@ -15,8 +15,7 @@ void CommandResult::finish() {
 
 void CommandResult::finishTimedOut() {
     std::lock_guard lock(mutex_);
-    if (fields_.done)
-        return;
+    if (fields_.done) return;
     fields_.timeout = true;
     fields_.done = true;
 }

@@ -9,7 +9,7 @@
 namespace nivo {
 
 class CommandResult {
-  public:
+public:
     struct Fields {
         bool done = false;
         bool timeout = false;
@@ -27,7 +27,7 @@ class CommandResult {
     [[nodiscard]] bool done() const;
     [[nodiscard]] Fields snapshot() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     Fields fields_;  // guarded by mutex_
 };

@@ -13,7 +13,7 @@ inline constexpr int BTN_ICON_W = 235;
 
 class DeviceSettingsPanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     DeviceSettingsPanel(AppContext& ctx, QWidget* parent);
 
     // Reads register 51 on the GUI thread and shows the firmware version in a box.
@@ -25,7 +25,7 @@ class DeviceSettingsPanel : public QFrame {
     QPushButton* btn_sleep_off = nullptr;
     QPushButton* btn_fw = nullptr;
 
-  private:
+private:
     AppContext& ctx_;
 };
 

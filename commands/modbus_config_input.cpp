@@ -11,11 +11,9 @@ std::variant<station::Command, InputError> modbusConfigFromInput(const QString& 
                                                                  const QString& baud,
                                                                  const QString& frame) {
     const auto address = parseWholeNumber(slave_address.toStdString());
-    if (!address)
-        return InputError{kInputErrorTitle, "Slave Address must be a number."};
+    if (!address) return InputError{kInputErrorTitle, "Slave Address must be a number."};
     const auto rate = parseWholeNumber(baud.toStdString());
-    if (!rate)
-        return InputError{kInputErrorTitle, "Invalid baud rate."};
+    if (!rate) return InputError{kInputErrorTitle, "Invalid baud rate."};
     const uint16_t frame_code = station::frameCode(frame.toStdString());
     if (!address->within(modbus::kMinUnitId, modbus::kMaxUnitId)) {
         return InputError{kInputErrorTitle, "Slave Address must be between 1 and 255."};

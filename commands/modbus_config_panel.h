@@ -16,7 +16,7 @@ class CommandDialog;
 
 class ModbusConfigPanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     ModbusConfigPanel(AppContext& ctx, QWidget* parent);
 
     // Checks the form and sends "Modbus Config"; a rejected input shows an "Input Error" box.
@@ -30,7 +30,7 @@ class ModbusConfigPanel : public QFrame {
     QComboBox* frame_var = nullptr;     // option menu, starts at "8-E-1"
     QPushButton* btn_write_config = nullptr;
 
-  private:
+private:
     AppContext& ctx_;
 };
 

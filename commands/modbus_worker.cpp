@@ -16,8 +16,7 @@ void autoNormWait(const WorkerEnv& env, const ModbusWorkerTiming& timing, Comman
     env.log->write(QStringLiteral("Auto-Normalizing... please wait up to 90 seconds."));
     const Seconds start = env.clock->now();
     while (env.clock->now() - start < timing.autonorm_wait) {
-        if (cancel.isSet())
-            return;
+        if (cancel.isSet()) return;
         const modbus::RequestResult read =
             env.link->readHoldingRegisters(station::kRegAutoNormResult, 1);
         if (read.answered() && !read.response().registers.empty()) {
@@ -44,8 +43,7 @@ void modbus_worker(const WorkerEnv& env, const station::Command& command,
         const modbus::RequestResult write =
             env.link->writeMultipleRegisters(command.start, command.words);
         // A raised write is retried as it is: no close, no log line.
-        if (write.raised())
-            return AttemptOutcome::Retry;
+        if (write.raised()) return AttemptOutcome::Retry;
         if (write.errorResponse()) {
             env.link->close();
             return AttemptOutcome::Retry;

@@ -14,7 +14,7 @@ class CommandDialog;
 
 class NormalizationPanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     NormalizationPanel(AppContext& ctx, QWidget* parent);
 
     // Empties normC and normD, then sends "Auto Normalization". Returns the open dialog.
@@ -27,7 +27,7 @@ class NormalizationPanel : public QFrame {
     QPushButton* btn_update_c = nullptr;
     QPushButton* btn_update_d = nullptr;
 
-  private:
+private:
     AppContext& ctx_;
 };
 

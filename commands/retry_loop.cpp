@@ -10,16 +10,14 @@ LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel, const Retry
     const Seconds start = clock.now();
     Seconds last_attempt = start - timing.first_backdate;
     while (clock.now() - start < timing.window) {
-        if (cancel.isSet())
-            return LoopEnd::Cancelled;
+        if (cancel.isSet()) return LoopEnd::Cancelled;
         const Seconds now = clock.now();
         if (now - last_attempt < timing.spacing) {
             clock.sleep_for(kRetryCheckInterval);
             continue;
         }
         last_attempt = now;
-        if (attempt() == AttemptOutcome::Finished)
-            return LoopEnd::Finished;
+        if (attempt() == AttemptOutcome::Finished) return LoopEnd::Finished;
     }
     return LoopEnd::WindowOver;
 }

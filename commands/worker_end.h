@@ -9,7 +9,7 @@
 namespace nivo {
 
 class WorkerEnd {
-  public:
+public:
     void signal() {
         {
             std::lock_guard lock(mutex_);
@@ -29,7 +29,7 @@ class WorkerEnd {
         return ended_;
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool ended_ = false;  // guarded by mutex_

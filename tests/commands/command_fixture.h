@@ -29,7 +29,7 @@ inline constexpr double kLinkTimeoutS = 0.3;
 inline constexpr double kSlowLinkTimeoutS = 3.0;
 
 class CommandTest : public ::testing::Test {
-  protected:
+protected:
     static TestAppOptions options() {
         TestAppOptions o;
         // The hour, the 90 s and the 30 s are passed with the ManualClock; only the pause
@@ -56,8 +56,7 @@ class CommandTest : public ::testing::Test {
 
     // Keeps an eye on the run's worker, so TearDown can wait for it.
     QPointer<CommandDialog> track(CommandDialog* dialog) {
-        if (dialog != nullptr)
-            worker_ends_.push_back(dialog->run().worker_end);
+        if (dialog != nullptr) worker_ends_.push_back(dialog->run().worker_end);
         return dialog;
     }
 
@@ -95,7 +94,7 @@ class CommandTest : public ::testing::Test {
     TestApp app{options()};
     uint16_t port_ = 0;
 
-  private:
+private:
     std::vector<std::shared_ptr<WorkerEnd>> worker_ends_;
 };
 

@@ -19,7 +19,7 @@ constexpr int kWriteMultiple = 0x10;
 constexpr int kReadHolding = 0x03;
 
 class CommandWriterTest : public CommandTest {
-  protected:
+protected:
     QPointer<CommandDialog> send(std::string_view name) {
         return track(write_register_with_retry(ctx(), station::command(name),
                                                ctx().tunables.command_window,

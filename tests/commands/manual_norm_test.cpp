@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class ManualNormTest : public CommandTest {
-  protected:
+protected:
     QPointer<CommandDialog> update(uint16_t reg, const QString& text) {
         const QString& key =
             reg == station::kRegNormClean ? field::normC_update : field::normD_update;
