@@ -41,7 +41,8 @@ void ConnectionState::on_connected() {
 void ConnectionState::goDisconnected(const QString& splash_text) {
     // A copy: a hook may register another hook while these run.
     const std::vector<std::function<void()>> hooks = hooks_;
-    for (const auto& hook : hooks) hook();
+    for (const auto& hook : hooks)
+        hook();
     connected_ = false;
     link_->close();
     update_menu(false);
@@ -54,6 +55,8 @@ void ConnectionState::on_reconnect() {
     on_connect();
 }
 
-void ConnectionState::on_disconnect() { goDisconnected(kSplashAfterDisconnect); }
+void ConnectionState::on_disconnect() {
+    goDisconnected(kSplashAfterDisconnect);
+}
 
 }  // namespace nivo

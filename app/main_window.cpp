@@ -51,6 +51,8 @@ QWidget* buildTitleRow(QWidget* parent) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QString::fromUtf8(kTitle));
+    // Where the desktop's fonts make the panels need more room than this, the window opens as
+    // large as they need rather than cutting values off.
     resize(kMainWidth, kMainHeight);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
@@ -65,9 +67,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 
     auto* central = new QWidget(this);
-    // The window opens at its own size even where the panels would like more room; they shrink
-    // or clip rather than push the window wider than the screen of a small field laptop.
-    central->setMinimumSize(1, 1);
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(kOuterSpacing, kOuterSpacing, kOuterSpacing, kOuterSpacing);
     auto* body = make_plain_frame(central);
@@ -162,7 +161,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     boxLayout->addWidget(logBox);
     logGrid->addWidget(boxCell, 1, 0);
     auto* logCell = new QWidget(body);
-    logCell->setMinimumWidth(1);  // the left column keeps its minimum; this side gives way
     auto* logCellLayout = new QVBoxLayout(logCell);
     logCellLayout->setContentsMargins(PAD());
     logCellLayout->addWidget(logPanel);
@@ -183,7 +181,6 @@ void MainWindow::setLeftPanel(int row, QWidget* panel) {
 
 void MainWindow::setValuesPanel(QWidget* panel) {
     auto* cell = new QWidget(centralWidget());
-    cell->setMinimumWidth(1);  // the left column keeps its minimum; this side gives way
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(PAD());
     panel->setParent(cell);

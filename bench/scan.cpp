@@ -20,7 +20,7 @@ namespace {
 // Forwards to the real client and adds up the time spent inside its requests, so that the
 // report can tell the client's share of each probe from the loop's and the pause's.
 class TimedClient final : public nivo::modbus::ModbusClient {
-  public:
+public:
     explicit TimedClient(nivo::modbus::ModbusClient& inner) : inner_(inner) {}
     [[nodiscard]] bool open() override { return inner_.open(); }
     [[nodiscard]] bool isOpen() const override { return inner_.isOpen(); }
@@ -38,7 +38,7 @@ class TimedClient final : public nivo::modbus::ModbusClient {
     }
     [[nodiscard]] nivo::Seconds inRequests() const { return in_requests_; }
 
-  private:
+private:
     nivo::modbus::ModbusClient& inner_;
     nivo::Seconds in_requests_{0};
 };

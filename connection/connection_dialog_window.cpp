@@ -73,8 +73,7 @@ QComboBox* optionMenu(QWidget* parent, const QStringList& choices, const QString
     auto* m = new QComboBox(parent);
     m->addItems(choices);
     m->setCurrentText(current);
-    if (width != 0)
-        m->setFixedWidth(width);
+    if (width != 0) m->setFixedWidth(width);
     return m;
 }
 
@@ -152,8 +151,7 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
 ConnectionDialog::~ConnectionDialog() {
     // The progress window is a child and goes with the dialog, which cancels its scan; it must
     // not call back into this half-destroyed dialog on its way.
-    if (scan_window_)
-        disconnect(scan_window_, nullptr, this, nullptr);
+    if (scan_window_) disconnect(scan_window_, nullptr, this, nullptr);
 }
 
 QWidget* ConnectionDialog::buildSerialPanel() {
@@ -308,8 +306,7 @@ void ConnectionDialog::do_tcp() {
     const QString ip = ipEntry->text();
     const QString port_text = serverPortEntry->text();
     const CheckedTcpFields fields = checkTcpFields(port_text, timeoutEntry->text());
-    if (fields.verdict == FieldVerdict::NotWholeNumber)
-        return;
+    if (fields.verdict == FieldVerdict::NotWholeNumber) return;
     if (fields.verdict == FieldVerdict::OutOfRange) {
         ctx_.popups.show_popup(this, kErrorTitle, tcpOpenFailed(ip, port_text));
         return;
@@ -332,8 +329,7 @@ void ConnectionDialog::do_tcp() {
 }
 
 void ConnectionDialog::do_scan() {
-    if (scan_window_)
-        return;  // one scan at a time
+    if (scan_window_) return;  // one scan at a time
     std::unique_ptr<modbus::ModbusClient> client;
     QString description;
     if (typeMenu->currentText() == kTypeSerial) {
@@ -350,10 +346,8 @@ void ConnectionDialog::do_scan() {
         const QString ip = ipEntry->text();
         const QString port_text = serverPortEntry->text();
         const TcpScanSettings tcp = scanTcpSettings(ip, port_text, ctx_.tunables);
-        if (!tcp.port_is_number)
-            return;
-        if (tcp.port_in_range)
-            client = modbus::makeTcpClient(tcp.settings);
+        if (!tcp.port_is_number) return;
+        if (tcp.port_in_range) client = modbus::makeTcpClient(tcp.settings);
         description = tcpScanDescription(ip, port_text);
     }
     if (!client || !client->open()) {
@@ -362,13 +356,11 @@ void ConnectionDialog::do_scan() {
     }
     QPointer<QLineEdit> field = slaveIdEntry;
     scan_window_ = startSlaveScan(ctx_, this, std::move(client), description, [field](int a) {
-        if (field)
-            field->setText(QString::number(a));
+        if (field) field->setText(QString::number(a));
     });
     // The dialog takes the input grab back once the progress window is gone.
     connect(scan_window_, &QObject::destroyed, this, [this] {
-        if (!isVisible())
-            return;
+        if (!isVisible()) return;
         raise();
         activateWindow();
     });
@@ -380,8 +372,7 @@ ScanWindow* ConnectionDialog::scanWindow() const {
 
 void ConnectionDialog::done(int result) {
     // Closing the dialog mid-scan ends the scan as "Cancel" does.
-    if (scan_window_)
-        scan_window_->close();
+    if (scan_window_) scan_window_->close();
     QDialog::done(result);
 }
 

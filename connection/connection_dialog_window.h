@@ -31,7 +31,7 @@ inline const QColor kConnectHover{0x1B, 0x5E, 0x20};
 
 class ConnectionDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     // `ports` are the usable ports found just before; the dialog is modal over `parent` and is
     // destroyed when it closes.
     ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* parent);
@@ -62,7 +62,7 @@ class ConnectionDialog : public QDialog {
     QLineEdit* timeoutEntry = nullptr;
     QPushButton* btnTcp = nullptr;
 
-  private:
+private:
     QWidget* buildSerialPanel();
     QWidget* buildTcpPanel();
     void setSerialButton(bool enabled);

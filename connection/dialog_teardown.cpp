@@ -19,7 +19,7 @@ struct PendingCallback {
 // Dialog identity -> its callbacks that haven't run. Each change is one step under the mutex;
 // a dialog's entry goes away when the dialog does.
 class DialogTimerRegistry {
-  public:
+public:
     static DialogTimerRegistry& instance() {
         static DialogTimerRegistry registry;
         return registry;
@@ -36,8 +36,7 @@ class DialogTimerRegistry {
     void forget(const QWidget* dialog, DialogCallbackId id) {
         std::lock_guard lock(mutex_);
         auto it = map_.find(dialog);
-        if (it == map_.end())
-            return;
+        if (it == map_.end()) return;
         std::erase_if(it->second, [id](const PendingCallback& cb) { return cb.id == id; });
     }
 
@@ -58,7 +57,7 @@ class DialogTimerRegistry {
         return ++last_id_;
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::unordered_map<const QWidget*, std::vector<PendingCallback>> map_;
     DialogCallbackId last_id_ = 0;
@@ -81,8 +80,7 @@ DialogCallbackId scheduleOnDialog(QWidget* dialog, std::chrono::milliseconds del
         });
     }
     QTimer::singleShot(delay, dialog, [dialog, id, cancelled, fn = std::move(fn)] {
-        if (*cancelled)
-            return;
+        if (*cancelled) return;
         DialogTimerRegistry::instance().forget(dialog, id);
         fn();
     });
@@ -100,12 +98,10 @@ int pendingDialogCallbacks(const QWidget* dialog) {
 }
 
 void safe_destroy_dialog(QWidget* window) {
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     cancelDialogCallbacks(window);
     QWidget* mouse = QWidget::mouseGrabber();
-    if (mouse != nullptr && (mouse == window || window->isAncestorOf(mouse)))
-        mouse->releaseMouse();
+    if (mouse != nullptr && (mouse == window || window->isAncestorOf(mouse))) mouse->releaseMouse();
     QWidget* keyboard = QWidget::keyboardGrabber();
     if (keyboard != nullptr && (keyboard == window || window->isAncestorOf(keyboard))) {
         keyboard->releaseKeyboard();

@@ -115,8 +115,7 @@ void ScanWindow::finish(const scan::Outcome& outcome) {
         addressLabel->setText(kScanPopulating);
         progressBar->setValue(progressBar->maximum());
         btnCancel->setEnabled(false);
-        if (on_found_)
-            on_found_(address);
+        if (on_found_) on_found_(address);
         scheduleOnDialog(this, delays_.found, [this] { safe_destroy_dialog(this); });
         return;
     }

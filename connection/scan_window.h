@@ -38,7 +38,7 @@ struct ScanCloseDelays {
 
 class ScanWindow : public QDialog {
     Q_OBJECT
-  public:
+public:
     ScanWindow(QWidget* over, const QString& description, ScanCloseDelays delays);
     // A window that goes away mid-scan (its dialog closing, the program ending) cancels the scan.
     ~ScanWindow() override;
@@ -64,7 +64,7 @@ class ScanWindow : public QDialog {
     QProgressBar* progressBar = nullptr;
     QPushButton* btnCancel = nullptr;
 
-  private:
+private:
     void stopListening();
 
     ScanCloseDelays delays_;

@@ -11,13 +11,11 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
             outcome.cancelled = true;
             break;
         }
-        if (on_probe)
-            on_probe(address);
+        if (on_probe) on_probe(address);
         // A TCP client without keep-open drops its connection after a probe that timed out;
         // like the device link before each request, open it again, or every later probe would
         // fail without reaching the station. An open that fails makes this probe fail.
-        if (!client.isOpen())
-            (void)client.open();
+        if (!client.isOpen()) (void)client.open();
         const modbus::RequestResult r =
             client.readHoldingRegisters(kProbeRegister, kProbeCount, address);
         if (r.answered()) {
@@ -27,8 +25,7 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
         }
         // The pause only separates probes: none after the last one, and none once cancelled,
         // since no probe follows then.
-        if (address == kLastAddress)
-            break;
+        if (address == kLastAddress) break;
         if (cancel.load(std::memory_order_acquire)) {
             outcome.cancelled = true;
             break;

@@ -33,8 +33,7 @@ int compareDigitRuns(QStringView a, QStringView b) {
         a = a.mid(1);
     while (b.size() > 1 && b.front() == QLatin1Char('0'))
         b = b.mid(1);
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
 }
 
@@ -42,11 +41,9 @@ int compareDigitRuns(QStringView a, QStringView b) {
 
 QString hardwareId(std::optional<quint16> vid, std::optional<quint16> pid,
                    const QString& serial_number) {
-    if (!vid || !pid)
-        return QStringLiteral("n/a");
+    if (!vid || !pid) return QStringLiteral("n/a");
     QString id = QStringLiteral("USB VID:PID=%1:%2").arg(hex4(*vid), hex4(*pid));
-    if (!serial_number.isEmpty())
-        id += QStringLiteral(" SER=") + serial_number;
+    if (!serial_number.isEmpty()) id += QStringLiteral(" SER=") + serial_number;
     return id;
 }
 
@@ -72,19 +69,16 @@ bool deviceNameLess(const QString& a, const QString& b) {
             const qsizetype ra = digitRun(a, i);
             const qsizetype rb = digitRun(b, j);
             const int c = compareDigitRuns(QStringView(a).mid(i, ra), QStringView(b).mid(j, rb));
-            if (c != 0)
-                return c < 0;
+            if (c != 0) return c < 0;
             i += ra;
             j += rb;
             continue;
         }
-        if (a.at(i) != b.at(j))
-            return a.at(i) < b.at(j);
+        if (a.at(i) != b.at(j)) return a.at(i) < b.at(j);
         ++i;
         ++j;
     }
-    if ((a.size() - i) != (b.size() - j))
-        return (a.size() - i) < (b.size() - j);
+    if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
     // Equal by value ("tty01" and "tty1"): fall back to plain order so the sort is strict.
     return a < b;
 }
@@ -93,16 +87,14 @@ bool trialOpenPort(const QString& device) {
     modbus::SerialSettings settings;
     settings.port = device.toStdString();
     const std::unique_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(settings);
-    if (!client->open())
-        return false;
+    if (!client->open()) return false;
     client->close();
     return true;
 }
 
 std::optional<QString> UsablePorts::deviceFor(const QString& description) const {
     const qsizetype index = ports_desc.indexOf(description);
-    if (index < 0)
-        return std::nullopt;
+    if (index < 0) return std::nullopt;
     return ports_com.at(index);
 }
 
@@ -113,8 +105,7 @@ UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& tria
     });
     UsablePorts usable;
     for (const PortInfo& port : ports) {
-        if (!trial(port.device))
-            continue;
+        if (!trial(port.device)) continue;
         usable.ports_desc.push_back(port.description);
         usable.ports_com.push_back(port.device);
     }

@@ -7,10 +7,8 @@ namespace {
 
 CheckedNumber checkWholeNumber(const QString& text, int lo, int hi) {
     const std::optional<WholeNumber> n = parseWholeNumber(text.toStdString());
-    if (!n)
-        return {FieldVerdict::NotWholeNumber, 0};
-    if (!n->within(lo, hi))
-        return {FieldVerdict::OutOfRange, 0};
+    if (!n) return {FieldVerdict::NotWholeNumber, 0};
+    if (!n->within(lo, hi)) return {FieldVerdict::OutOfRange, 0};
     return {FieldVerdict::Valid, static_cast<int>(*n->value)};
 }
 

@@ -28,7 +28,8 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
     MainWindow& w = t.app().window();
     w.show();
     EXPECT_EQ(w.windowTitle(), "NIVO Configurator");
-    EXPECT_EQ(w.size(), QSize(kMainWidth, kMainHeight));
+    EXPECT_GE(w.width(), kMainWidth);
+    EXPECT_GE(w.height(), kMainHeight);
     EXPECT_TRUE(t.logText().isEmpty());
     EXPECT_TRUE(w.splash->isVisibleTo(&w));
     EXPECT_EQ(w.splashLabel->text(), kSplashStart);
@@ -113,12 +114,12 @@ TEST(MainWindowTest, LeftScrollbarShowsOnlyWhileContentIsTallerThanTheView) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
     w.resize(kMainWidth, 3000);
-    QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); }));
     w._autohide_left_scrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     w.resize(kMainWidth, 300);
-    QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); }));
     w._autohide_left_scrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

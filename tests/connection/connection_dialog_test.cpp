@@ -34,8 +34,7 @@ struct ConnectOrder {
 
     ConnectOrder(ConnectionDialog* d, MainWindow& w) : dialog(d) {
         QObject::connect(w.actReconnect, &QAction::changed, [this] {
-            if (window_changed)
-                return;
+            if (window_changed) return;
             window_changed = true;
             dialog_gone_when_window_changed = dialog.isNull();
         });

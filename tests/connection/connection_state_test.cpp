@@ -28,8 +28,7 @@ std::vector<GroupedButton> allGrouped(AppContext& ctx) {
 
 QPushButton* buttonWithText(QWidget& root, const QString& text) {
     for (QPushButton* b : root.findChildren<QPushButton*>()) {
-        if (b->text() == text)
-            return b;
+        if (b->text() == text) return b;
     }
     return nullptr;
 }
@@ -145,8 +144,7 @@ TEST(ConnectionState, SleepOffButtonIsWhiteWithItsDarkTextOnceConnected) {
     const uint16_t port = station.listenTcp();
     TestApp app;
     QPushButton* sleep_off = buttonWithText(app.app().window(), kSleepOffText);
-    if (sleep_off == nullptr)
-        GTEST_SKIP() << "the device settings panel has no such button yet";
+    if (sleep_off == nullptr) GTEST_SKIP() << "the device settings panel has no such button yet";
     const QColor text = buttonTextColor(sleep_off);
     EXPECT_FALSE(sleep_off->isEnabled());
     EXPECT_EQ(buttonColor(sleep_off), _DISABLED_COLOR);

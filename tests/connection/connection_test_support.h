@@ -20,7 +20,7 @@ namespace nivo::test {
 
 // A port list the test can change while the application holds the lister.
 class TestPorts {
-  public:
+public:
     void add(const std::string& device, const QString& description) {
         ports_->push_back({QString::fromStdString(device), description, QStringLiteral("n/a")});
     }
@@ -28,7 +28,7 @@ class TestPorts {
         return [ports = ports_] { return *ports; };
     }
 
-  private:
+private:
     std::shared_ptr<QList<PortInfo>> ports_ = std::make_shared<QList<PortInfo>>();
 };
 
@@ -60,8 +60,7 @@ inline void onNextConnectionDialog(std::function<void(ConnectionDialog*)> act) {
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         auto* d = qobject_cast<ConnectionDialog*>(QApplication::activeModalWidget());
-        if (d == nullptr)
-            return;
+        if (d == nullptr) return;
         timer->stop();
         timer->deleteLater();
         act(d);

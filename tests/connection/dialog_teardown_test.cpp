@@ -66,8 +66,7 @@ TEST(DialogTeardown, DestroyFromItsOwnCallbackAndFromInsideExec) {
     QPointer<QDialog> d = modalDialog();
     scheduleOnDialog(d, milliseconds(5), [&d] { safe_destroy_dialog(d); });
     QTimer::singleShot(2000, &test_scope, [&d] {
-        if (d)
-            d->reject();  // only if the callback never came
+        if (d) d->reject();  // only if the callback never came
     });
     const int result = d->exec();  // ends when the callback destroys the dialog
     EXPECT_EQ(result, QDialog::Rejected);

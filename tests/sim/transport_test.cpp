@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "device/register_map.h"
 #include "tests/sim/peers.h"
@@ -189,6 +190,9 @@ TEST(TcpTransport, StoppedServerRestartsOnTheSamePort) {
 }
 
 TEST(StationLifetime, LeavesNoDescriptorsOrThreadsBehind) {
+    // ThreadSanitizer starts a helper thread of its own with the first thread a process makes;
+    // let that happen before counting.
+    std::thread([] {}).join();
     const size_t fds = openFdCount();
     const size_t threads = threadCount();
     {
