@@ -93,11 +93,10 @@ class RtuClient final : public ClientBase {
         if (sent.status != IoStatus::Ok)
             return lost(errnoText(sent.error));
 
-        // The request is still leaving the UART when write() returns; the reply has to arrive
-        // in full within the time-out after that.
-        const auto deadline =
-            Clock::now() + transmission(frame.size()) + timeout() + transmission(rtuReplySize(req));
-        return receive(req, unit, deadline);
+        // The request is still leaving the UART when write() returns. The reply has to start
+        // within the time-out after that, and then gets the time it takes on the line.
+        const auto firstByte = Clock::now() + transmission(frame.size()) + timeout();
+        return receive(req, unit, firstByte, firstByte + transmission(rtuReplySize(req)));
     }
 
   private:
@@ -148,7 +147,8 @@ class RtuClient final : public ClientBase {
         return Attempt{std::move(e), retry};
     }
 
-    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point deadline) {
+    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point firstByte,
+                                  Clock::time_point lastByte) {
         Bytes got;
         for (;;) {
             const Expectation want = expect(req, got);
@@ -164,6 +164,7 @@ class RtuClient final : public ClientBase {
             // Silence ends a frame only when its length can't be known; a reply that trickles in
             // (USB adapters deliver in chunks) is waited for up to the deadline.
             const bool silenceEnds = want.end == FrameEnd::AtSilence;
+            const auto deadline = got.empty() ? firstByte : lastByte;
             const auto until = silenceEnds ? std::min(deadline, Clock::now() + gap()) : deadline;
             const IoOutcome r = line_.readSome(got, kReadChunk, until);
             if (r.status == IoStatus::Ok)
@@ -172,6 +173,10 @@ class RtuClient final : public ClientBase {
                 return lost(errnoText(r.error));
             if (silenceEnds)
                 return fail(unexpectedShape(req, unit, got), false);
+            // Quiet for the whole time-out: nothing to drain, and the next request flushes
+            // whatever may still come.
+            if (got.empty())
+                return Attempt{silence(0, req), true};
             return fail(silence(got.size(), req), true);
         }
     }
