@@ -1,5 +1,7 @@
 #include "app/grid_cell.h"
+#include "app/widgets.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +35,18 @@ void makeColumnsUniform(QGridLayout* grid, int first, int last) {
     }
     for (int c = first; c <= last; ++c)
         grid->setColumnMinimumWidth(c, widest);
+}
+
+QGridLayout* makePanelGrid(QWidget* host, int spare_column) {
+    auto* outer = new QVBoxLayout(host);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QFrame* frame = make_panel_frame(host);
+    outer->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(spare_column, 1);
+    return grid;
 }
 
 }  // namespace nivo

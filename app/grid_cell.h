@@ -36,4 +36,9 @@ QWidget* placeInGrid(QGridLayout* grid, QWidget* widget, int row, int column, Ce
 // change width.
 void makeColumnsUniform(QGridLayout* grid, int first, int last);
 
+// Fills `host` with a framed panel and returns the panel's grid: no spacing of its own (each cell
+// carries its spacing), and `spare_column` takes the spare width so the used columns keep their
+// natural widths, as in an unweighted grid.
+QGridLayout* makePanelGrid(QWidget* host, int spare_column);
+
 }  // namespace nivo

@@ -40,15 +40,8 @@ CellSpacing buttonSpacing(int column, int below = 2) {
 
 DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
     : QFrame(parent), ctx_(ctx) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* frame = make_panel_frame(this);
-    outer->addWidget(frame);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    // Like an unweighted grid: the columns keep their natural widths, spare room stays right.
-    grid->setColumnStretch(kSpareColumn, 1);
+    QGridLayout* grid = makePanelGrid(this, kSpareColumn);
+    QWidget* frame = grid->parentWidget();
 
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")), 0, 0, kCaptionSpacing,
                 Qt::AlignLeft, {1, 2});

@@ -41,15 +41,8 @@ QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, const QString& key) {
 
 NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     : QFrame(parent), ctx_(ctx) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* frame = make_panel_frame(this);
-    outer->addWidget(frame);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    // Like an unweighted grid: the columns keep their natural widths, spare room stays right.
-    grid->setColumnStretch(kSpareColumn, 1);
+    QGridLayout* grid = makePanelGrid(this, kSpareColumn);
+    QWidget* frame = grid->parentWidget();
 
     // Upper half: auto-normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")), 0, 0,

@@ -19,16 +19,14 @@ constexpr int kBaudMax = 4000000;
 std::optional<int64_t> wholeNumber(std::string_view s) {
     int64_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
 }
 
 std::optional<double> decimalNumber(std::string_view s) {
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -39,26 +37,24 @@ CliError badValue(std::string_view option, std::string_view expected, std::strin
 
 std::optional<TcpEndpoint> endpoint(std::string_view s) {
     const size_t colon = s.rfind(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
+    if (colon == std::string_view::npos) return std::nullopt;
     std::string_view host = s.substr(0, colon);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
     const auto port = wholeNumber(s.substr(colon + 1));
-    if (host.empty() || !port || *port < 0 || *port > kMaxPort)
-        return std::nullopt;
+    if (host.empty() || !port || *port < 0 || *port > kMaxPort) return std::nullopt;
     return TcpEndpoint{std::string(host), static_cast<uint16_t>(*port)};
 }
 
 // Walks the arguments; "--name value" and "--name=value" are both accepted.
 class Parser {
-  public:
+public:
     explicit Parser(std::span<const std::string_view> args) : args_(args) {}
 
     std::variant<CliOptions, CliError> run();
 
-  private:
+private:
     std::optional<CliError> option(std::string_view name);
     std::optional<std::string_view> value(std::string_view name);
     std::optional<CliError> integer(std::string_view name, int64_t lo, int64_t hi,
@@ -76,8 +72,7 @@ class Parser {
 };
 
 std::optional<std::string_view> Parser::value(std::string_view name) {
-    if (inlineValue_)
-        return std::exchange(inlineValue_, std::nullopt);
+    if (inlineValue_) return std::exchange(inlineValue_, std::nullopt);
     if (at_ >= args_.size()) {
         missing_ = CliError{std::string(name) + " needs a value"};
         return std::nullopt;
@@ -88,19 +83,16 @@ std::optional<std::string_view> Parser::value(std::string_view name) {
 std::optional<CliError> Parser::integer(std::string_view name, int64_t lo, int64_t hi,
                                         std::string_view expected, int64_t& out) {
     const auto text = value(name);
-    if (!text)
-        return missing_;
+    if (!text) return missing_;
     const auto v = wholeNumber(*text);
-    if (!v || *v < lo || *v > hi)
-        return badValue(name, expected, *text);
+    if (!v || *v < lo || *v > hi) return badValue(name, expected, *text);
     out = *v;
     return std::nullopt;
 }
 
 std::optional<CliError> Parser::seconds(std::string_view name, std::chrono::milliseconds& out) {
     const auto text = value(name);
-    if (!text)
-        return missing_;
+    if (!text) return missing_;
     const auto v = decimalNumber(*text);
     if (!v || *v < 0 || *v > kMaxSeconds) {
         return badValue(name, "seconds from 0 to 86400", *text);
@@ -117,11 +109,9 @@ std::optional<CliError> Parser::option(std::string_view name) {
     }
     if (name == "--tcp") {
         const auto text = value(name);
-        if (!text)
-            return missing_;
+        if (!text) return missing_;
         o_.tcp = endpoint(*text);
-        if (!o_.tcp)
-            return badValue(name, "HOST:PORT with a port from 0 to 65535", *text);
+        if (!o_.tcp) return badValue(name, "HOST:PORT with a port from 0 to 65535", *text);
         return std::nullopt;
     }
     if (name == "--pty") {
@@ -130,26 +120,21 @@ std::optional<CliError> Parser::option(std::string_view name) {
     }
     if (name == "--rtu") {
         const auto text = value(name);
-        if (!text)
-            return missing_;
-        if (text->empty())
-            return badValue(name, "a device path", *text);
+        if (!text) return missing_;
+        if (text->empty()) return badValue(name, "a device path", *text);
         o_.rtuPath = std::string(*text);
         return std::nullopt;
     }
     if (name == "--baud") {
-        if (auto e = integer(name, kBaudMin, kBaudMax, "a baud rate such as 19200", n))
-            return e;
+        if (auto e = integer(name, kBaudMin, kBaudMax, "a baud rate such as 19200", n)) return e;
         o_.line.baud = static_cast<int>(n);
         lineGiven_ = true;
         return std::nullopt;
     }
     if (name == "--parity") {
         const auto text = value(name);
-        if (!text)
-            return missing_;
-        if (*text != "N" && *text != "E")
-            return badValue(name, "N or E", *text);
+        if (!text) return missing_;
+        if (*text != "N" && *text != "E") return badValue(name, "N or E", *text);
         o_.line.parity = (*text)[0];
         lineGiven_ = true;
         return std::nullopt;
@@ -163,8 +148,7 @@ std::optional<CliError> Parser::option(std::string_view name) {
         return std::nullopt;
     }
     if (name == "--fw") {
-        if (auto e = integer(name, 0, kMaxWord, "a version from 0 to 65535", n))
-            return e;
+        if (auto e = integer(name, 0, kMaxWord, "a version from 0 to 65535", n)) return e;
         o_.station.firmware = static_cast<uint16_t>(n);
         fwGiven_ = true;
         return std::nullopt;
@@ -175,15 +159,12 @@ std::optional<CliError> Parser::option(std::string_view name) {
         return std::nullopt;
     }
     if (name == "--autonorm-code") {
-        if (auto e = integer(name, 0, kMaxWord, "a result code from 0 to 65535", n))
-            return e;
+        if (auto e = integer(name, 0, kMaxWord, "a result code from 0 to 65535", n)) return e;
         o_.station.autonorm_code = static_cast<uint16_t>(n);
         return std::nullopt;
     }
-    if (name == "--autonorm-delay")
-        return seconds(name, o_.station.autonorm_delay);
-    if (name == "--silent-for")
-        return seconds(name, o_.silentFor);
+    if (name == "--autonorm-delay") return seconds(name, o_.station.autonorm_delay);
+    if (name == "--silent-for") return seconds(name, o_.silentFor);
     if (name == "--reply-delay") {
         if (auto e = integer(name, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
             return e;
@@ -193,11 +174,9 @@ std::optional<CliError> Parser::option(std::string_view name) {
     }
     if (name == "--fault-rate") {
         const auto text = value(name);
-        if (!text)
-            return missing_;
+        if (!text) return missing_;
         const auto p = decimalNumber(*text);
-        if (!p || *p < 0 || *p > 1)
-            return badValue(name, "a probability from 0 to 1", *text);
+        if (!p || *p < 0 || *p > 1) return badValue(name, "a probability from 0 to 1", *text);
         o_.faultRate = *p;
         return std::nullopt;
     }
@@ -211,10 +190,8 @@ std::optional<CliError> Parser::option(std::string_view name) {
     }
     if (name == "--log") {
         const auto text = value(name);
-        if (!text)
-            return missing_;
-        if (text->empty())
-            return badValue(name, "a file name or -", *text);
+        if (!text) return missing_;
+        if (text->empty()) return badValue(name, "a file name or -", *text);
         o_.logPath = std::string(*text);
         return std::nullopt;
     }
@@ -222,8 +199,7 @@ std::optional<CliError> Parser::option(std::string_view name) {
         o_.station.sequence_mode = true;
         return std::nullopt;
     }
-    if (!name.starts_with("-"))
-        return CliError{"unexpected argument '" + std::string(name) + "'"};
+    if (!name.starts_with("-")) return CliError{"unexpected argument '" + std::string(name) + "'"};
     return CliError{"unknown option '" + std::string(name) + "'"};
 }
 
@@ -235,17 +211,12 @@ std::variant<CliOptions, CliError> Parser::run() {
             inlineValue_ = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        if (auto e = option(arg))
-            return *e;
-        if (inlineValue_)
-            return CliError{std::string(arg) + " takes no value"};
+        if (auto e = option(arg)) return *e;
+        if (inlineValue_) return CliError{std::string(arg) + " takes no value"};
     }
-    if (o_.help)
-        return o_;
-    if (fwGiven_ && oldFwGiven_)
-        return CliError{"--fw and --old-fw exclude each other"};
-    if (o_.pty && o_.rtuPath)
-        return CliError{"--pty and --rtu exclude each other"};
+    if (o_.help) return o_;
+    if (fwGiven_ && oldFwGiven_) return CliError{"--fw and --old-fw exclude each other"};
+    if (o_.pty && o_.rtuPath) return CliError{"--pty and --rtu exclude each other"};
     if (lineGiven_ && !o_.rtuPath) {
         return CliError{"--baud and --parity set a serial device and need --rtu"};
     }

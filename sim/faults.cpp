@@ -35,8 +35,7 @@ void putU16(Bytes& b, size_t at, uint16_t v) {
 }
 
 Bytes frame(const ReplyAddress& to, uint8_t unit, std::span<const uint8_t> pdu) {
-    if (to.transport == Transport::Rtu)
-        return modbus::rtuFrame(unit, pdu);
+    if (to.transport == Transport::Rtu) return modbus::rtuFrame(unit, pdu);
     return modbus::tcpFrame(to.transaction, unit, pdu);
 }
 
@@ -79,8 +78,7 @@ const char* transportName(Transport t) {
 }
 
 void FaultSchedule::inject(Fault fault, int times) {
-    if (times == 0)
-        return;
+    if (times == 0) return;
     pending_.push_back({fault, times < 0 ? kForever : times});
 }
 
@@ -93,14 +91,11 @@ std::optional<Fault> FaultSchedule::next(Transport transport) {
     if (!pending_.empty()) {
         Pending& front = pending_.front();
         const Fault fault = front.fault;
-        if (front.remaining != kForever && --front.remaining == 0)
-            pending_.pop_front();
+        if (front.remaining != kForever && --front.remaining == 0) pending_.pop_front();
         return fault;
     }
-    if (rate_ <= 0)
-        return std::nullopt;
-    if (std::bernoulli_distribution(rate_)(rng_) == false)
-        return std::nullopt;
+    if (rate_ <= 0) return std::nullopt;
+    if (std::bernoulli_distribution(rate_)(rng_) == false) return std::nullopt;
     if (transport == Transport::Rtu) {
         return kRtuMix[std::uniform_int_distribution<size_t>(0, kRtuMix.size() - 1)(rng_)];
     }
@@ -135,8 +130,7 @@ Transmission shapeReply(std::optional<Fault> fault, const ReplyAddress& to, Byte
             return t;
         case Fault::BadCrc:
             t.bytes = frame(to, to.unit, pdu);
-            if (!tcp)
-                t.bytes.back() ^= 0xFF;
+            if (!tcp) t.bytes.back() ^= 0xFF;
             return t;
         case Fault::WrongUnit:
             t.bytes = frame(to, static_cast<uint8_t>(to.unit % modbus::kMaxUnitId + 1), pdu);
@@ -151,18 +145,15 @@ Transmission shapeReply(std::optional<Fault> fault, const ReplyAddress& to, Byte
             return t;
         case Fault::WrongTransaction:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp)
-                putU16(t.bytes, kMbapTransactionAt, static_cast<uint16_t>(to.transaction + 1));
+            if (tcp) putU16(t.bytes, kMbapTransactionAt, static_cast<uint16_t>(to.transaction + 1));
             return t;
         case Fault::WrongProtocol:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp)
-                putU16(t.bytes, kMbapProtocolAt, kWrongProtocolId);
+            if (tcp) putU16(t.bytes, kMbapProtocolAt, kWrongProtocolId);
             return t;
         case Fault::BadMbapLength:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp)
-                putU16(t.bytes, kMbapLengthAt, kImplausibleMbapLength);
+            if (tcp) putU16(t.bytes, kMbapLengthAt, kImplausibleMbapLength);
             return t;
         case Fault::TrailingBytes:
             t.bytes = frame(to, to.unit, pdu);

@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds kSplitByteGap{2};
 inline constexpr std::chrono::milliseconds kDefaultLateDelay{1000};
 
 class FaultSchedule {
-  public:
+public:
     // `times` requests get `fault`, after the faults injected before it; -1: until cleared.
     void inject(Fault fault, int times);
     void clear() { pending_.clear(); }
@@ -45,7 +45,7 @@ class FaultSchedule {
     [[nodiscard]] std::optional<Fault> next(Transport transport);
     [[nodiscard]] std::mt19937& rng() { return rng_; }
 
-  private:
+private:
     struct Pending {
         Fault fault;
         int remaining;  // -1: forever

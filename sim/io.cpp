@@ -18,16 +18,14 @@ ssize_t writeSome(int fd, std::span<const uint8_t> bytes) {
     // MSG_NOSIGNAL keeps a closed peer from raising SIGPIPE in a process we don't own the
     // signal handling of; a tty is not a socket and takes write().
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n >= 0 || errno != ENOTSOCK)
-        return n;
+    if (n >= 0 || errno != ENOTSOCK) return n;
     return ::write(fd, bytes.data(), bytes.size());
 }
 
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o)
-        reset(o.release());
+    if (this != &o) reset(o.release());
     return *this;
 }
 
@@ -38,8 +36,7 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
 }
 
@@ -57,20 +54,16 @@ bool StopSignal::raised() const {
 }
 
 bool StopSignal::sleepFor(std::chrono::milliseconds d) const {
-    if (d <= std::chrono::milliseconds::zero())
-        return !raised();
+    if (d <= std::chrono::milliseconds::zero()) return !raised();
     pollfd p{fd_.get(), POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + d;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero())
-            return true;
+        if (left <= std::chrono::milliseconds::zero()) return true;
         const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (n > 0)
-            return false;
-        if (n < 0 && errno != EINTR)
-            return false;
+        if (n > 0) return false;
+        if (n < 0 && errno != EINTR) return false;
     }
 }
 
@@ -88,14 +81,11 @@ WaitResult waitFor(int fd, short events, const StopSignal& stop,
         }
         const int n = ::poll(fds, 2, waitMs);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return WaitResult::Failed;
         }
-        if (fds[1].revents)
-            return WaitResult::Stopped;
-        if (n == 0)
-            return WaitResult::Timeout;
+        if (fds[1].revents) return WaitResult::Stopped;
+        if (n == 0) return WaitResult::Timeout;
         // An error or hang-up also counts as ready: the read or write that follows reports it.
         return WaitResult::Ready;
     }
@@ -109,42 +99,32 @@ bool writeAll(int fd, std::span<const uint8_t> bytes, const StopSignal& stop) {
             continue;
         }
         const int err = errno;
-        if (n < 0 && err == EINTR)
-            continue;
-        if (n < 0 && err != EAGAIN && err != EWOULDBLOCK)
-            return false;
-        if (waitFor(fd, POLLOUT, stop, kWriteStallLimit) != WaitResult::Ready)
-            return false;
+        if (n < 0 && err == EINTR) continue;
+        if (n < 0 && err != EAGAIN && err != EWOULDBLOCK) return false;
+        if (waitFor(fd, POLLOUT, stop, kWriteStallLimit) != WaitResult::Ready) return false;
     }
     return true;
 }
 
 bool transmit(int fd, const Transmission& t, const StopSignal& stop) {
-    if (t.bytes.empty())
-        return true;
-    if (!stop.sleepFor(t.delay))
-        return false;
-    if (!t.byteByByte)
-        return writeAll(fd, t.bytes, stop);
+    if (t.bytes.empty()) return true;
+    if (!stop.sleepFor(t.delay)) return false;
+    if (!t.byteByByte) return writeAll(fd, t.bytes, stop);
     for (size_t i = 0; i < t.bytes.size(); ++i) {
-        if (i > 0 && !stop.sleepFor(kSplitByteGap))
-            return false;
-        if (!writeAll(fd, std::span(t.bytes).subspan(i, 1), stop))
-            return false;
+        if (i > 0 && !stop.sleepFor(kSplitByteGap)) return false;
+        if (!writeAll(fd, std::span(t.bytes).subspan(i, 1), stop)) return false;
     }
     return true;
 }
 
 void setCloseOnExec(int fd) {
     const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 bool setNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
+    if (flags < 0) return false;
     return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 

@@ -11,7 +11,7 @@
 namespace nivo::sim {
 
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
@@ -25,14 +25,14 @@ class UniqueFd {
     int release();
     void reset(int fd = -1);
 
-  private:
+private:
     int fd_ = -1;
 };
 
 // Raised once, stays raised: an eventfd that turns readable, so a thread blocked in poll() on
 // its socket or pty wakes at once when the server stops.
 class StopSignal {
-  public:
+public:
     StopSignal();
     [[nodiscard]] bool valid() const { return fd_.valid(); }
     void raise() const;
@@ -41,7 +41,7 @@ class StopSignal {
     // Sleeps for `d`; false when the signal was raised meanwhile.
     [[nodiscard]] bool sleepFor(std::chrono::milliseconds d) const;
 
-  private:
+private:
     UniqueFd fd_;
 };
 

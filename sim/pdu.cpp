@@ -22,8 +22,7 @@ void putU16(Bytes& out, uint16_t v) {
 
 ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
     ParsedRequest r;
-    if (pdu.empty())
-        return r;
+    if (pdu.empty()) return r;
     r.function = pdu[0];
     // Any function code but ours carries data we don't know how to read; it is answered with
     // exception 1 whatever its length.
@@ -40,8 +39,7 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
         r.complete = pdu.size() == kReadPduSize;
         return r;
     }
-    if (pdu.size() < kWriteHeaderSize)
-        return r;
+    if (pdu.size() < kWriteHeaderSize) return r;
     const size_t byteCount = pdu[kWriteHeaderSize - 1];
     for (size_t at = kWriteHeaderSize; at + 1 < pdu.size() && r.words.size() < byteCount / 2;
          at += 2) {
@@ -53,15 +51,11 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
 }
 
 std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head) {
-    if (head.size() < 2)
-        return std::nullopt;
+    if (head.size() < 2) return std::nullopt;
     const uint8_t fn = head[1];
-    if (fn == modbus::kFnReadHoldingRegisters)
-        return kRtuReadFrameSize;
-    if (fn != modbus::kFnWriteMultipleRegisters)
-        return std::nullopt;
-    if (head.size() < kRtuWriteHeadSize)
-        return std::nullopt;
+    if (fn == modbus::kFnReadHoldingRegisters) return kRtuReadFrameSize;
+    if (fn != modbus::kFnWriteMultipleRegisters) return std::nullopt;
+    if (head.size() < kRtuWriteHeadSize) return std::nullopt;
     return kRtuWriteHeadSize + head[kRtuWriteHeadSize - 1] + modbus::kRtuCrcSize;
 }
 

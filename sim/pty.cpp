@@ -15,13 +15,11 @@ std::optional<Pty> openRawPty() {
     int master = -1;
     int slave = -1;
     std::array<char, 128> name{};
-    if (::openpty(&master, &slave, name.data(), &raw, nullptr) != 0)
-        return std::nullopt;
+    if (::openpty(&master, &slave, name.data(), &raw, nullptr) != 0) return std::nullopt;
     Pty pty{UniqueFd(master), UniqueFd(slave), name.data()};
     setCloseOnExec(master);
     setCloseOnExec(slave);
-    if (!setNonBlocking(master))
-        return std::nullopt;
+    if (!setNonBlocking(master)) return std::nullopt;
     return pty;
 }
 

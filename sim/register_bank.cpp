@@ -45,20 +45,15 @@ RegisterBank::RegisterBank(Clock::time_point start, const StationConfig& cfg)
 
 std::variant<uint16_t, uint8_t> RegisterBank::readOne(uint16_t address,
                                                       Clock::time_point now) const {
-    if (pinned_[address])
-        return regs_[address];
-    if (isMeasured(address))
-        return measuredWord(address, now - start_);
+    if (pinned_[address]) return regs_[address];
+    if (isMeasured(address)) return measuredWord(address, now - start_);
     if (address == kRegAutoNormResult) {
-        if (!normStarted_)
-            return kNoAutoNormYet;
-        if (now < *normStarted_ + cfg_.autonorm_delay)
-            return kExBusy;
+        if (!normStarted_) return kNoAutoNormYet;
+        if (now < *normStarted_ + cfg_.autonorm_delay) return kExBusy;
         return cfg_.autonorm_code;
     }
     if (address == kRegFirmwareVersion) {
-        if (!cfg_.firmware)
-            return kExIllegalAddress;
+        if (!cfg_.firmware) return kExIllegalAddress;
         return *cfg_.firmware;
     }
     return regs_[address];
@@ -70,8 +65,7 @@ std::variant<std::vector<uint16_t>, uint8_t> RegisterBank::read(uint16_t start, 
     words.reserve(count);
     for (uint16_t a = start; a < start + count; ++a) {
         const auto one = readOne(a, now);
-        if (const auto* code = std::get_if<uint8_t>(&one))
-            return *code;
+        if (const auto* code = std::get_if<uint8_t>(&one)) return *code;
         words.push_back(std::get<uint16_t>(one));
     }
     ++answeredReads_;
@@ -82,33 +76,28 @@ std::variant<std::vector<uint16_t>, uint8_t> RegisterBank::read(uint16_t start, 
 }
 
 uint16_t RegisterBank::peek(uint16_t address, Clock::time_point now) const {
-    if (address >= kSize)
-        return 0;
+    if (address >= kSize) return 0;
     if (cfg_.sequence_mode && address == kRegIrradianceClean) {
         return static_cast<uint16_t>(answeredReads_);
     }
     const auto one = readOne(address, now);
-    if (std::holds_alternative<uint8_t>(one))
-        return 0;
+    if (std::holds_alternative<uint8_t>(one)) return 0;
     return std::get<uint16_t>(one);
 }
 
 void RegisterBank::poke(uint16_t address, uint16_t value) {
-    if (address >= kSize)
-        return;
+    if (address >= kSize) return;
     regs_[address] = value;
     pinned_[address] = isReadOnly(address);
 }
 
 std::optional<uint8_t> RegisterBank::checkWrite(uint16_t address, uint16_t value,
                                                 bool manualNormAllowed) const {
-    if (isReadOnly(address))
-        return kExIllegalAddress;
+    if (isReadOnly(address)) return kExIllegalAddress;
     switch (address) {
         case kRegNormClean:
         case kRegNormSoiled: {
-            if (!manualNormAllowed)
-                return kExIllegalValue;
+            if (!manualNormAllowed) return kExIllegalValue;
             const int signedValue = static_cast<int16_t>(value);
             if (signedValue < kManualNormMin || signedValue > kManualNormMax) {
                 return kExIllegalValue;
@@ -116,16 +105,13 @@ std::optional<uint8_t> RegisterBank::checkWrite(uint16_t address, uint16_t value
             return std::nullopt;
         }
         case kRegSlaveAddress:
-            if (value < modbus::kMinUnitId || value > modbus::kMaxUnitId)
-                return kExIllegalValue;
+            if (value < modbus::kMinUnitId || value > modbus::kMaxUnitId) return kExIllegalValue;
             return std::nullopt;
         case kRegBaudRate:
-            if (!isListedBaud(value))
-                return kExIllegalValue;
+            if (!isListedBaud(value)) return kExIllegalValue;
             return std::nullopt;
         case kRegFrameCode:
-            if (value != kFrameCode8N1 && value != kFrameCode8E1)
-                return kExIllegalValue;
+            if (value != kFrameCode8N1 && value != kFrameCode8E1) return kExIllegalValue;
             return std::nullopt;
         case kRegCommMode:
             if (value != kCommModeModbusOnly && value != kCommModeCellularOnly) {
@@ -133,12 +119,10 @@ std::optional<uint8_t> RegisterBank::checkWrite(uint16_t address, uint16_t value
             }
             return std::nullopt;
         case kRegNightSleep:
-            if (value != kNightSleepOn && value != kNightSleepOff)
-                return kExIllegalValue;
+            if (value != kNightSleepOn && value != kNightSleepOff) return kExIllegalValue;
             return std::nullopt;
         case kRegCommand:
-            if (!isKnownCommand(value))
-                return kExIllegalValue;
+            if (!isKnownCommand(value)) return kExIllegalValue;
             return std::nullopt;
         default:
             return std::nullopt;
@@ -152,8 +136,7 @@ std::optional<uint8_t> RegisterBank::write(uint16_t start, std::span<const uint1
     const bool manualNormAllowed = std::exchange(manualNormAllowed_, false);
     for (size_t i = 0; i < words.size(); ++i) {
         const auto address = static_cast<uint16_t>(start + i);
-        if (const auto code = checkWrite(address, words[i], manualNormAllowed))
-            return code;
+        if (const auto code = checkWrite(address, words[i], manualNormAllowed)) return code;
     }
     for (size_t i = 0; i < words.size(); ++i)
         regs_[start + i] = words[i];

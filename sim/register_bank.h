@@ -16,7 +16,7 @@
 namespace nivo::sim {
 
 class RegisterBank {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
     static constexpr uint16_t kSize = 100;
 
@@ -40,7 +40,7 @@ class RegisterBank {
     // value from then on instead of computing its own.
     void poke(uint16_t address, uint16_t value);
 
-  private:
+private:
     [[nodiscard]] std::variant<uint16_t, uint8_t> readOne(uint16_t address,
                                                           Clock::time_point now) const;
     [[nodiscard]] std::optional<uint8_t> checkWrite(uint16_t address, uint16_t value,

@@ -12,8 +12,7 @@ HandledRequest exception(int function, uint8_t code) {
 std::optional<uint8_t> forcedException(const std::map<uint16_t, uint8_t>& forced, int address,
                                        int count) {
     const auto first = forced.lower_bound(static_cast<uint16_t>(address));
-    if (first == forced.end() || first->first >= address + count)
-        return std::nullopt;
+    if (first == forced.end() || first->first >= address + count) return std::nullopt;
     return first->second;
 }
 
@@ -24,14 +23,11 @@ HandledRequest handleRequest(RegisterBank& bank,
                              const ParsedRequest& req, RegisterBank::Clock::time_point now) {
     const bool isRead = req.function == modbus::kFnReadHoldingRegisters;
     const bool isWrite = req.function == modbus::kFnWriteMultipleRegisters;
-    if (!isRead && !isWrite)
-        return exception(req.function, kExIllegalFunction);
-    if (!req.complete)
-        return exception(req.function, kExIllegalValue);
+    if (!isRead && !isWrite) return exception(req.function, kExIllegalFunction);
+    if (!req.complete) return exception(req.function, kExIllegalValue);
 
     const int maxCount = isRead ? modbus::kMaxReadCount : modbus::kMaxWriteCount;
-    if (req.count < 1 || req.count > maxCount)
-        return exception(req.function, kExIllegalValue);
+    if (req.count < 1 || req.count > maxCount) return exception(req.function, kExIllegalValue);
     if (req.address + req.count > RegisterBank::kSize) {
         return exception(req.function, kExIllegalAddress);
     }

@@ -35,8 +35,7 @@ std::string toJsonLine(const RequestRecord& r) {
     std::snprintf(time, sizeof time, "%.6f", r.time_s);
     std::string words = "[";
     for (size_t i = 0; i < r.words.size(); ++i) {
-        if (i > 0)
-            words += ',';
+        if (i > 0) words += ',';
         words += std::to_string(r.words[i]);
     }
     words += ']';
@@ -52,14 +51,12 @@ void RequestLog::append(RequestRecord record) {
     {
         std::lock_guard lock(mu_);
         records_.push_back(std::move(record));
-        if (records_.size() > kMaxKeptRecords)
-            records_.pop_front();
+        if (records_.size() > kMaxKeptRecords) records_.pop_front();
         ++appendedSinceClear_;
         file = file_;
     }
     appended_.notify_all();
-    if (!file)
-        return;
+    if (!file) return;
     // One write() per line on an O_APPEND file keeps lines from different threads whole
     // without holding a lock across the I/O.
     [[maybe_unused]] const ssize_t n = ::write(file->get(), line.data(), line.size());
@@ -91,8 +88,7 @@ bool RequestLog::setFile(const std::string& path) {
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode));
     }
     const bool ok = !file || file->valid();
-    if (!ok)
-        file.reset();
+    if (!ok) file.reset();
     std::lock_guard lock(mu_);
     file_ = std::move(file);
     return ok;

@@ -16,7 +16,7 @@
 namespace nivo::sim {
 
 class RequestLog {
-  public:
+public:
     void append(RequestRecord record);
     [[nodiscard]] std::vector<RequestRecord> records() const;
     void clear();
@@ -26,7 +26,7 @@ class RequestLog {
     // opened, and then no file is written.
     [[nodiscard]] bool setFile(const std::string& path);
 
-  private:
+private:
     // Days of polling must not exhaust memory; the file keeps everything.
     static constexpr size_t kMaxKeptRecords = 100000;
 

@@ -74,8 +74,7 @@ void RtuServer::Session::serve() {
         }
         const auto gap = buf.empty() ? std::nullopt : std::optional(kInterFrameGap);
         const WaitResult w = waitFor(line.get(), POLLIN, stop, gap);
-        if (w == WaitResult::Stopped || w == WaitResult::Failed)
-            return;
+        if (w == WaitResult::Stopped || w == WaitResult::Failed) return;
         if (w == WaitResult::Timeout) {
             answer(buf);
             buf.clear();
@@ -87,8 +86,7 @@ void RtuServer::Session::serve() {
             continue;
         }
         const int err = errno;
-        if (n < 0 && (err == EAGAIN || err == EINTR))
-            continue;
+        if (n < 0 && (err == EAGAIN || err == EINTR)) continue;
         // The device went away (unplugged adapter): nothing more to serve.
         return;
     }
@@ -98,8 +96,7 @@ std::string RtuServer::openPty() {
     std::lock_guard lock(controlMu_);
     closeLocked();
     std::optional<Pty> pty = openRawPty();
-    if (!pty)
-        return {};
+    if (!pty) return {};
     std::string path = pty->slavePath;
     startLocked(std::move(pty->master), std::move(pty->slave));
     return session_ ? path : std::string();
@@ -109,8 +106,7 @@ bool RtuServer::openDevice(const std::string& path, const LineSettings& line) {
     std::lock_guard lock(controlMu_);
     closeLocked();
     UniqueFd fd = openSerialDevice(path, line);
-    if (!fd.valid())
-        return false;
+    if (!fd.valid()) return false;
     startLocked(std::move(fd), {});
     return session_ != nullptr;
 }
@@ -118,8 +114,7 @@ bool RtuServer::openDevice(const std::string& path, const LineSettings& line) {
 void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen) {
     auto session =
         std::unique_ptr<Session>(new Session{core_, {}, std::move(line), std::move(keepOpen), {}});
-    if (!session->stop.valid())
-        return;
+    if (!session->stop.valid()) return;
     Session* s = session.get();
     try {
         s->thread = std::thread([s] { s->serve(); });
@@ -135,8 +130,7 @@ void RtuServer::close() {
 }
 
 void RtuServer::closeLocked() {
-    if (!session_)
-        return;
+    if (!session_) return;
     session_->stop.raise();
     session_->thread.join();
     session_.reset();

@@ -11,7 +11,7 @@
 namespace nivo::sim {
 
 class RtuServer {
-  public:
+public:
     explicit RtuServer(StationCore& core);
     ~RtuServer();
     RtuServer(const RtuServer&) = delete;
@@ -24,7 +24,7 @@ class RtuServer {
     // Stops serving and closes the line (a pty's clients see a hang-up).
     void close();
 
-  private:
+private:
     struct Session;
     void startLocked(UniqueFd line, UniqueFd keepOpen);
     void closeLocked();

@@ -17,8 +17,7 @@ constexpr const char* kProgram = "nivo-station-sim";
 
 int fail(const std::string& message, int code) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    if (code == kExitUsage)
-        std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    if (code == kExitUsage) std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
     return code;
 }
 
@@ -71,8 +70,7 @@ int main(int argc, char** argv) {
     }
     if (o.pty) {
         const std::string path = station.openPty();
-        if (path.empty())
-            return fail("cannot create a pseudo-terminal", kExitFailure);
+        if (path.empty()) return fail("cannot create a pseudo-terminal", kExitFailure);
         announce("rtu " + path);
     }
     if (o.rtuPath) {

@@ -20,7 +20,7 @@ class TcpServer;
 class RtuServer;
 
 class Station {
-  public:
+public:
     explicit Station(StationConfig cfg = {});
     ~Station();  // stops serving, joins every thread
     Station(const Station&) = delete;
@@ -69,7 +69,7 @@ class Station {
     // false when the file can't be opened.
     bool setLogFile(const std::string& path);
 
-  private:
+private:
     std::unique_ptr<StationCore> core_;
     std::unique_ptr<TcpServer> tcp_;
     std::unique_ptr<RtuServer> rtu_;

@@ -35,8 +35,7 @@ Transmission StationCore::onRequest(const Incoming& in) {
 
 Transmission StationCore::decideLocked(const Incoming& in, const ParsedRequest& req,
                                        Clock::time_point now, std::string& outcome) {
-    if (in.unit != bank_.config().unit || now < silentUntil_)
-        return {};
+    if (in.unit != bank_.config().unit || now < silentUntil_) return {};
     const ReplyAddress to{in.transport, in.transaction, in.unit};
     const std::optional<Fault> fault = faults_.next(in.transport);
     // The station never got to these requests: nothing is carried out.

@@ -25,7 +25,7 @@ struct Incoming {
 };
 
 class StationCore {
-  public:
+public:
     using Clock = RegisterBank::Clock;
 
     explicit StationCore(const StationConfig& cfg);
@@ -51,7 +51,7 @@ class StationCore {
     [[nodiscard]] RequestLog& log() { return log_; }
     [[nodiscard]] const RequestLog& log() const { return log_; }
 
-  private:
+private:
     [[nodiscard]] RequestRecord record(Transport transport, int unit, const ParsedRequest& req,
                                        Clock::time_point now) const;
     // Whether and how the request is answered; sets `outcome` when it is carried out.

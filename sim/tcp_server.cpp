@@ -38,15 +38,12 @@ UniqueFd bindListener(const std::string& host, uint16_t port) {
     for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
         UniqueFd s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                             ai->ai_protocol));
-        if (!s.valid())
-            continue;
+        if (!s.valid()) continue;
         // A restart on the same port must not wait for the old connections' TIME_WAIT.
         const int on = 1;
         ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(s.get(), ai->ai_addr, ai->ai_addrlen) != 0)
-            continue;
-        if (::listen(s.get(), kListenBacklog) != 0)
-            continue;
+        if (::bind(s.get(), ai->ai_addr, ai->ai_addrlen) != 0) continue;
+        if (::listen(s.get(), kListenBacklog) != 0) continue;
         fd = std::move(s);
         break;
     }
@@ -57,8 +54,7 @@ UniqueFd bindListener(const std::string& host, uint16_t port) {
 uint16_t boundPort(int fd) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
     if (addr.ss_family == AF_INET) {
         return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
     }
@@ -101,15 +97,12 @@ void TcpServer::Session::acceptLoop() {
     for (;;) {
         reapFinished();
         const WaitResult w = waitFor(listener.get(), POLLIN, stop, std::nullopt);
-        if (w == WaitResult::Stopped || w == WaitResult::Failed)
-            break;
+        if (w == WaitResult::Stopped || w == WaitResult::Failed) break;
         const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
             const int err = errno;
-            if (err == EAGAIN || err == EINTR || err == ECONNABORTED)
-                continue;
-            if (!stop.sleepFor(kAcceptBackoff))
-                break;
+            if (err == EAGAIN || err == EINTR || err == ECONNABORTED) continue;
+            if (!stop.sleepFor(kAcceptBackoff)) break;
             continue;
         }
         UniqueFd fd(c);
@@ -142,8 +135,7 @@ bool TcpServer::Session::answerBuffered(int fd, Bytes& buf) {
         }
         // The MBAP length counts the unit id, which is the header's last byte.
         const size_t total = modbus::kMbapSize - 1 + h.length;
-        if (buf.size() < total)
-            return true;
+        if (buf.size() < total) return true;
         const Bytes pdu(buf.begin() + modbus::kMbapSize, buf.begin() + total);
         buf.erase(buf.begin(), buf.begin() + total);
         if (h.protocol != 0) {
@@ -151,10 +143,8 @@ bool TcpServer::Session::answerBuffered(int fd, Bytes& buf) {
             continue;
         }
         const Transmission t = core.onRequest({Transport::Tcp, h.transaction, h.unit, pdu});
-        if (t.dropConnection)
-            return false;
-        if (!transmit(fd, t, stop))
-            return false;
+        if (t.dropConnection) return false;
+        if (!transmit(fd, t, stop)) return false;
     }
     return true;
 }
@@ -163,18 +153,14 @@ void TcpServer::Session::serve(UniqueFd fd) {
     Bytes buf;
     uint8_t chunk[kReadChunk];
     for (;;) {
-        if (!answerBuffered(fd.get(), buf))
-            return;
+        if (!answerBuffered(fd.get(), buf)) return;
         const WaitResult w = waitFor(fd.get(), POLLIN, stop, std::nullopt);
-        if (w != WaitResult::Ready)
-            return;
+        if (w != WaitResult::Ready) return;
         const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
-        if (n == 0)
-            return;
+        if (n == 0) return;
         if (n < 0) {
             const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
-                continue;
+            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
             return;
         }
         buf.insert(buf.end(), chunk, chunk + n);
@@ -185,12 +171,10 @@ uint16_t TcpServer::listen(const std::string& host, uint16_t port) {
     std::lock_guard lock(controlMu_);
     stopLocked();
     UniqueFd listener = bindListener(host, port);
-    if (!listener.valid())
-        return 0;
+    if (!listener.valid()) return 0;
     const uint16_t bound = boundPort(listener.get());
     auto session = std::unique_ptr<Session>(new Session{core_, {}, std::move(listener), {}, {}});
-    if (bound == 0 || !session->stop.valid())
-        return 0;
+    if (bound == 0 || !session->stop.valid()) return 0;
     Session* s = session.get();
     try {
         s->acceptor = std::thread([s] { s->acceptLoop(); });
@@ -207,8 +191,7 @@ void TcpServer::stop() {
 }
 
 void TcpServer::stopLocked() {
-    if (!session_)
-        return;
+    if (!session_) return;
     session_->stop.raise();
     session_->acceptor.join();
     session_.reset();

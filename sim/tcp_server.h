@@ -11,7 +11,7 @@
 namespace nivo::sim {
 
 class TcpServer {
-  public:
+public:
     explicit TcpServer(StationCore& core);
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
@@ -23,7 +23,7 @@ class TcpServer {
     // Closes the listener and every connection; returns once their threads have ended.
     void stop();
 
-  private:
+private:
     struct Session;
 
     void stopLocked();

@@ -42,8 +42,7 @@ std::vector<std::string> blockLines() {
 std::string run(const std::string& command) {
     std::string out;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return out;
+    if (p == nullptr) return out;
     char buf[256];
     while (std::fgets(buf, sizeof buf, p) != nullptr)
         out += buf;
@@ -58,8 +57,7 @@ void PrintTo(const MbpollCase& c, std::ostream* os) {
 class Mbpoll : public ::testing::TestWithParam<MbpollCase> {};
 
 TEST_P(Mbpoll, TalksToTheSimulator) {
-    if (::access(kMbpoll, X_OK) != 0)
-        GTEST_SKIP() << kMbpoll << " is not installed";
+    if (::access(kMbpoll, X_OK) != 0) GTEST_SKIP() << kMbpoll << " is not installed";
     const MbpollCase& c = GetParam();
     Station station(c.config);
     for (uint16_t i = 0; i < kMeasBlockCount; ++i)
@@ -80,12 +78,10 @@ TEST_P(Mbpoll, TalksToTheSimulator) {
         run(std::string(kMbpoll) + " -1 -t 4 " + c.args + " " + target + " " + c.values);
     std::string missing;
     for (const std::string& line : c.expectedOutput) {
-        if (out.find(line) == std::string::npos)
-            missing += "  " + line + "\n";
+        if (out.find(line) == std::string::npos) missing += "  " + line + "\n";
     }
     EXPECT_TRUE(missing.empty()) << "missing:\n" << missing << "in mbpoll's output:\n" << out;
-    if (c.check)
-        c.check(station);
+    if (c.check) c.check(station);
 }
 
 const std::string kBlock = "-a 42 -r 1 -c 11";

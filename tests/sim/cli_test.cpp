@@ -125,12 +125,11 @@ TEST(CliArguments, HelpDocumentsEverySwitch) {
 
 // The program as a child process with its standard output and error on pipes.
 class Program {
-  public:
+public:
     explicit Program(std::vector<std::string> args) {
         int out[2];
         int err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-            return;
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
@@ -152,10 +151,8 @@ class Program {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (out_ >= 0)
-            ::close(out_);
-        if (err_ >= 0)
-            ::close(err_);
+        if (out_ >= 0) ::close(out_);
+        if (err_ >= 0) ::close(err_);
     }
 
     // The next line on standard output, "" when none came before the deadline.
@@ -172,23 +169,20 @@ class Program {
             ::close(pidfd);
         }
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_)
-            return -1;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-  private:
+private:
     static std::string readLine(int fd) {
         std::string text;
         const auto end = std::chrono::steady_clock::now() + kDeadline;
         char c = 0;
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(kDeadline.count())) <= 0)
-                continue;
-            if (::read(fd, &c, 1) != 1 || c == '\n')
-                break;
+            if (::poll(&p, 1, static_cast<int>(kDeadline.count())) <= 0) continue;
+            if (::read(fd, &c, 1) != 1 || c == '\n') break;
             text += c;
         }
         return text;

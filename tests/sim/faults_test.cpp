@@ -47,8 +47,7 @@ void expectIntact(const Healthy& h, const Received& got) {
 std::function<void(const Healthy&, const Received&)> onlyOn(
     Wire wire, std::function<void(const Healthy&, const Received&)> check) {
     return [wire, check](const Healthy& h, const Received& got) {
-        if (h.wire == wire)
-            return check(h, got);
+        if (h.wire == wire) return check(h, got);
         expectIntact(h, got);
     };
 }

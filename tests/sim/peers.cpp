@@ -21,26 +21,23 @@ constexpr size_t kChunk = 512;
 
 // The peers only ever see requests they built themselves; a codec refusal is a broken test.
 modbus::Request unwrap(std::variant<modbus::Request, modbus::Error> r) {
-    if (auto* e = std::get_if<modbus::Error>(&r))
-        throw std::invalid_argument(e->message);
+    if (auto* e = std::get_if<modbus::Error>(&r)) throw std::invalid_argument(e->message);
     return std::get<modbus::Request>(std::move(r));
 }
 
 size_t entriesIn(const char* dir) {
     DIR* d = ::opendir(dir);
-    if (d == nullptr)
-        return 0;
+    if (d == nullptr) return 0;
     size_t n = 0;
     while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.')
-            ++n;
+        if (e->d_name[0] != '.') ++n;
     }
     ::closedir(d);
     return n;
 }
 
 class TcpPeer final : public Peer {
-  public:
+public:
     explicit TcpPeer(int fd) : Peer(fd) {}
     ~TcpPeer() override { ::close(fd()); }
 
@@ -48,29 +45,27 @@ class TcpPeer final : public Peer {
         return modbus::tcpFrame(transaction_, unit, pdu);
     }
 
-  protected:
+protected:
     Bytes frame(uint8_t unit, const Bytes& pdu) override {
         return modbus::tcpFrame(++transaction_, unit, pdu);
     }
     std::optional<size_t> replyLength(const Bytes& head) const override {
-        if (head.size() < modbus::kMbapSize)
-            return std::nullopt;
+        if (head.size() < modbus::kMbapSize) return std::nullopt;
         const auto h = modbus::parseMbap(std::span(head).first<modbus::kMbapSize>());
         return modbus::kMbapSize - 1 + h.length;
     }
     std::optional<Bytes> pduOf(const Bytes& f) const override {
         const auto h = modbus::parseMbap(std::span(f).first<modbus::kMbapSize>());
-        if (h.transaction != transaction_ || h.protocol != 0)
-            return std::nullopt;
+        if (h.transaction != transaction_ || h.protocol != 0) return std::nullopt;
         return Bytes(f.begin() + modbus::kMbapSize, f.end());
     }
 
-  private:
+private:
     uint16_t transaction_ = 0;
 };
 
 class PtyPeer final : public Peer {
-  public:
+public:
     explicit PtyPeer(int fd) : Peer(fd) {}
     ~PtyPeer() override { ::close(fd()); }
 
@@ -78,7 +73,7 @@ class PtyPeer final : public Peer {
         return modbus::rtuFrame(unit, pdu);
     }
 
-  protected:
+protected:
     Bytes frame(uint8_t unit, const Bytes& pdu) override { return modbus::rtuFrame(unit, pdu); }
     std::optional<size_t> replyLength(const Bytes& head) const override {
         return modbus::rtuReplyLength(head);
@@ -86,8 +81,7 @@ class PtyPeer final : public Peer {
     std::optional<Bytes> pduOf(const Bytes& f) const override {
         const size_t body = f.size() - modbus::kRtuCrcSize;
         const uint16_t crc = static_cast<uint16_t>(f[body] | (f[body + 1] << 8));
-        if (modbus::crc16(std::span(f).first(body)) != crc)
-            return std::nullopt;
+        if (modbus::crc16(std::span(f).first(body)) != crc) return std::nullopt;
         return Bytes(f.begin() + 1, f.begin() + static_cast<std::ptrdiff_t>(body));
     }
 };
@@ -117,18 +111,15 @@ Received Peer::readUntil(const std::function<bool(const Bytes&)>& done,
     while (!done(r.bytes)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
+        if (left.count() <= 0) break;
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
             r.bytes.insert(r.bytes.end(), chunk, chunk + n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         r.closed = true;  // EOF on a socket, EIO on a pty whose master is gone
         break;
     }
@@ -141,16 +132,14 @@ std::optional<Bytes> Peer::readReplyPdu() {
         return len && b.size() >= *len;
     });
     const auto len = replyLength(r.bytes);
-    if (!len || r.bytes.size() != *len)
-        return std::nullopt;
+    if (!len || r.bytes.size() != *len) return std::nullopt;
     return pduOf(r.bytes);
 }
 
 modbus::RequestResult Peer::ask(uint8_t unit, const modbus::Request& req) {
     send(unit, req.pdu);
     const auto pdu = readReplyPdu();
-    if (!pdu)
-        return modbus::Error{modbus::kind::kTimeout, "no well-framed reply"};
+    if (!pdu) return modbus::Error{modbus::kind::kTimeout, "no well-framed reply"};
     return modbus::parseReplyPdu(req, *pdu);
 }
 
@@ -169,8 +158,7 @@ std::unique_ptr<Peer> connectTcp(uint16_t port) {
 
 std::unique_ptr<Peer> openPtyPeer(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     return std::make_unique<PtyPeer>(fd);
 }
 
@@ -199,8 +187,7 @@ modbus::Request rawRequest(Bytes pdu) {
 }
 
 std::optional<Answer> answerOf(const modbus::RequestResult& r) {
-    if (r.raised())
-        return std::nullopt;
+    if (r.raised()) return std::nullopt;
     const modbus::Response& resp = r.response();
     return Answer{resp.registers, resp.exception_code.value_or(0)};
 }

@@ -31,7 +31,7 @@ struct Received {
 };
 
 class Peer {
-  public:
+public:
     virtual ~Peer();
     // Frames `pdu` for `unit` and sends it.
     void send(uint8_t unit, const Bytes& pdu);
@@ -47,14 +47,14 @@ class Peer {
     [[nodiscard]] modbus::RequestResult ask(uint8_t unit, const modbus::Request& req);
     [[nodiscard]] int fd() const { return fd_; }
 
-  protected:
+protected:
     explicit Peer(int fd) : fd_(fd) {}
     [[nodiscard]] virtual Bytes frame(uint8_t unit, const Bytes& pdu) = 0;
     // The length of the reply frame that `head` starts, nullopt while it can't be told.
     [[nodiscard]] virtual std::optional<size_t> replyLength(const Bytes& head) const = 0;
     [[nodiscard]] virtual std::optional<Bytes> pduOf(const Bytes& frame) const = 0;
 
-  private:
+private:
     int fd_;
 };
 

@@ -20,7 +20,7 @@ uint16_t word(int v) {
 }
 
 class StationRegisters : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         peer_ = attach(station_, Wire::Tcp);
         ASSERT_NE(peer_, nullptr);
@@ -108,8 +108,7 @@ class StationRequests : public ::testing::TestWithParam<RequestCase> {};
 TEST_P(StationRequests, AnswerAndEffect) {
     const RequestCase& c = GetParam();
     Station station;
-    if (c.setup)
-        c.setup(station);
+    if (c.setup) c.setup(station);
     const auto peer = attach(station, Wire::Tcp);
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(answerOf(peer->ask(kUnit, c.request)), c.expected);
