@@ -17,8 +17,9 @@ class PostGate;
 
 class LogSink : public std::enable_shared_from_this<LogSink> {
 public:
-    // Days of polling at 0.5 s must not fill memory: the box keeps this many newest lines.
-    static constexpr int kMaxLines = 20000;
+    // Days of polling at 0.5 s must not fill memory: the box keeps this many newest lines, enough
+    // to scroll back through a session and small enough that the box never grows past a few MB.
+    static constexpr int kMaxLines = 5000;  // about 40 minutes of polling at 0.5 s
 
     explicit LogSink(std::shared_ptr<PostGate> gui);
 
