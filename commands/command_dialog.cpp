@@ -71,6 +71,8 @@ CommandDialog::CommandDialog(QWidget* main_window, const DialogTexts& texts,
     outer_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+CommandDialog::~CommandDialog() { run_.cancel->set(); }
+
 QVBoxLayout* CommandDialog::clearBody() {
     delete body_;
     body_ = make_plain_frame(this);

@@ -29,6 +29,8 @@ public:
     // Modal over `main_window`, with the running title; nothing is shown yet.
     CommandDialog(QWidget* main_window, const DialogTexts& texts, const QString& command_name,
                   CommandRunState run);
+    // A dialog that goes away with its window ends the run: the worker stops at its next check.
+    ~CommandDialog() override;
 
     void showSpinnerView();
     // Schedules the done-check 100 ms from now on the main window.
