@@ -3,7 +3,9 @@
 #   1. the suite on a normal build,
 #   2. the reply-parser fuzz target for a fixed number of runs,
 #   3. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   4. the suites that share state between threads built with ThreadSanitizer.
+#   4. the suites whose workers share the device link, the log sink and the command records with
+#      the GUI thread, built with ThreadSanitizer (the connection suite stays out: Qt's own
+#      thread pools race in ways that can't be told apart without symbols for Qt).
 # NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -56,5 +58,5 @@ if has_stage tsan; then
         -DNIVO_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan -j"$jobs"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-        run_suite build-tsan -L 'modbus|sim|app|device|commands|connection'
+        run_suite build-tsan -L 'modbus|sim|app|device|commands'
 fi
