@@ -32,6 +32,8 @@ constexpr int kIpWidth = 160;
 constexpr int kShortEntryWidth = 80;
 constexpr int kOuterX = 10;
 constexpr int kPanelX = 6;
+constexpr int kRowY = 2;     // above and below each entry row of a sub-panel
+constexpr int kButtonY = 8;  // above and below a sub-panel's connect button
 
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kInvalidPort = QStringLiteral("Please select a valid COM port.");
@@ -59,6 +61,22 @@ int baudFromText(const QString& text) {
 
 QLabel* caption(QWidget* parent, const QString& text) {
     return new QLabel(text, parent);
+}
+
+// A framed sub-panel of the dialog: its bold title across the three columns of row 0; the rows
+// below carry their own spacing.
+QGridLayout* makeSubPanel(QWidget* parent, const QString& title_text) {
+    constexpr int kTitleAbove = 6;
+    constexpr int kTitleBelow = 2;
+    QFrame* panel = make_panel_frame(parent);
+    auto* g = new QGridLayout(panel);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(0);
+    QLabel* title = caption(panel, title_text);
+    title->setFont(FONT_BOLD());
+    placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
+                Qt::AlignLeft, CellSpan{1, 3});
+    return g;
 }
 
 QLineEdit* entry(QWidget* parent, const QString& text, int width) {
@@ -155,19 +173,8 @@ ConnectionDialog::~ConnectionDialog() {
 }
 
 QWidget* ConnectionDialog::buildSerialPanel() {
-    QFrame* panel = make_panel_frame(this);
-    auto* g = new QGridLayout(panel);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setSpacing(0);
-    constexpr int kTitleAbove = 6;
-    constexpr int kTitleBelow = 2;
-    constexpr int kRowY = 2;
-    constexpr int kButtonY = 8;
-
-    auto* title = caption(panel, QStringLiteral("Serial Connection"));
-    title->setFont(FONT_BOLD());
-    placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
-                Qt::AlignLeft, CellSpan{1, 3});
+    QGridLayout* g = makeSubPanel(this, QStringLiteral("Serial Connection"));
+    QWidget* panel = g->parentWidget();
 
     placeInGrid(g, caption(panel, QStringLiteral("COM Port:")), 1, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
@@ -199,19 +206,8 @@ QWidget* ConnectionDialog::buildSerialPanel() {
 }
 
 QWidget* ConnectionDialog::buildTcpPanel() {
-    QFrame* panel = make_panel_frame(this);
-    auto* g = new QGridLayout(panel);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setSpacing(0);
-    constexpr int kTitleAbove = 6;
-    constexpr int kTitleBelow = 2;
-    constexpr int kRowY = 2;
-    constexpr int kButtonY = 8;
-
-    auto* title = caption(panel, QStringLiteral("Remote Modbus Server"));
-    title->setFont(FONT_BOLD());
-    placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
-                Qt::AlignLeft, CellSpan{1, 3});
+    QGridLayout* g = makeSubPanel(this, QStringLiteral("Remote Modbus Server"));
+    QWidget* panel = g->parentWidget();
 
     placeInGrid(g, caption(panel, QStringLiteral("IP Address:")), 1, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
