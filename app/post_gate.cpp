@@ -27,9 +27,4 @@ void PostGate::close() {
     target_ = nullptr;
 }
 
-bool PostGate::isOpen() const {
-    std::lock_guard lock(mutex_);
-    return target_ != nullptr;
-}
-
 }  // namespace nivo

@@ -17,11 +17,10 @@ public:
     void post(std::function<void()> fn);
     // Stops delivery of later posts; called when the target is destroyed.
     void close();
-    [[nodiscard]] bool isOpen() const;
 
 private:
     explicit PostGate(QObject* target) : target_(target) {}
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     QObject* target_;  // guarded by mutex_
 };
 

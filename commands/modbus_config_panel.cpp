@@ -12,6 +12,7 @@
 #include "app/display_fields.h"
 #include "app/main_window.h"
 #include "app/popups.h"
+#include "app/serial_choices.h"
 #include "app/widgets.h"
 #include "commands/command_writer.h"
 #include "commands/modbus_config_input.h"
@@ -30,11 +31,7 @@ constexpr CellSpacing kLabelSpacing = spacing(8, 0);
 constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
 QComboBox* makeOptionMenu(QWidget* parent, const QStringList& items, const QString& start) {
-    auto* menu = new QComboBox(parent);
-    menu->setEditable(false);
-    menu->addItems(items);
-    menu->setCurrentText(start);
-    menu->setFixedWidth(kMenuWidth);
+    QComboBox* menu = make_option_menu(parent, items, start, kMenuWidth);
     menu->setFont(FONT_NORM());
     return menu;
 }
@@ -60,19 +57,10 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
     ctx_.sv.bind(slave_entry, field::slaveAddr);
     placeInGrid(grid, slave_entry, 1, 1, kFieldSpacing, Qt::AlignCenter);
 
-    QStringList bauds;
-    for (int b : station::baudrates)
-        bauds << QString::number(b);
-    baudrate_var = makeOptionMenu(frame, bauds, QString::number(station::kDefaultBaud));
+    baudrate_var = makeOptionMenu(frame, baudTexts(), defaultBaudText());
     placeInGrid(grid, baudrate_var, 2, 1, kFieldSpacing, Qt::AlignCenter);
 
-    QStringList frames;
-    for (std::string_view f : station::frameconfigs) {
-        frames << QString::fromUtf8(f.data(), static_cast<int>(f.size()));
-    }
-    frame_var = makeOptionMenu(frame, frames,
-                               QString::fromUtf8(station::kDefaultFrame.data(),
-                                                 static_cast<int>(station::kDefaultFrame.size())));
+    frame_var = makeOptionMenu(frame, frameTexts(), defaultFrameText());
     placeInGrid(grid, frame_var, 3, 1, kFieldSpacing, Qt::AlignCenter);
 
     btn_write_config = make_button(

@@ -12,6 +12,7 @@
 #include "app/grid_cell.h"
 #include "app/log_sink.h"
 #include "app/popups.h"
+#include "app/serial_choices.h"
 #include "app/widgets.h"
 #include "connection/dialog_teardown.h"
 #include "connection/scan_window.h"
@@ -86,29 +87,6 @@ QLineEdit* entry(QWidget* parent, const QString& text, int width) {
     return e;
 }
 
-QComboBox* optionMenu(QWidget* parent, const QStringList& choices, const QString& current,
-                      int width = 0) {
-    auto* m = new QComboBox(parent);
-    m->addItems(choices);
-    m->setCurrentText(current);
-    if (width != 0) m->setFixedWidth(width);
-    return m;
-}
-
-QStringList baudTexts() {
-    QStringList out;
-    for (int b : station::baudrates)
-        out.push_back(QString::number(b));
-    return out;
-}
-
-QStringList frameTexts() {
-    QStringList out;
-    for (std::string_view f : station::frameconfigs) {
-        out.push_back(QString::fromUtf8(f.data(), static_cast<qsizetype>(f.size())));
-    }
-    return out;
-}
 
 // The link gets the open client, the log its line, the dialog goes, and only then does the main
 // window change: nothing of the dialog is touched after it is destroyed.
@@ -139,7 +117,7 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
     constexpr int kPanelY = 4;
     placeInGrid(grid, caption(this, QStringLiteral("Connection Type:")), 0, 0,
                 spacing(kOuterX, kRow0Y), Qt::AlignLeft);
-    typeMenu = optionMenu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
+    typeMenu = make_option_menu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
     connect(typeMenu, &QComboBox::textActivated, this, &ConnectionDialog::toggle_type);
     placeInGrid(grid, typeMenu, 0, 1, spacing(kOuterX, kRow0Y), {}, CellSpan{1, 2});
 
@@ -187,13 +165,12 @@ QWidget* ConnectionDialog::buildSerialPanel() {
 
     placeInGrid(g, caption(panel, QStringLiteral("Baud Rate:")), 2, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    baudMenu = optionMenu(panel, baudTexts(), QString::number(station::kDefaultBaud), kMenuWidth);
+    baudMenu = make_option_menu(panel, baudTexts(), defaultBaudText(), kMenuWidth);
     placeInGrid(g, baudMenu, 2, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
     placeInGrid(g, caption(panel, QStringLiteral("Frame Config:")), 3, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    frameMenu = optionMenu(panel, frameTexts(), QString::fromUtf8(station::kDefaultFrame.data()),
-                           kMenuWidth);
+    frameMenu = make_option_menu(panel, frameTexts(), defaultFrameText(), kMenuWidth);
     placeInGrid(g, frameMenu, 3, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
     btnSerial = make_button(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
