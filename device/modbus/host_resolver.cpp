@@ -58,6 +58,10 @@ bool isHostName(const std::string& s) {
 }
 
 std::variant<HostText, Error> classify(const std::string& host) {
+    // The look-up sees the text only up to a NUL; what follows must not be silently dropped.
+    if (host.find('\0') != std::string::npos) {
+        return Error{kind::kInvalidArgument, "not a host name or address"};
+    }
     std::string text = host;
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);

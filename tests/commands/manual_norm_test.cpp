@@ -8,6 +8,7 @@
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "tests/commands/command_fixture.h"
+#include "tests/support/hostile_texts.h"
 
 namespace nivo::test {
 namespace {
@@ -181,6 +182,33 @@ TEST_F(ManualNormTest, BadValuesGiveAWarningAndSendNothing) {
                       .arg(c.entered);
         EXPECT_EQ(box.message, expected);
     }
+    EXPECT_TRUE(station.requests().empty());
+    EXPECT_TRUE(app.logLines().isEmpty());
+}
+
+// Both normalization inputs against every hostile text: a warning and nothing sent, except for
+// the two that are values in range.
+TEST_F(ManualNormTest, HostileTextsInBothInputs) {
+    for (const uint16_t reg : {station::kRegNormClean, station::kRegNormSoiled}) {
+        for (const HostileText& h : hostileTexts()) {
+            SCOPED_TRACE(std::to_string(reg) + " " + h.name);
+            if (h.name == "zero" || h.name == "minus one") continue;  // values in range
+            app.popups().boxes.clear();
+            EXPECT_TRUE(update(reg, h.text).isNull());
+            ASSERT_EQ(app.popups().boxes.size(), 1u);
+            const PopupRecord& box = app.popups().boxes[0];
+            EXPECT_EQ(box.kind, "warning");
+            if (isHostileWholeNumber(h)) {
+                EXPECT_EQ(box.title, "Out of Range");
+                EXPECT_EQ(box.message,
+                          "Normalisation value must be between -30 and +30.\nEntered: " + h.text);
+            } else {
+                EXPECT_EQ(box.title, "Invalid Value");
+                EXPECT_EQ(box.message, "Please enter a whole number between -30 and +30.");
+            }
+        }
+    }
+    EXPECT_EQ(openDialogs(), 0u);
     EXPECT_TRUE(station.requests().empty());
     EXPECT_TRUE(app.logLines().isEmpty());
 }

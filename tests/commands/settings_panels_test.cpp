@@ -11,6 +11,7 @@
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "tests/commands/command_fixture.h"
+#include "tests/support/hostile_texts.h"
 
 namespace nivo::test {
 namespace {
@@ -167,6 +168,48 @@ TEST_F(SettingsPanelsTest, HostileConfigInputIsRejectedBeforeAnyTraffic) {
         EXPECT_EQ(station.requests()[0].words[1], QString::fromUtf8(c.baud).toInt());
         QTest::mouseClick(d->okButton(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return openDialogs() == 0; }, 2000));
+    }
+}
+
+// Every hostile text in the slave address and the baud rate is refused before any traffic
+// (the two option menus can only offer their lists, but the checks don't rely on that).
+TEST_F(SettingsPanelsTest, HostileSlaveAddressAndBaudTexts) {
+    const auto refused = [&](const QString& slave, const QString& baud, const QString& message) {
+        app.popups().boxes.clear();
+        const auto d = track(send_modbus_config(ctx(), slave, baud, "8-E-1"));
+        EXPECT_TRUE(d.isNull());
+        ASSERT_EQ(app.popups().boxes.size(), 1u);
+        EXPECT_EQ(app.popups().boxes[0].title, "Input Error");
+        EXPECT_EQ(app.popups().boxes[0].message, message);
+    };
+    for (const HostileText& h : hostileTexts()) {
+        SCOPED_TRACE(h.name);
+        refused(h.text, "19200",
+                isHostileWholeNumber(h) ? "Slave Address must be between 1 and 255."
+                                        : "Slave Address must be a number.");
+        refused("17", h.text,
+                isHostileWholeNumber(h) ? QStringLiteral("Baud rate %1 is not compatible.").arg(h.text)
+                                        : QStringLiteral("Invalid baud rate."));
+    }
+    EXPECT_EQ(openDialogs(), 0u);
+    EXPECT_TRUE(station.requests().empty());
+    EXPECT_TRUE(app.logLines().isEmpty());
+}
+
+// Any frame text other than "8-N-1" means even parity, so a garbled one still writes a frame
+// code the station knows.
+TEST_F(SettingsPanelsTest, HostileFrameTextsWriteEvenParity) {
+    std::vector<QString> frames{"8-N-1"};
+    for (const HostileText& h : hostileTexts()) frames.push_back(h.text);
+    for (const QString& frame : frames) {
+        SCOPED_TRACE(frame.left(20).toStdString());
+        station.clearRequests();
+        const auto d = track(send_modbus_config(ctx(), "17", "9600", frame));
+        ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Modbus Config command.");
+        ASSERT_EQ(station.requests().size(), 1u);
+        EXPECT_EQ(station.requests()[0].words[2], frame == "8-N-1" ? 0 : 4);
+        QTest::mouseClick(d->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs() == 0; }, 2000));
     }
 }
 

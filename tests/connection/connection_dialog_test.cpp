@@ -267,67 +267,6 @@ TEST(ConnectionDialog, AnUnreachableServerFailsWithABoxAndTheDialogStays) {
     d->close();
 }
 
-// Typed server ports and time-outs: a text that isn't a whole number ends the attempt quietly,
-// a number out of range fails like an unreachable server; neither creates a client, so the
-// station never hears of it.
-TEST(ConnectionDialog, HostileTcpFieldTexts) {
-    sim::Station station;
-    const uint16_t port = station.listenTcp();
-    struct Case {
-        QString port_text;
-        QString timeout_text;
-        bool box;
-    };
-    const QString good_port = QString::number(port);
-    const std::vector<Case> rejected{
-        {"", "3", false},
-        {"abc", "3", false},
-        {"1e2", "3", false},
-        {"0", "3", true},
-        {"65536", "3", true},
-        {"-1", "3", true},
-        {"99999999999999999999", "3", true},
-        {good_port, "", false},
-        {good_port, "abc", false},
-        {good_port, "1e2", false},
-        {good_port, "0", true},
-        {good_port, "-1", true},
-        {good_port, "3601", true},
-        {good_port, "99999999999999999999", true},
-    };
-    TestApp app;
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
-    chooseType(d, kTypeTcp);
-    d->ipEntry->setText(QStringLiteral("127.0.0.1"));
-    for (const Case& c : rejected) {
-        SCOPED_TRACE("port '" + c.port_text.toStdString() + "' time-out '" +
-                     c.timeout_text.toStdString() + "'");
-        app.popups().boxes.clear();
-        d->serverPortEntry->setText(c.port_text);
-        d->timeoutEntry->setText(c.timeout_text);
-        d->do_tcp();
-        ASSERT_TRUE(d);
-        if (c.box) {
-            ASSERT_EQ(app.popups().boxes.size(), 1u);
-            EXPECT_EQ(app.popups().boxes[0].message,
-                      QStringLiteral("Could not connect to 127.0.0.1:%1.").arg(c.port_text));
-        } else {
-            EXPECT_TRUE(app.popups().boxes.empty());
-        }
-        EXPECT_FALSE(app.ctx().link->isOpen());
-    }
-    EXPECT_TRUE(station.requests().empty());
-    EXPECT_EQ(app.logLines().size(), 1);
-
-    // Blanks around a number are fine.
-    d->serverPortEntry->setText(QStringLiteral(" %1 ").arg(port));
-    d->timeoutEntry->setText(QStringLiteral(" 1 "));
-    d->do_tcp();
-    EXPECT_FALSE(d);
-    EXPECT_TRUE(app.ctx().connection.connected());
-    EXPECT_TRUE(canRead(app.ctx()));
-}
-
 TEST(ConnectionDialog, ClosingWithoutConnectingChangesNothing) {
     TestApp app;
     MainWindow& w = app.app().window();

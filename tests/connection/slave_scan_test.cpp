@@ -298,6 +298,28 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
     d->close();
 }
 
+// The main window goes while a probe waits on a silent address: the window, the dialog and the
+// progress window go with it, the probe in flight ends with its time-out and no further probe
+// follows; the worker's late posts find nothing to touch.
+TEST(SlaveScan, MainWindowClosedWhileProbing) {
+    constexpr Seconds kProbeTimeout{0.3};
+    sim::Station station({.unit = 255});
+    const uint16_t port = station.listenTcp();
+    auto app = std::make_unique<TestApp>(withPorts({}, quickScan(kProbeTimeout)));
+    QPointer<ConnectionDialog> d = tcpScanDialog(*app, port);
+    d->do_scan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.requests().size() >= 2; }, kWaitMs));
+
+    app.reset();
+    EXPECT_TRUE(d.isNull());
+    const int settle_ms = static_cast<int>(3 * kProbeTimeout.count() * 1000);
+    QTest::qWait(settle_ms);
+    const size_t probes = station.requests().size();
+    QTest::qWait(settle_ms);
+    EXPECT_EQ(station.requests().size(), probes);
+    EXPECT_LT(probes, 5u);
+}
+
 // The loop itself, without a window: a cancel before the start probes nothing.
 TEST(ScanWorker, CancelledBeforeTheFirstProbe) {
     sim::Station station;

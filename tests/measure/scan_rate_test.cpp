@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "measure/measurement_panel.h"
 #include "measure/scan_rate.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/hostile_texts.h"
 
 namespace nivo {
 namespace {
@@ -92,6 +94,30 @@ TEST(ScanRateTest, PanelTakesIntervalsAndIgnoresTheRestSilently) {
         EXPECT_DOUBLE_EQ(p.scanrateCurrent().count(), *c.seconds);
         EXPECT_EQ(t.logLines().back(),
                   QStringLiteral("Scan rate changed to: %1 seconds").arg(text));
+    }
+}
+
+// The hostile texts shared with the other entry fields: the positive numbers among them are
+// intervals like any other (if long ones), everything else changes nothing and logs nothing.
+TEST(ScanRateTest, HostileTexts) {
+    const std::map<std::string, double> intervals{
+        {"256", 256.0}, {"65536", 65536.0}, {"twenty digits", 1e20}, {"exponent", 100.0}};
+    test::TestApp t;
+    MeasurementPanel& p = t.app().measurement();
+    for (const test::HostileText& h : test::hostileTexts()) {
+        SCOPED_TRACE(h.name);
+        const Seconds before = p.scanrateCurrent();
+        const qsizetype lines = t.logLines().size();
+        p.on_scanrate_change(h.text);
+        const auto it = intervals.find(h.name);
+        if (it == intervals.end()) {
+            EXPECT_EQ(p.scanrateCurrent(), before);
+            EXPECT_EQ(t.logLines().size(), lines);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(p.scanrateCurrent().count(), it->second);
+        EXPECT_EQ(t.logLines().back(),
+                  QStringLiteral("Scan rate changed to: %1 seconds").arg(h.text));
     }
 }
 

@@ -1,0 +1,131 @@
+// Continuous reading while the station goes away and comes back: over TCP the server is killed
+// and restarted on its port; over a serial line the pty is closed and a new one takes its place
+// under the same device name, as an adapter pulled and plugged in again. The program counts the
+// failures, shows them, never shows an old value as new, and reads again by itself.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "app/display_fields.h"
+#include "device/device_link.h"
+#include "device/register_reads.h"
+#include "measure/measurement_panel.h"
+#include "sim/station.h"
+#include "tests/support/app_fixture.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr double kLinkTimeoutS = 0.3;
+constexpr double kInterval = 0.5;
+constexpr int kOutageReads = 3;
+
+enum class Transport { Tcp, Pty };
+
+class LinkLossTest : public ::testing::TestWithParam<Transport> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        sim::StationConfig cfg;
+        cfg.sequence_mode = true;  // every answer differs from the one before
+        station_ = std::make_unique<sim::Station>(cfg);
+        ASSERT_TRUE(bringStationUp());
+        const bool connected = GetParam() == Transport::Tcp
+                                   ? t_.connectTcp(port_, "42", kLinkTimeoutS)
+                                   : t_.connectSerial(devicePath(), "42", 19200, kLinkTimeoutS);
+        ASSERT_TRUE(connected);
+    }
+
+    std::string devicePath() const { return dir_.filePath("ttyNIVO").toStdString(); }
+
+    bool bringStationUp() {
+        if (GetParam() == Transport::Tcp) {
+            port_ = station_->listenTcp("127.0.0.1", port_);
+            return port_ != 0;
+        }
+        // The device name stays; the pty behind it is new.
+        const std::string pts = station_->openPty();
+        if (pts.empty()) return false;
+        std::error_code ec;
+        std::filesystem::remove(devicePath(), ec);
+        std::filesystem::create_symlink(pts, devicePath(), ec);
+        return !ec;
+    }
+    void takeStationDown() {
+        if (GetParam() == Transport::Tcp) {
+            station_->stopTcp();
+        } else {
+            station_->closeRtu();
+        }
+    }
+
+    MeasurementPanel& panel() { return t_.app().measurement(); }
+    QString field(const QString& key) { return t_.ctx().sv.get(key); }
+    int count(const QString& key) { return field(key).toInt(); }
+    QString latestAnswer() { return QString::number(station_->reg(0)); }
+
+    // Moves the panel's clock on by one interval at a time until `done`.
+    bool pollUntil(const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                t_.clock().advance(Seconds(kInterval));
+                return done();
+            },
+            kWaitMs);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<sim::Station> station_;
+    uint16_t port_ = 0;
+    test::TestApp t_;
+};
+
+TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserAction) {
+    panel().on_scanrate_change(QString::number(kInterval));
+    panel().on_keep_updating();
+    ASSERT_TRUE(pollUntil([&] { return count(field::success) >= 3; }));
+    ASSERT_EQ(field(field::gC), latestAnswer());
+
+    // Reads run on the GUI thread, so none is in flight while the test changes the station.
+    takeStationDown();
+    const QString shown = field(field::gC);
+    const int failures = count(field::failures);
+    const int successes = count(field::success);
+    const qsizetype lines = t_.logLines().size();
+    ASSERT_TRUE(pollUntil([&] { return count(field::failures) >= failures + kOutageReads; }));
+    EXPECT_EQ(panel().lampColor(), "red");
+    EXPECT_TRUE(panel().keepUpdating());
+    EXPECT_EQ(count(field::success), successes);
+    EXPECT_EQ(field(field::gC), shown);  // the last answer stays; nothing new is made up
+    const QStringList outage = t_.logLines().mid(lines);
+    ASSERT_GE(outage.size(), kOutageReads);
+    for (const QString& line : outage) {
+        EXPECT_TRUE(line.startsWith("Failed - Modbus exception: ")) << line.toStdString();
+    }
+
+    ASSERT_TRUE(bringStationUp());
+    const int failuresBeforeReturn = count(field::failures);
+    ASSERT_TRUE(pollUntil([&] { return count(field::success) > successes; }));
+    EXPECT_EQ(count(field::failures), failuresBeforeReturn);  // the first read got through
+    EXPECT_EQ(panel().lampColor(), "green");
+    EXPECT_EQ(field(field::gC), latestAnswer());
+    EXPECT_EQ(t_.logLines().back(),
+              QStringLiteral("Values updated successfully (try #%1)").arg(count(field::tries)));
+
+    ASSERT_TRUE(pollUntil([&] { return count(field::success) >= successes + 3; }));
+    EXPECT_EQ(field(field::gC), latestAnswer());
+    EXPECT_EQ(count(field::tries), count(field::success) + count(field::failures));
+    panel().on_stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LinkLossTest,
+                         ::testing::Values(Transport::Tcp, Transport::Pty),
+                         [](const auto& info) {
+                             return info.param == Transport::Tcp ? "Tcp" : "Pty";
+                         });
+
+}  // namespace
+}  // namespace nivo
