@@ -3,9 +3,8 @@
 #   1. the suite on a normal build,
 #   2. the reply-parser fuzz target for a fixed number of runs,
 #   3. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   4. the suites whose workers share the device link, the log sink and the command records with
-#      the GUI thread, built with ThreadSanitizer (the connection suite stays out: Qt's own
-#      thread pools race in ways that can't be told apart without symbols for Qt).
+#   4. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are
+#      outside programs).
 # NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -57,6 +56,11 @@ if has_stage tsan; then
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVO_SANITIZE=thread \
         -DNIVO_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan -j"$jobs"
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
-        run_suite build-tsan -L 'modbus|sim|app|device|commands'
+    # Qt is not built with ThreadSanitizer: its own loads and stores are invisible, and its
+    # locks are futex-based and invisible too. Without ignore_noninstrumented_modules the
+    # memcpy/memmove that Qt's thread pool makes on its job queue under such a lock would be
+    # reported as a race between two of Qt's own threads. Our code is instrumented and fully
+    # checked either way.
+    TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizers/tsan.supp" \
+        run_suite build-tsan -L 'modbus|sim|app|device|commands|connection|measure'
 fi
