@@ -31,6 +31,7 @@ constexpr double kDefaultWallSeconds = 60.0;
 constexpr double kDefaultFaultRate = 0.01;
 constexpr double kTimeScale = 25.0;  // 0.5 s of program time per 20 ms tick
 constexpr double kWarmupShare = 0.1;
+constexpr int kSimRecordClearMs = 1000;
 
 class ScaledClock final : public nivo::Clock {
 public:
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
     panel.on_scanrate_change(QStringLiteral("0.5"));
     panel.on_keep_updating();
 
+    // The simulator lives in this process and records every request; that record is the test's
+    // instrument, not the program's memory, so it is emptied as the run goes.
+    QTimer clearSimRecord;
+    QObject::connect(&clearSimRecord, &QTimer::timeout, [&station] { station.clearRequests(); });
+    clearSimRecord.start(kSimRecordClearMs);
+
     QElapsedTimer wall;
     wall.start();
     const qint64 warmupMs = static_cast<qint64>(wallSeconds * kWarmupShare * 1000);
@@ -108,7 +115,16 @@ int main(int argc, char** argv) {
     const long rssWarm = rssKib();
     const int fdsWarm = openFds();
     const long long triesWarm = app.context().reader.tries();
-    runFor(endMs - warmupMs);
+    // RSS along the way, so a plateau can be told from a steady climb.
+    constexpr int kSamples = 10;
+    const qint64 stepMs = (endMs - warmupMs) / kSamples;
+    std::printf("RSS after reads:");
+    for (int i = 0; i < kSamples; ++i) {
+        runFor(stepMs);
+        std::printf(" %lld: %.1f MiB%s", app.context().reader.tries(), rssKib() / 1024.0,
+                    i + 1 < kSamples ? "," : "\n");
+        std::fflush(stdout);
+    }
     panel.on_stop();
     runFor(50);
 
