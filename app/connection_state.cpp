@@ -6,6 +6,7 @@
 
 #include "app/button_groups.h"
 #include "app/main_window.h"
+#include "app/widgets.h"
 #include "device/device_link.h"
 
 namespace nivo {
@@ -22,7 +23,7 @@ void ConnectionState::update_menu(bool is_connected) {
 
 void ConnectionState::_show_splash(const QString& text) {
     window_.splashLabel->setText(text);
-    window_.splashLabel->setStyleSheet(QStringLiteral("color: gray;"));
+    setTextColor(window_.splashLabel, kGray);
     window_.splash->parentWidget()->show();
     window_.splash->show();
 }

@@ -106,7 +106,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     splashGrid->setHorizontalSpacing(2 * kSplashPadX);
     splashLabel = new QLabel(kSplashStart, splash);
     splashLabel->setFont(FONT_NORM());
-    splashLabel->setStyleSheet(QStringLiteral("color: gray;"));
+    setTextColor(splashLabel, kGray);
     splashButton = new QPushButton(QStringLiteral("  Connect to Device  "), splash);
     splashGrid->addWidget(splashLabel, 0, 0, Qt::AlignLeft);
     splashGrid->addWidget(splashButton, 0, 1);

@@ -2,10 +2,13 @@
 
 #include <QFrame>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVariant>
 
 #include "app/display_fields.h"
+#include "app/flat_button.h"
+#include "app/panel_frame.h"
 
 namespace nivo {
 namespace {
@@ -15,18 +18,6 @@ const QStringList& fallbackFamilies() {
                                       QStringLiteral("Noto Color Emoji"),
                                       QStringLiteral("Symbola")};
     return families;
-}
-
-void restyle(QPushButton* b) {
-    const QColor fg = buttonColor(b);
-    const QColor hover = buttonHoverColor(b);
-    const QColor text = buttonTextColor(b);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; "
-                                    "border-radius: %4px; padding: 0 2px; }"
-                                    "QPushButton:hover { background-color: %2; }"
-                                    "QPushButton:disabled { color: %3; }")
-                         .arg(fg.name(), hover.name(), text.name())
-                         .arg(kButtonCornerRadius));
 }
 
 QColor colorProperty(const QPushButton* b, const char* name, const QColor& fallback) {
@@ -57,12 +48,25 @@ QFont courier(int points) {
 void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover) {
     button->setProperty("fgColor", color);
     button->setProperty("hoverColor", hover);
-    restyle(button);
+    button->update();
 }
 
 void setButtonTextColor(QPushButton* button, const QColor& text) {
     button->setProperty("textColor", text);
-    restyle(button);
+    button->update();
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    widget->setPalette(p);
+}
+
+void setFillColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
 }
 
 QColor buttonColor(const QPushButton* b) { return colorProperty(b, "fgColor", kThemeBlue); }
@@ -75,24 +79,21 @@ QColor buttonTextColor(const QPushButton* b) {
 
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
                          int width, const ButtonOptions& extra) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new FlatButton(text, parent);
     b->setFixedHeight(kButtonHeight);
     b->setFont(extra.font.value_or(helvetica(12)));
     if (width != 0) b->setFixedWidth(width);
     b->setProperty("fgColor", extra.color.value_or(kThemeBlue));
     b->setProperty("hoverColor", extra.hover.value_or(kThemeBlueHover));
     b->setProperty("textColor", extra.text_color.value_or(kButtonTextColor));
-    restyle(b);
     if (extra.enabled) b->setEnabled(*extra.enabled);
     if (command) QObject::connect(b, &QPushButton::clicked, b, [command] { command(); });
     return b;
 }
 
 QFrame* make_panel_frame(QWidget* parent) {
-    auto* f = new QFrame(parent);
+    auto* f = new PanelFrame(parent);
     f->setObjectName(QStringLiteral("panel"));
-    f->setAttribute(Qt::WA_StyledBackground, true);
-    f->setStyleSheet(QStringLiteral("QFrame#panel { background-color: #dbdbdb; border-radius: 6px; }"));
     return f;
 }
 

@@ -52,6 +52,12 @@ void setButtonTextColor(QPushButton* button, const QColor& text);
 [[nodiscard]] QColor buttonHoverColor(const QPushButton* button);
 [[nodiscard]] QColor buttonTextColor(const QPushButton* button);
 
+// Text colour of a label in every state, through its palette (a style sheet per label would
+// cost a style-sheet polish each time).
+void setTextColor(QWidget* widget, const QColor& color);
+// A widget filled with one colour, such as a separator bar.
+void setFillColor(QWidget* widget, const QColor& color);
+
 struct ButtonOptions {
     std::optional<QColor> color;
     std::optional<QColor> hover;

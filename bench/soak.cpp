@@ -32,6 +32,7 @@ constexpr double kDefaultFaultRate = 0.01;
 constexpr double kTimeScale = 25.0;  // 0.5 s of program time per 20 ms tick
 constexpr double kWarmupShare = 0.1;
 constexpr int kSimRecordClearMs = 1000;
+constexpr int kWarmupStepMs = 100;
 
 class ScaledClock final : public nivo::Clock {
 public:
@@ -109,9 +110,17 @@ int main(int argc, char** argv) {
 
     QElapsedTimer wall;
     wall.start();
-    const qint64 warmupMs = static_cast<qint64>(wallSeconds * kWarmupShare * 1000);
+    // Warm-up: a tenth of the run, and on until the log box is full (it grows to its cap by
+    // design), but no longer than half the run.
     const qint64 endMs = static_cast<qint64>(wallSeconds * 1000);
-    runFor(warmupMs);
+    const qint64 minWarmupMs = static_cast<qint64>(wallSeconds * kWarmupShare * 1000);
+    const qint64 maxWarmupMs = endMs / 2;
+    runFor(minWarmupMs);
+    while (app.window().logBox->blockCount() < nivo::LogSink::kMaxLines &&
+           wall.elapsed() < maxWarmupMs) {
+        runFor(kWarmupStepMs);
+    }
+    const qint64 warmupMs = wall.elapsed();
     const long rssWarm = rssKib();
     const int fdsWarm = openFds();
     const long long triesWarm = app.context().reader.tries();

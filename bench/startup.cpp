@@ -35,7 +35,7 @@ struct Sample {
     long rss_kib;
 };
 
-Sample runOnce(const std::string& exe, bool probeFlag) {
+Sample runOnce(const std::string& exe, const char* flag) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     const auto t0 = std::chrono::steady_clock::now();
@@ -43,11 +43,7 @@ Sample runOnce(const std::string& exe, bool probeFlag) {
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
-        if (probeFlag) {
-            execl(exe.c_str(), exe.c_str(), "--probe", static_cast<char*>(nullptr));
-        } else {
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        }
+        execl(exe.c_str(), exe.c_str(), flag, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -88,10 +84,11 @@ int main(int argc, char** argv) {
     const std::string dir = self.substr(0, self.find_last_of('/') + 1);
     const std::string baseline = dir + "bench_startup_baseline";
 
-    std::vector<Sample> app, base;
-    for (int i = 0; i < runs; ++i) {  // interleaved, so drift hits both alike
-        app.push_back(runOnce(self, true));
-        base.push_back(runOnce(baseline, false));
+    std::vector<Sample> app, base, text;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so drift hits all alike
+        app.push_back(runOnce(self, "--probe"));
+        base.push_back(runOnce(baseline, nullptr));
+        text.push_back(runOnce(baseline, "--text"));
     }
     const auto ms = [](const Sample& s) { return s.ms; };
     const auto rss = [](const Sample& s) { return static_cast<double>(s.rss_kib); };
@@ -102,5 +99,9 @@ int main(int argc, char** argv) {
     std::printf("baseline: first frame %.1f ms, peak RSS %.1f MiB\n", baseMs, baseRss);
     std::printf("time ratio %.2f (goal <= 1.5), RSS difference %+.1f MiB (goal <= +15)\n",
                 appMs / baseMs, appRss - baseRss);
+    const double textMs = median(text, ms), textRss = median(text, rss) / 1024.0;
+    std::printf("for scale, the baseline with one line of text: first frame %.1f ms (%.2f x the "
+                "bare window), peak RSS %.1f MiB\n",
+                textMs, textMs / baseMs, textRss);
     return 0;
 }

@@ -24,6 +24,7 @@ constexpr int kFirstValueColumn = 1;
 constexpr int kLastValueColumn = 4;
 constexpr int kValBoxRadius = 4;
 constexpr int kSeparatorHeight = 2;
+const QColor kSeparatorColor{0x11, 0x11, 0x11};
 constexpr int kRowCount = 9;  // rows 0..8; the row after them takes spare height
 
 constexpr CellSpacing kCaptionSpacing = spacing(8, 4);
@@ -130,8 +131,7 @@ void ValuesPanel::buildLayout() {
     const auto separator = [this](int row) {
         auto* bar = new QFrame(val_frame);
         bar->setFixedHeight(kSeparatorHeight);
-        bar->setAttribute(Qt::WA_StyledBackground, true);
-        bar->setStyleSheet(QStringLiteral("background-color: #111111; border: none;"));
+        setFillColor(bar, kSeparatorColor);
         placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
     };
     const QString wm2 = QString::fromUtf8("W/m\u00B2");
@@ -177,7 +177,7 @@ QFrame* ValuesPanel::make_val_box(QWidget* parent, const QString& field, const Q
     auto* value = new QLabel(box);
     value->setObjectName(QStringLiteral("value"));
     value->setFont(FONT_VAL());
-    value->setStyleSheet(QStringLiteral("color: black;"));
+    setTextColor(value, Qt::black);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ctx_.sv.bind(value, field);
     placeInGrid(inner, value, 0, 0, kValueLabelSpacing, Qt::AlignRight | Qt::AlignVCenter);
@@ -185,7 +185,7 @@ QFrame* ValuesPanel::make_val_box(QWidget* parent, const QString& field, const Q
     auto* unitLabel = new QLabel(unit.isEmpty() ? QString() : QStringLiteral(" ") + unit, box);
     unitLabel->setObjectName(QStringLiteral("unit"));
     unitLabel->setFont(FONT_NORM());
-    unitLabel->setStyleSheet(QStringLiteral("color: gray;"));
+    setTextColor(unitLabel, kGray);
     unitLabel->setMinimumWidth(0);
     placeInGrid(inner, unitLabel, 0, 1, kUnitLabelSpacing, Qt::AlignLeft | Qt::AlignVCenter);
 

@@ -184,7 +184,7 @@ QString MeasurementPanel::lampColor() const {
 void MeasurementPanel::showLamp(Lamp lamp) {
     const QString name = lampColorName(lamp);
     led_label->setProperty(kLampColorProperty, name);
-    led_label->setStyleSheet(QStringLiteral("color: %1;").arg(name));
+    setTextColor(led_label, QColor(name));
 }
 
 void MeasurementPanel::on_update_once() {

@@ -41,7 +41,7 @@ void expectDisconnectedLook(TestApp& app, const QString& splash_text) {
     EXPECT_FALSE(w.splash->parentWidget()->isHidden());
     EXPECT_FALSE(w.splash->isHidden());
     EXPECT_EQ(w.splashLabel->text(), splash_text);
-    EXPECT_TRUE(w.splashLabel->styleSheet().contains(QStringLiteral("gray")));
+    EXPECT_EQ(w.splashLabel->palette().color(QPalette::WindowText), kGray);
     for (const GroupedButton& g : allGrouped(app.ctx())) {
         ASSERT_TRUE(g.button);
         EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
