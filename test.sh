@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite with ctest, headless:
 #   1. the suite on a normal build,
-#   2. the reply-parser fuzz target for a fixed number of runs,
-#   3. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   4. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are
+#   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails),
+#   3. the reply-parser fuzz target for a fixed number of runs,
+#   4. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   5. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are
 #      outside programs).
 # NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run.
 set -euo pipefail
@@ -12,7 +13,8 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-stages=${NIVO_TEST_STAGES:-main fuzz asan tsan}
+stages=${NIVO_TEST_STAGES:-main bench fuzz asan tsan}
+soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-300000}
 
 has_stage() { [[ " $stages " == *" $1 "* ]]; }
@@ -28,6 +30,14 @@ if has_stage main; then
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-test -j"$jobs"
     run_suite build-test
+fi
+
+if has_stage bench; then
+    echo "== short benchmark runs (the long ones are run by hand; see README)"
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build-test -j"$jobs" --target bench_soak bench_startup bench_startup_baseline
+    build-test/bench/bench_soak "$soak_seconds"
+    build-test/bench/bench_startup 5
 fi
 
 if has_stage fuzz; then

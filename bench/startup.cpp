@@ -2,6 +2,7 @@
 // process start to the main window's first frame, and peak RSS at that point.
 //   bench_startup [runs]            driver: runs both probes, prints medians and ratios
 //   bench_startup --probe           one start of the real application (used by the driver)
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,9 @@ Sample runOnce(const std::string& exe, const char* flag) {
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
+        // Qt's start-up notices would only clutter the figures.
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
         execl(exe.c_str(), exe.c_str(), flag, static_cast<char*>(nullptr));
         _exit(127);
     }
