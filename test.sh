@@ -70,7 +70,8 @@ if has_stage tsan; then
     # locks are futex-based and invisible too. Without ignore_noninstrumented_modules the
     # memcpy/memmove that Qt's thread pool makes on its job queue under such a lock would be
     # reported as a race between two of Qt's own threads. Our code is instrumented and fully
-    # checked either way, with no suppressions.
-    TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:second_deadlock_stack=1" \
+    # checked either way, with no suppressions. die_after_fork=0: tests that run a whole program
+    # fork while the simulator's threads run; the child only sets itself up and execs.
+    TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1" \
         run_suite build-tsan -L 'modbus|sim|app|device|commands|connection|measure'
 fi
