@@ -15,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 stages=${NIVO_TEST_STAGES:-main bench fuzz asan tsan}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
-fuzz_runs=${NIVO_FUZZ_RUNS:-300000}
+fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
 
 has_stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -62,7 +62,7 @@ if has_stage asan; then
 fi
 
 if has_stage tsan; then
-    echo "== ThreadSanitizer (suites with worker threads)"
+    echo "== ThreadSanitizer (every suite but interop)"
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNIVO_SANITIZE=thread \
         -DNIVO_BUILD_BENCH=OFF >/dev/null
     cmake --build build-tsan -j"$jobs"
