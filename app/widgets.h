@@ -44,8 +44,8 @@ inline constexpr int kEntryHeight = 24;
 inline constexpr int kRoEntryWidth = 90;
 inline constexpr int kButtonCornerRadius = 6;
 
-// Button colours are kept as properties of the button ("fgColor", "hoverColor", "textColor") so
-// that state changes restyle it and tests can read what a user sees.
+// Button colours are kept as properties of the button ("fgColor", "hoverColor", "textColor"):
+// the button paints itself from them, and tests read what a user sees.
 void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover);
 void setButtonTextColor(QPushButton* button, const QColor& text);
 [[nodiscard]] QColor buttonColor(const QPushButton* button);

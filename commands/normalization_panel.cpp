@@ -37,6 +37,27 @@ QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, const QString& key) {
     return entry;
 }
 
+struct ManualRow {
+    QLineEdit* entry;
+    QPushButton* button;
+};
+
+// One cell's row: caption, value entry and "Update", which writes the value to `target`.
+ManualRow addManualRow(AppContext& ctx, QGridLayout* grid, int row, const QString& caption,
+                       uint16_t target, const QString& key, CellSpacing button_spacing) {
+    QWidget* frame = grid->parentWidget();
+    placeInGrid(grid, makeFieldLabel(frame, caption, kManualLabelWidth), row, 0, kLabelSpacing,
+                Qt::AlignLeft);
+    QLineEdit* entry = makeEntry(frame, ctx.sv, key);
+    placeInGrid(grid, entry, row, 1, kFieldSpacing, Qt::AlignCenter);
+    QPushButton* button = make_button(
+        frame, QStringLiteral("Update"),
+        [&ctx, target, key] { (void)write_norm_manual(ctx, target, key); }, kUpdateButtonWidth);
+    ctx.groups.addSettings(button, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, button, row, 2, button_spacing, Qt::AlignCenter);
+    return {entry, button};
+}
+
 }  // namespace
 
 NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
@@ -65,29 +86,16 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     // Lower half: manual normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")), 2, 0,
                 CellSpacing{8, 8, 4, 4}, Qt::AlignLeft, {1, 3});
-    placeInGrid(grid,
-                makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Clean)"), kManualLabelWidth),
-                3, 0, kLabelSpacing, Qt::AlignLeft);
-    normC_entry = makeEntry(frame, ctx_.sv, field::normC_update);
-    placeInGrid(grid, normC_entry, 3, 1, kFieldSpacing, Qt::AlignCenter);
-    btn_update_c = make_button(
-        frame, QStringLiteral("Update"),
-        [this] { (void)write_norm_manual(ctx_, station::kRegNormClean, field::normC_update); },
-        kUpdateButtonWidth);
-    ctx_.groups.addSettings(btn_update_c, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_update_c, 3, 2, kFieldSpacing, Qt::AlignCenter);
-
-    placeInGrid(
-        grid, makeFieldLabel(frame, QStringLiteral("Set Norm. Value (Soiled)"), kManualLabelWidth),
-        4, 0, kLabelSpacing, Qt::AlignLeft);
-    normD_entry = makeEntry(frame, ctx_.sv, field::normD_update);
-    placeInGrid(grid, normD_entry, 4, 1, kFieldSpacing, Qt::AlignCenter);
-    btn_update_d = make_button(
-        frame, QStringLiteral("Update"),
-        [this] { (void)write_norm_manual(ctx_, station::kRegNormSoiled, field::normD_update); },
-        kUpdateButtonWidth);
-    ctx_.groups.addSettings(btn_update_d, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_update_d, 4, 2, CellSpacing{4, 4, 2, 8}, Qt::AlignCenter);
+    const ManualRow clean = addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
+                                         station::kRegNormClean, field::normC_update,
+                                         kFieldSpacing);
+    normC_entry = clean.entry;
+    btn_update_c = clean.button;
+    const ManualRow soiled = addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
+                                          station::kRegNormSoiled, field::normD_update,
+                                          CellSpacing{4, 4, 2, 8});
+    normD_entry = soiled.entry;
+    btn_update_d = soiled.button;
 }
 
 CommandDialog* NormalizationPanel::on_auto_normalize() {

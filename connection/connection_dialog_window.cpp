@@ -210,21 +210,12 @@ QWidget* ConnectionDialog::buildTcpPanel() {
     return panel;
 }
 
-void ConnectionDialog::setSerialButton(bool enabled) {
-    btnSerial->setEnabled(enabled);
+void ConnectionDialog::setConnectButton(QPushButton* button, bool enabled) {
+    button->setEnabled(enabled);
     if (enabled) {
-        setButtonColors(btnSerial, kConnectColor, kConnectHover);
+        setButtonColors(button, kConnectColor, kConnectHover);
     } else {
-        setButtonColors(btnSerial, kGray, kGray);
-    }
-}
-
-void ConnectionDialog::setTcpButton(bool enabled) {
-    btnTcp->setEnabled(enabled);
-    if (enabled) {
-        setButtonColors(btnTcp, kConnectColor, kConnectHover);
-    } else {
-        setButtonColors(btnTcp, kGray, kGray);
+        setButtonColors(button, kGray, kGray);
     }
 }
 
@@ -237,16 +228,16 @@ void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
 void ConnectionDialog::toggle_type(const QString& choice) {
     if (choice == kTypeSerial) {
         setTcpEntriesEnabled(false);
-        setTcpButton(false);
+        setConnectButton(btnTcp, false);
         portBox->setEnabled(true);
-        setSerialButton(!ports_.empty());
+        setConnectButton(btnSerial, !ports_.empty());
         return;
     }
     if (choice == kTypeTcp) {
         portBox->setEnabled(false);
-        setSerialButton(false);
+        setConnectButton(btnSerial, false);
         setTcpEntriesEnabled(true);
-        setTcpButton(true);
+        setConnectButton(btnTcp, true);
     }
 }
 

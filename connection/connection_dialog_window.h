@@ -65,8 +65,8 @@ public:
 private:
     QWidget* buildSerialPanel();
     QWidget* buildTcpPanel();
-    void setSerialButton(bool enabled);
-    void setTcpButton(bool enabled);
+    // The serial or the TCP "Connect" button, green when it can be used, gray when not.
+    static void setConnectButton(QPushButton* button, bool enabled);
     void setTcpEntriesEnabled(bool enabled);
 
     AppContext& ctx_;

@@ -69,6 +69,7 @@ void DeviceReader::clearCounters() {
 }
 
 void DeviceReader::setLamp(Lamp lamp) {
+    if (lamp == lamp_) return;  // a run of good reads leaves the drawn lamp alone
     lamp_ = lamp;
     emit lampChanged(lamp);
 }
