@@ -15,6 +15,7 @@ constexpr double kMaxSeconds = 24 * 3600.0;  // longer than any test or session 
 constexpr int64_t kMaxDelayMs = 24 * 3600 * 1000LL;
 constexpr int kBaudMin = 50;
 constexpr int kBaudMax = 4000000;
+constexpr int64_t kMaxLateEvery = 1000;
 
 std::optional<int64_t> wholeNumber(std::string_view s) {
     int64_t v = 0;
@@ -69,6 +70,7 @@ private:
     bool fwGiven_ = false;
     bool oldFwGiven_ = false;
     bool lineGiven_ = false;
+    bool lateEveryGiven_ = false;
 };
 
 std::optional<std::string_view> Parser::value(std::string_view name) {
@@ -172,6 +174,19 @@ std::optional<CliError> Parser::option(std::string_view name) {
         o_.replyDelay = std::chrono::milliseconds(n);
         return std::nullopt;
     }
+    if (name == "--late") {
+        if (auto e = integer(name, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
+            return e;
+        }
+        o_.lateBy = std::chrono::milliseconds(n);
+        return std::nullopt;
+    }
+    if (name == "--late-every") {
+        if (auto e = integer(name, 1, kMaxLateEvery, "a whole number from 1 to 1000", n)) return e;
+        o_.lateEvery = static_cast<int>(n);
+        lateEveryGiven_ = true;
+        return std::nullopt;
+    }
     if (name == "--fault-rate") {
         const auto text = value(name);
         if (!text) return missing_;
@@ -220,6 +235,9 @@ std::variant<CliOptions, CliError> Parser::run() {
     if (lineGiven_ && !o_.rtuPath) {
         return CliError{"--baud and --parity set a serial device and need --rtu"};
     }
+    if (lateEveryGiven_ && o_.lateBy.count() == 0) {
+        return CliError{"--late-every says which answers come late and needs --late"};
+    }
     if (!o_.tcp && !o_.pty && !o_.rtuPath) {
         return CliError{"nothing to serve: give --tcp, --pty or --rtu"};
     }
@@ -266,6 +284,11 @@ The station:
 Faults:
   --silent-for S         Ignore every request for the first S seconds.
   --reply-delay MS       Delay every answer by MS milliseconds.
+  --late MS              Send every answer (see --late-every) MS milliseconds late, after the
+                         client has given up on it: with --sequence, an answer shown for a
+                         later request is told by its register 0.
+  --late-every N         With --late: only every Nth answer comes late, the others on time
+                         (default 1).
   --fault-rate P         Give each request a random fault with probability P, 0..1 (silence,
                          exception, garbage, truncated or late answer, wrong ids, ...).
   --seed N               Seed of the random faults, for reproducible runs (default 1).

@@ -29,6 +29,8 @@ struct CliOptions {
     std::optional<std::string> logPath;
     std::chrono::milliseconds silentFor{0};
     std::chrono::milliseconds replyDelay{0};
+    std::chrono::milliseconds lateBy{0};  // 0: no late answers
+    int lateEvery = 1;
     double faultRate = 0;
     uint32_t seed = 1;
 };

@@ -82,6 +82,14 @@ void FaultSchedule::inject(Fault fault, int times) {
     pending_.push_back({fault, times < 0 ? kForever : times});
 }
 
+void FaultSchedule::setPeriodic(Fault fault, int every) {
+    if (every <= 0) {
+        periodic_.reset();
+        return;
+    }
+    periodic_ = Periodic{fault, every, 0};
+}
+
 void FaultSchedule::setRate(double probability, uint32_t seed) {
     rate_ = probability;
     rng_.seed(seed);
@@ -93,6 +101,10 @@ std::optional<Fault> FaultSchedule::next(Transport transport) {
         const Fault fault = front.fault;
         if (front.remaining != kForever && --front.remaining == 0) pending_.pop_front();
         return fault;
+    }
+    if (periodic_ && ++periodic_->seen == periodic_->every) {
+        periodic_->seen = 0;
+        return periodic_->fault;
     }
     if (rate_ <= 0) return std::nullopt;
     if (std::bernoulli_distribution(rate_)(rng_) == false) return std::nullopt;

@@ -40,6 +40,9 @@ public:
     // `times` requests get `fault`, after the faults injected before it; -1: until cleared.
     void inject(Fault fault, int times);
     void clear() { pending_.clear(); }
+    // After the injected faults, every `every`-th request gets `fault` (counting from the next
+    // one); `every` <= 0 stops it.
+    void setPeriodic(Fault fault, int every);
     void setRate(double probability, uint32_t seed);
     // The fault for the request now being answered, if any; uses it up.
     [[nodiscard]] std::optional<Fault> next(Transport transport);
@@ -52,7 +55,13 @@ private:
     };
     static constexpr uint32_t kDefaultSeed = 1;
 
+    struct Periodic {
+        Fault fault;
+        int every;
+        int seen;  // requests since the last one that got the fault
+    };
     std::deque<Pending> pending_;
+    std::optional<Periodic> periodic_;
     double rate_ = 0;
     std::mt19937 rng_{kDefaultSeed};
 };

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
     station.setSilentFor(o.silentFor);
     station.setReplyDelay(o.replyDelay);
+    station.answerLate(o.lateBy, o.lateEvery);
     station.setFaultRate(o.faultRate, o.seed);
 
     if (o.tcp) {

@@ -52,6 +52,9 @@ void Station::setReplyDelay(std::chrono::milliseconds d) {
 void Station::setLateDelay(std::chrono::milliseconds d) {
     core_->setLateDelay(d);
 }
+void Station::answerLate(std::chrono::milliseconds by, int every) {
+    core_->answerLate(by, every);
+}
 void Station::setExceptionFor(uint16_t reg, uint8_t code) {
     core_->setExceptionFor(reg, code);
 }

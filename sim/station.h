@@ -51,6 +51,10 @@ public:
     void setSilentFor(std::chrono::milliseconds d);
     void setReplyDelay(std::chrono::milliseconds d);  // every answer waits `d`
     void setLateDelay(std::chrono::milliseconds d);   // how late Fault::Late answers (1 s)
+    // From the next request on, every `every`-th answer comes `by` late (Fault::Late, after the
+    // injected faults); `by` of 0 or `every` <= 0 stops it. Set in one call, so that a station
+    // started late never gives an answer on time by accident.
+    void answerLate(std::chrono::milliseconds by, int every = 1);
     // Every request touching `reg` gets exception `code`; code 0 clears.
     void setExceptionFor(uint16_t reg, uint8_t code);
 

@@ -84,6 +84,16 @@ void StationCore::setLateDelay(std::chrono::milliseconds d) {
     timing_.lateDelay = d;
 }
 
+void StationCore::answerLate(std::chrono::milliseconds by, int every) {
+    std::lock_guard lock(mu_);
+    if (by.count() <= 0) {
+        faults_.setPeriodic(Fault::Late, 0);
+        return;
+    }
+    timing_.lateDelay = by;
+    faults_.setPeriodic(Fault::Late, every);
+}
+
 void StationCore::setExceptionFor(uint16_t reg, uint8_t code) {
     std::lock_guard lock(mu_);
     if (code == 0) {

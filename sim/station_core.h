@@ -42,6 +42,7 @@ public:
     void setSilentFor(std::chrono::milliseconds d);
     void setReplyDelay(std::chrono::milliseconds d);
     void setLateDelay(std::chrono::milliseconds d);
+    void answerLate(std::chrono::milliseconds by, int every);
     void setExceptionFor(uint16_t reg, uint8_t code);
     [[nodiscard]] uint16_t reg(uint16_t address) const;
     void setReg(uint16_t address, uint16_t value);

@@ -49,6 +49,9 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"--pty", "--autonorm-delay", "-1"}, "seconds"},
         {{"--pty", "--silent-for", "soon"}, "seconds"},
         {{"--pty", "--reply-delay", "1.5"}, "milliseconds"},
+        {{"--pty", "--late", "soon"}, "--late: expected milliseconds"},
+        {{"--pty", "--late", "100", "--late-every", "0"}, "from 1 to 1000"},
+        {{"--pty", "--late-every", "2"}, "needs --late"},
         {{"--pty", "--seed", "-1"}, "--seed"},
         {{"--pty", "--log", ""}, "--log"},
         {{"--pty", "--bogus"}, "unknown option '--bogus'"},
@@ -76,6 +79,10 @@ TEST(CliArguments, EverySwitchReachesItsSetting) {
                                "2",
                                "--reply-delay",
                                "30",
+                               "--late",
+                               "400",
+                               "--late-every",
+                               "3",
                                "--fault-rate",
                                "0.25",
                                "--seed",
@@ -102,6 +109,8 @@ TEST(CliArguments, EverySwitchReachesItsSetting) {
     EXPECT_TRUE(o.station.sequence_mode);
     EXPECT_EQ(o.silentFor, 2000ms);
     EXPECT_EQ(o.replyDelay, 30ms);
+    EXPECT_EQ(o.lateBy, 400ms);
+    EXPECT_EQ(o.lateEvery, 3);
     EXPECT_DOUBLE_EQ(o.faultRate, 0.25);
     EXPECT_EQ(o.seed, 9U);
     EXPECT_EQ(o.logPath, "-");
@@ -117,8 +126,8 @@ TEST(CliArguments, HelpDocumentsEverySwitch) {
     const std::string usage = cliUsage();
     for (const char* name :
          {"--tcp", "--pty", "--rtu", "--baud", "--parity", "--unit", "--fw", "--old-fw",
-          "--autonorm-code", "--autonorm-delay", "--log", "--silent-for", "--reply-delay",
-          "--fault-rate", "--seed", "--sequence", "--help"}) {
+          "--autonorm-code", "--autonorm-delay", "--log", "--silent-for", "--reply-delay", "--late",
+          "--late-every", "--fault-rate", "--seed", "--sequence", "--help"}) {
         EXPECT_NE(usage.find(std::string(" ") + name + " "), std::string::npos) << name;
     }
 }

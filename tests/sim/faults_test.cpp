@@ -186,6 +186,23 @@ TEST(FaultSchedule, InjectedFaultsComeInOrderAndRunOut) {
     EXPECT_EQ(s.next(Transport::Rtu), std::nullopt);
 }
 
+TEST(FaultSchedule, PeriodicFaultHitsEveryNthRequestAfterTheInjectedOnes) {
+    constexpr int kEvery = 3;
+    constexpr int kRounds = 4;
+    FaultSchedule s;
+    s.inject(Fault::Silent, 1);
+    s.setPeriodic(Fault::Late, kEvery);
+    EXPECT_EQ(s.next(Transport::Rtu), Fault::Silent);
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 1; i < kEvery; ++i)
+            EXPECT_EQ(s.next(Transport::Rtu), std::nullopt) << round << " " << i;
+        EXPECT_EQ(s.next(Transport::Tcp), Fault::Late) << round;
+    }
+    s.setPeriodic(Fault::Late, 0);
+    for (int i = 0; i < kEvery; ++i)
+        EXPECT_EQ(s.next(Transport::Tcp), std::nullopt);
+}
+
 TEST(FaultSchedule, RandomFaultsAreReproducibleAndFitTheTransport) {
     constexpr int kDraws = 200;
     constexpr uint32_t kSeed = 7;
