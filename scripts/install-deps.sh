@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, and only those that
-# are missing. As root apt-get runs directly, otherwise through sudo.
+# are missing. As root apt-get runs directly, otherwise through sudo; with neither, the script
+# names the missing packages and stops.
 set -euo pipefail
 
 packages=(
@@ -25,12 +26,17 @@ if [[ ${#missing[@]} -eq 0 ]]; then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
-    sudo_cmd=()
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
 else
-    sudo_cmd=(sudo)
+    echo "Cannot install the missing Debian packages without root or sudo: as root, run" \
+        "'apt-get install ${missing[*]}', then run this again." >&2
+    exit 1
 fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
