@@ -29,6 +29,10 @@ modbus::SerialSettings scanSerialSettings(const QString& device, const QString& 
     s.parity = station::parityLetter(frame_text.toStdString()) == 'N' ? modbus::Parity::None
                                                                       : modbus::Parity::Even;
     s.retries = 0;
+    // Each probe asks another unit, so a late answer carries an id the next probe's check
+    // refuses; only the 3.5-character gap is kept between probes. A 0.2 s settle after each of
+    // up to 254 silent addresses would add most of a minute to a scan.
+    s.settle_window = modbus::Seconds{0};
     return s;
 }
 

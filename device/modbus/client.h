@@ -28,13 +28,17 @@ using Seconds = std::chrono::duration<double>;
 enum class Parity : char { None = 'N', Even = 'E' };
 
 struct SerialSettings {
-    std::string port;                      // device path, e.g. /dev/ttyUSB0
+    std::string port;  // device path, e.g. /dev/ttyUSB0
     Seconds response_timeout{0.5};
     int baud = 19200;
     Parity parity = Parity::Even;
     int data_bits = 8;
     int stop_bits = 1;
-    int retries = 0;                       // extra sends after a failed try (see above)
+    int retries = 0;  // extra sends after a failed try (see above)
+    // How long the line must stay quiet after a failed request before the next one goes out, so
+    // that a late reply is dropped rather than taken for the next answer (never less than the
+    // 3.5-character gap; see rtu_client.cpp).
+    Seconds settle_window{0.2};
 };
 
 struct TcpSettings {
@@ -62,8 +66,17 @@ public:
     [[nodiscard]] virtual std::optional<Error> lastOpenError() const { return std::nullopt; }
 };
 
+class ByteLink;
+
 // Nothing is opened by the factories.
 [[nodiscard]] std::unique_ptr<ModbusClient> makeSerialClient(SerialSettings settings);
 [[nodiscard]] std::unique_ptr<ModbusClient> makeTcpClient(TcpSettings settings);
+// The same clients over a byte stream the caller supplies in place of the serial port or the
+// socket (a scripted one in tests and fuzz targets). `settings.port` and `settings.host` then
+// only name the peer in messages.
+[[nodiscard]] std::unique_ptr<ModbusClient> makeSerialClient(SerialSettings settings,
+                                                             std::unique_ptr<ByteLink> line);
+[[nodiscard]] std::unique_ptr<ModbusClient> makeTcpClient(TcpSettings settings,
+                                                          std::unique_ptr<ByteLink> stream);
 
 }  // namespace nivo::modbus

@@ -33,8 +33,7 @@ int dataBitsOf(tcflag_t cflag) {
 
 int applyRawLine(int fd, unsigned baud, Parity parity) {
     termios2 t{};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return errno;
+    if (ioctl(fd, TCGETS2, &t) != 0) return errno;
 
     // Raw: bytes pass untouched in both directions, reads return what has arrived.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -53,8 +52,7 @@ int applyRawLine(int fd, unsigned baud, Parity parity) {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
 
-    if (ioctl(fd, TCSETS2, &t) != 0)
-        return errno;
+    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
     return 0;
 }
 
@@ -75,12 +73,6 @@ std::optional<LineSettings> readLineSettings(int fd, int& err) {
     s.parity_checked = (t.c_iflag & INPCK) != 0;
     s.raw = (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0;
     return s;
-}
-
-int flushLineInput(int fd) {
-    if (ioctl(fd, TCFLSH, TCIFLUSH) != 0)
-        return errno;
-    return 0;
 }
 
 }  // namespace nivo::modbus

@@ -29,7 +29,4 @@ struct LineSettings {
 // Reads the settings back; nullopt with `err` set when the ioctl fails.
 [[nodiscard]] std::optional<LineSettings> readLineSettings(int fd, int& err);
 
-// Discards input the line has received but nobody has read. Returns 0 or errno.
-[[nodiscard]] int flushLineInput(int fd);
-
 }  // namespace nivo::modbus

@@ -1,10 +1,23 @@
 // Modbus RTU over a serial line. An RTU line has no transaction ids, so the client's defence
-// against stale answers is timing: input is flushed before each request, a frame ends only at
-// the length its function code implies, and after a time-out or a bad frame the line is drained
-// until it has been quiet for an inter-frame gap.
+// against stale answers is timing: a frame ends only at the length its function code implies;
+// every request goes out only after the line has been quiet for the 3.5-character gap; and after
+// a time-out, a bad frame or bytes trailing a reply, the line must stay quiet for a settle
+// window before the next request, so that a late reply still on its way is read and dropped
+// instead of being taken for the next answer.
+//
+// The settle window is 200 ms by default (never less than the gap). Requests block their caller
+// (the GUI thread for measurement reads), so the window is added to every failed request: with the
+// program's 0.5 s time-out a silent station costs 0.7 s instead of 0.5 s. In return a reply up
+// to 200 ms later than the time-out is caught. A reply later still can't be told from the answer
+// to the next request: the station answers its requests in order, so the next read shows the
+// previous request's values once, and its own answer then arrives during the read after it,
+// which sees it as trailing bytes or takes it in turn; the first time-out or failure that lets
+// the line settle ends the chain.
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "device/modbus/byte_link.h"
 #include "device/modbus/client_base.h"
 #include "device/modbus/error_text.h"
 #include "device/modbus/serial_line.h"
@@ -34,27 +47,25 @@ struct Expectation {
 // (unknown function, byte count other than requested), its length can't be trusted: read to the
 // next silence and let the checks name the fault.
 Expectation expect(const Request& req, std::span<const uint8_t> got) {
-    if (got.size() < 2)
-        return {};
+    if (got.size() < 2) return {};
     const uint8_t fn = got[1];
     const bool known = (fn & kExceptionBit) != 0 || fn == kFnReadHoldingRegisters ||
                        fn == kFnWriteMultipleRegisters;
-    if (!known)
-        return {FrameEnd::AtSilence, 0};
+    if (!known) return {FrameEnd::AtSilence, 0};
     if (fn == kFnReadHoldingRegisters && got.size() >= 3 &&
         got[2] != static_cast<size_t>(req.count) * 2) {
         return {FrameEnd::AtSilence, 0};
     }
     const auto length = rtuReplyLength(got);
-    if (!length)
-        return {};
+    if (!length) return {};
     return {FrameEnd::AtLength, *length};
 }
 
 // Thread: one thread at a time (the device link or the scan worker that owns it).
 class RtuClient final : public ClientBase {
-  public:
-    explicit RtuClient(SerialSettings s) : ClientBase(s.retries), settings_(std::move(s)) {}
+public:
+    RtuClient(SerialSettings s, std::unique_ptr<ByteLink> line)
+        : ClientBase(s.retries), settings_(std::move(s)), line_(std::move(line)) {}
 
     [[nodiscard]] bool open() override {
         // Already open: keep what we hold rather than let go of it for a moment.
@@ -66,43 +77,50 @@ class RtuClient final : public ClientBase {
             setOpenError(std::move(bad));
             return false;
         }
-        auto failed =
-            line_.open(settings_.port, static_cast<unsigned>(settings_.baud), settings_.parity);
+        auto failed = line_->open(Clock::now() + timeout());
         setOpenError(failed);
+        // What the line carried before we opened it is unknown: the first request waits a gap.
+        last_activity_ = Clock::now();
         return !failed;
     }
-    [[nodiscard]] bool isOpen() const override { return line_.isOpen(); }
-    void close() override { line_.close(); }
+    [[nodiscard]] bool isOpen() const override { return line_->isOpen(); }
+    void close() override { line_->close(); }
 
-  protected:
+protected:
     [[nodiscard]] std::string peerName() const override { return settings_.port; }
 
     [[nodiscard]] Attempt attempt(const Request& req, uint8_t unit) override {
-        // Whatever is waiting now answers nothing we are about to ask.
-        if (const int err = line_.flushInput(); err != 0)
-            return lost(errnoText(err));
-
-        const Bytes frame = rtuFrame(unit, req.pdu);
-        const IoOutcome sent =
-            line_.writeAll(frame, Clock::now() + timeout() + transmission(frame.size()));
-        if (sent.status == IoStatus::TimedOut) {
-            return Attempt{Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
+        // Modbus RTU: a request starts only after 3.5 characters of silence, and whatever
+        // arrives before then answers nothing we are about to ask.
+        const Quiet before = waitQuiet(gap());
+        if (before == Quiet::Lost) return lost(errnoText(lost_errno_));
+        if (before == Quiet::Busy) {
+            return Attempt{Error{kind::kTimeout, settings_.port + " was not quiet for " +
                                                      secondsText(settings_.response_timeout)},
                            true};
         }
-        if (sent.status != IoStatus::Ok)
-            return lost(errnoText(sent.error));
 
-        // The request is still leaving the UART when write() returns. The reply has to start
-        // within the time-out after that, and then gets the time it takes on the line.
-        const auto firstByte = Clock::now() + transmission(frame.size()) + timeout();
+        const Bytes frame = rtuFrame(unit, req.pdu);
+        const IoOutcome sent =
+            line_->writeAll(frame, Clock::now() + timeout() + transmission(frame.size()));
+        // The request is still leaving the UART when the write returns.
+        last_activity_ = Clock::now() + transmission(frame.size());
+        if (sent.status == IoStatus::TimedOut) {
+            return fail(Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
+                                                  secondsText(settings_.response_timeout)},
+                        true);
+        }
+        if (sent.status != IoStatus::Ok) return lost(failureText(sent));
+
+        // The reply has to start within the time-out after the request left, and then gets the
+        // time it takes on the line.
+        const auto firstByte = last_activity_ + timeout();
         return receive(req, unit, firstByte, firstByte + transmission(rtuReplySize(req)));
     }
 
-  private:
+private:
     [[nodiscard]] std::optional<Error> checkSettings() const {
-        if (settings_.port.empty())
-            return Error{kind::kInvalidArgument, "no serial port given"};
+        if (settings_.port.empty()) return Error{kind::kInvalidArgument, "no serial port given"};
         if (settings_.baud <= 0) {
             return Error{kind::kInvalidArgument,
                          "baud rate " + std::to_string(settings_.baud) + " is not positive"};
@@ -114,11 +132,18 @@ class RtuClient final : public ClientBase {
         if (settings_.response_timeout.count() <= 0) {
             return Error{kind::kInvalidArgument, "response time-out must be positive"};
         }
+        if (settings_.settle_window.count() < 0) {
+            return Error{kind::kInvalidArgument, "settle window must not be negative"};
+        }
         return std::nullopt;
     }
 
     [[nodiscard]] nanoseconds timeout() const {
         return std::chrono::duration_cast<nanoseconds>(settings_.response_timeout);
+    }
+
+    [[nodiscard]] nanoseconds settleWindow() const {
+        return std::chrono::duration_cast<nanoseconds>(settings_.settle_window);
     }
 
     [[nodiscard]] int bitsPerChar() const {
@@ -136,14 +161,22 @@ class RtuClient final : public ClientBase {
         return std::max(kMinGap, std::chrono::duration_cast<nanoseconds>(Seconds(secs)));
     }
 
+    // A line that ended without an errno (the serial line never does) is reported as an I/O error.
+    [[nodiscard]] static std::string failureText(const IoOutcome& r) {
+        return errnoText(r.error != 0 ? r.error : EIO);
+    }
+
     // The adapter went away or the port failed: the descriptor is of no further use.
     [[nodiscard]] Attempt lost(const std::string& why) {
-        line_.close();
+        line_->close();
         return Attempt{Error{kind::kConnection, "lost " + settings_.port + ": " + why}, true};
     }
 
+    // A failed request: the line must settle before the next one. A line that fails meanwhile
+    // is closed; the error of the request stands.
     [[nodiscard]] Attempt fail(Error e, bool retry) {
-        drain();
+        last_activity_ = Clock::now();
+        if (waitQuiet(std::max(gap(), settleWindow())) == Quiet::Lost) line_->close();
         return Attempt{std::move(e), retry};
     }
 
@@ -166,17 +199,15 @@ class RtuClient final : public ClientBase {
             const bool silenceEnds = want.end == FrameEnd::AtSilence;
             const auto deadline = got.empty() ? firstByte : lastByte;
             const auto until = silenceEnds ? std::min(deadline, Clock::now() + gap()) : deadline;
-            const IoOutcome r = line_.readSome(got, kReadChunk, until);
-            if (r.status == IoStatus::Ok)
+            const IoOutcome r = line_->readSome(got, kReadChunk, until);
+            if (r.status == IoStatus::Ok) {
+                last_activity_ = Clock::now();
                 continue;
-            if (r.status != IoStatus::TimedOut)
-                return lost(errnoText(r.error));
-            if (silenceEnds)
-                return fail(unexpectedShape(req, unit, got), false);
-            // Quiet for the whole time-out: nothing to drain, and the next request flushes
-            // whatever may still come.
-            if (got.empty())
-                return Attempt{silence(0, req), true};
+            }
+            if (r.status != IoStatus::TimedOut) return lost(failureText(r));
+            if (silenceEnds) return fail(unexpectedShape(req, unit, got), false);
+            // Quiet for the whole time-out, or a reply cut short: its answer (or the rest of
+            // it) may still be on its way.
             return fail(silence(got.size(), req), true);
         }
     }
@@ -184,11 +215,9 @@ class RtuClient final : public ClientBase {
     // A frame of the expected length: it must be followed by silence, then pass every check.
     [[nodiscard]] Attempt finish(const Request& req, uint8_t unit, Bytes frame) {
         Bytes extra;
-        const IoOutcome r = line_.readSome(extra, kReadChunk, Clock::now() + gap());
-        if (r.status == IoStatus::Ok)
-            return fail(trailing(extra.size()), false);
-        if (r.status == IoStatus::Failed)
-            return lost(errnoText(r.error));
+        const IoOutcome r = line_->readSome(extra, kReadChunk, Clock::now() + gap());
+        if (r.status == IoStatus::Ok) return fail(trailing(extra.size()), false);
+        if (r.status != IoStatus::TimedOut) return lost(failureText(r));
         RequestResult result = parseRtuReply(req, unit, frame);
         return Attempt{std::move(result), false};
     }
@@ -198,15 +227,13 @@ class RtuClient final : public ClientBase {
     [[nodiscard]] static Error unexpectedShape(const Request& req, uint8_t unit,
                                                const Bytes& frame) {
         RequestResult r = parseRtuReply(req, unit, frame);
-        if (r.raised())
-            return r.error();
+        if (r.raised()) return r.error();
         return Error{kind::kFraming, "reply of unexpected shape"};
     }
 
     [[nodiscard]] Error silence(size_t got, const Request& req) const {
         const std::string within = " within " + secondsText(settings_.response_timeout);
-        if (got == 0)
-            return Error{kind::kTimeout, "no reply" + within};
+        if (got == 0) return Error{kind::kTimeout, "no reply" + within};
         return Error{kind::kFraming, "reply cut short: " + std::to_string(got) + " of " +
                                          std::to_string(rtuReplySize(req)) + " bytes" + within};
     }
@@ -216,31 +243,47 @@ class RtuClient final : public ClientBase {
                      std::to_string(extra) + " unexpected bytes after the end of the reply"};
     }
 
-    // Reads and drops bytes until the line has been quiet for a gap, so that the rest of a bad or
-    // late reply can't be taken for the answer to the next request. Bounded by the time-out in
-    // case the line never goes quiet.
-    void drain() {
-        if (!line_.isOpen())
-            return;
+    enum class Quiet { Yes, Busy, Lost };
+
+    // Reads and drops bytes until nothing has arrived for `window` since the last activity on
+    // the line. Busy when the line never went quiet within the time-out; Lost when it failed
+    // (errno in lost_errno_).
+    [[nodiscard]] Quiet waitQuiet(nanoseconds window) {
         const auto bound = Clock::now() + timeout();
         Bytes sink;
-        while (Clock::now() < bound) {
+        for (;;) {
             sink.clear();
-            const IoOutcome r =
-                line_.readSome(sink, kReadChunk, std::min(bound, Clock::now() + gap()));
-            if (r.status != IoStatus::Ok)
-                return;
+            // A window that ended already still checks once for bytes nobody has read.
+            const IoOutcome r = line_->readSome(sink, kReadChunk, last_activity_ + window);
+            if (r.status == IoStatus::TimedOut) return Quiet::Yes;
+            if (r.status != IoStatus::Ok) {
+                lost_errno_ = r.error != 0 ? r.error : EIO;
+                return Quiet::Lost;
+            }
+            last_activity_ = Clock::now();
+            if (last_activity_ >= bound) return Quiet::Busy;
         }
     }
 
     SerialSettings settings_;
-    SerialLine line_;
+    std::unique_ptr<ByteLink> line_;
+    // When the line last carried a byte, ours or the station's.
+    Clock::time_point last_activity_{};
+    int lost_errno_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ModbusClient> makeSerialClient(SerialSettings settings) {
-    return std::make_unique<RtuClient>(std::move(settings));
+    // A baud rate that isn't positive is refused by open() before the line is touched.
+    auto line = std::make_unique<SerialLine>(
+        settings.port, static_cast<unsigned>(std::max(settings.baud, 0)), settings.parity);
+    return std::make_unique<RtuClient>(std::move(settings), std::move(line));
+}
+
+std::unique_ptr<ModbusClient> makeSerialClient(SerialSettings settings,
+                                               std::unique_ptr<ByteLink> line) {
+    return std::make_unique<RtuClient>(std::move(settings), std::move(line));
 }
 
 }  // namespace nivo::modbus

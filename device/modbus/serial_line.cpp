@@ -32,8 +32,11 @@ SerialLine::~SerialLine() {
     close();
 }
 
-std::optional<Error> SerialLine::open(const std::string& path, unsigned baud, Parity parity) {
+std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
     close();
+    const std::string& path = path_;
+    const unsigned baud = baud_;
+    const Parity parity = parity_;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -42,8 +45,7 @@ std::optional<Error> SerialLine::open(const std::string& path, unsigned baud, Pa
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK)
-            return connectionError(path, "port is in use");
+        if (err == EWOULDBLOCK) return connectionError(path, "port is in use");
         return connectionError(path, errnoText(err));
     }
     if (ioctl(fd, TIOCEXCL) != 0) {
@@ -70,16 +72,11 @@ std::optional<Error> SerialLine::open(const std::string& path, unsigned baud, Pa
 }
 
 void SerialLine::close() {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     // Leave the tty as others may open it again; the flock goes with the descriptor.
     (void)ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
-}
-
-int SerialLine::flushInput() {
-    return flushLineInput(fd_);
 }
 
 IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
@@ -91,13 +88,10 @@ IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point
             continue;
         }
         const int err = errno;
-        if (n < 0 && err != EAGAIN && err != EINTR)
-            return IoOutcome{IoStatus::Failed, done, err};
+        if (n < 0 && err != EAGAIN && err != EINTR) return IoOutcome{IoStatus::Failed, done, err};
         const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
-        if (w.result == WaitResult::TimedOut)
-            return IoOutcome{IoStatus::TimedOut, done, 0};
-        if (w.result == WaitResult::Failed)
-            return IoOutcome{IoStatus::Failed, done, w.error};
+        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
+        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
     }
     return IoOutcome{IoStatus::Ok, done, 0};
 }
@@ -105,20 +99,16 @@ IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point
 IoOutcome SerialLine::readSome(std::vector<uint8_t>& out, size_t max, Clock::time_point deadline) {
     for (;;) {
         const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
-        if (w.result == WaitResult::TimedOut)
-            return IoOutcome{IoStatus::TimedOut, 0, 0};
-        if (w.result == WaitResult::Failed)
-            return IoOutcome{IoStatus::Failed, 0, w.error};
+        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
+        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, 0, w.error};
         const size_t old = out.size();
         out.resize(old + max);
         const ssize_t n = ::read(fd_, out.data() + old, max);
         const int err = errno;
         out.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-        if (n > 0)
-            return IoOutcome{IoStatus::Ok, static_cast<size_t>(n), 0};
+        if (n > 0) return IoOutcome{IoStatus::Ok, static_cast<size_t>(n), 0};
         const bool hungUp = (w.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        if (n < 0 && (err == EAGAIN || err == EINTR) && !hungUp)
-            continue;
+        if (n < 0 && (err == EAGAIN || err == EINTR) && !hungUp) continue;
         // A tty that reads 0 bytes after poll said readable has hung up (adapter unplugged).
         return IoOutcome{IoStatus::Failed, 0, n < 0 && !hungUp ? err : EIO};
     }

@@ -7,34 +7,34 @@
 #include <span>
 #include <string>
 
+#include "device/modbus/byte_link.h"
 #include "device/modbus/client.h"
-#include "device/modbus/io_wait.h"
-#include "device/modbus/result.h"
 
 namespace nivo::modbus {
 
-class SerialLine {
-  public:
-    SerialLine() = default;
-    ~SerialLine();
-    SerialLine(const SerialLine&) = delete;
-    SerialLine& operator=(const SerialLine&) = delete;
+class SerialLine final : public ByteLink {
+public:
+    SerialLine(std::string path, unsigned baud, Parity parity)
+        : path_(std::move(path)), baud_(baud), parity_(parity) {}
+    ~SerialLine() override;
 
-    // Opens `path` exclusively: no other process or handle gets the port while we hold it (the
+    // Opens the port exclusively: no other process or handle gets it while we hold it (the
     // flock covers root, for whom TIOCEXCL alone is no bar). Any open line is closed first.
-    [[nodiscard]] std::optional<Error> open(const std::string& path, unsigned baud, Parity parity);
-    void close();
-    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    // Opening a tty does not block, so the deadline is not needed.
+    [[nodiscard]] std::optional<Error> open(Clock::time_point deadline) override;
+    void close() override;
+    [[nodiscard]] bool isOpen() const override { return fd_ >= 0; }
 
-    // Drops whatever arrived before the request we are about to send. Returns 0 or errno.
-    [[nodiscard]] int flushInput();
-    [[nodiscard]] IoOutcome writeAll(std::span<const uint8_t> bytes, Clock::time_point deadline);
-    // Appends what is available to `out` (at most `max` bytes), waiting until the deadline for
-    // the first byte. Ok with 0 bytes never happens; TimedOut means nothing arrived.
+    [[nodiscard]] IoOutcome writeAll(std::span<const uint8_t> bytes,
+                                     Clock::time_point deadline) override;
+    // Never Closed: a tty that hung up (adapter unplugged) is Failed with EIO.
     [[nodiscard]] IoOutcome readSome(std::vector<uint8_t>& out, size_t max,
-                                     Clock::time_point deadline);
+                                     Clock::time_point deadline) override;
 
-  private:
+private:
+    std::string path_;
+    unsigned baud_;
+    Parity parity_;
     int fd_ = -1;
 };
 

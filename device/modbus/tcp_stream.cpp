@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 65535;
-constexpr size_t kDiscardChunk = 512;
 
 // Connects one socket to one address; returns the socket or -1 with `err` set (ETIMEDOUT when
 // the deadline passed).
@@ -44,8 +43,7 @@ int connectOne(const Endpoint& e, Clock::time_point deadline, int& err) {
         }
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0)
-            soError = errno;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
         if (soError != 0) {
             err = soError;
             ::close(fd);
@@ -76,16 +74,16 @@ TcpStream::~TcpStream() {
     close();
 }
 
-std::optional<Error> TcpStream::open(const std::string& host, int port,
-                                     Clock::time_point deadline) {
+std::optional<Error> TcpStream::open(Clock::time_point deadline) {
     close();
+    const std::string& host = host_;
+    const int port = port_;
     if (port < kMinPort || port > kMaxPort) {
         return Error{kind::kInvalidArgument,
                      "port " + std::to_string(port) + " is outside 1..65535"};
     }
     auto resolved = resolveHost(host, port, deadline);
-    if (auto* e = std::get_if<Error>(&resolved))
-        return std::move(*e);
+    if (auto* e = std::get_if<Error>(&resolved)) return std::move(*e);
 
     const std::string where = hostPortText(host, port);
     int lastErr = 0;
@@ -95,23 +93,19 @@ std::optional<Error> TcpStream::open(const std::string& host, int port,
             fd_ = fd;
             return std::nullopt;
         }
-        if (lastErr == ETIMEDOUT)
-            break;  // the deadline is shared by all addresses
+        if (lastErr == ETIMEDOUT) break;  // the deadline is shared by all addresses
     }
     return Error{lastErr == ETIMEDOUT ? kind::kTimeout : kind::kConnection,
                  connectFailure(lastErr, where)};
 }
 
 void TcpStream::close() {
-    inbuf_.clear();
-    inpos_ = 0;
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
 }
 
-IoOutcome TcpStream::sendAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
+IoOutcome TcpStream::writeAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     size_t done = 0;
     while (done < bytes.size()) {
         // MSG_NOSIGNAL: a peer that went away is an error value, not a SIGPIPE.
@@ -126,74 +120,29 @@ IoOutcome TcpStream::sendAll(std::span<const uint8_t> bytes, Clock::time_point d
             return IoOutcome{gone ? IoStatus::Closed : IoStatus::Failed, done, err};
         }
         const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
-        if (w.result == WaitResult::TimedOut)
-            return IoOutcome{IoStatus::TimedOut, done, 0};
-        if (w.result == WaitResult::Failed)
-            return IoOutcome{IoStatus::Failed, done, w.error};
+        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
+        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
     }
     return IoOutcome{IoStatus::Ok, done, 0};
 }
 
-IoOutcome TcpStream::readExact(std::vector<uint8_t>& out, size_t count,
-                               Clock::time_point deadline) {
-    const size_t base = out.size();
-    out.resize(base + count);
-    size_t got = 0;
-    IoOutcome result{IoStatus::Ok, 0, 0};
-    while (got < count) {
-        if (inpos_ < inbuf_.size()) {
-            const size_t take = std::min(count - got, inbuf_.size() - inpos_);
-            std::copy_n(inbuf_.begin() + static_cast<std::ptrdiff_t>(inpos_), take,
-                        out.begin() + static_cast<std::ptrdiff_t>(base + got));
-            inpos_ += take;
-            got += take;
-            continue;
-        }
+IoOutcome TcpStream::readSome(std::vector<uint8_t>& out, size_t max, Clock::time_point deadline) {
+    std::array<uint8_t, kMaxTcpAduSize> chunk{};
+    for (;;) {
         // Wait first: right after a request nothing has arrived yet, so a recv would only say
         // EAGAIN.
         const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
-        if (w.result == WaitResult::TimedOut) {
-            result = IoOutcome{IoStatus::TimedOut, got, 0};
-            break;
-        }
-        if (w.result == WaitResult::Failed) {
-            result = IoOutcome{IoStatus::Failed, got, w.error};
-            break;
-        }
-        inbuf_.resize(kMaxTcpAduSize);
-        inpos_ = 0;
-        const ssize_t n = ::recv(fd_, inbuf_.data(), inbuf_.size(), 0);
+        if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
+        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, 0, w.error};
+        const ssize_t n = ::recv(fd_, chunk.data(), std::min(max, chunk.size()), 0);
         const int err = errno;
-        inbuf_.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (n > 0) continue;
-        if (n == 0) {
-            result = IoOutcome{IoStatus::Closed, got, 0};
-            break;
+        if (n > 0) {
+            out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+            return IoOutcome{IoStatus::Ok, static_cast<size_t>(n), 0};
         }
-        if (err == ECONNRESET) {
-            result = IoOutcome{IoStatus::Closed, got, err};
-            break;
-        }
-        if (err != EAGAIN && err != EINTR) {
-            result = IoOutcome{IoStatus::Failed, got, err};
-            break;
-        }
-    }
-    out.resize(base + got);
-    result.bytes = got;
-    return result;
-}
-
-size_t TcpStream::discardPending() {
-    size_t dropped = inbuf_.size() - inpos_;
-    inbuf_.clear();
-    inpos_ = 0;
-    std::array<uint8_t, kDiscardChunk> sink{};
-    for (;;) {
-        const ssize_t n = ::recv(fd_, sink.data(), sink.size(), MSG_DONTWAIT);
-        if (n <= 0)
-            return dropped;
-        dropped += static_cast<size_t>(n);
+        if (n == 0) return IoOutcome{IoStatus::Closed, 0, 0};
+        if (err == ECONNRESET) return IoOutcome{IoStatus::Closed, 0, err};
+        if (err != EAGAIN && err != EINTR) return IoOutcome{IoStatus::Failed, 0, err};
     }
 }
 

@@ -35,6 +35,9 @@ protected:
         // The hour, the 90 s and the 30 s are passed with the ManualClock; only the pause
         // between reads of register 46 is shortened.
         o.tunables.autonorm_retry_pause = Seconds(0.05);
+        // One send per attempt, so the station's request log shows the writers' own attempts
+        // and their spacing; the link's retries within an attempt are the client's tests' concern.
+        o.tunables.tcp_retries = 0;
         return o;
     }
 

@@ -5,8 +5,10 @@
 #include <QTest>
 
 #include "app/display_fields.h"
+#include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
+#include "commands/worker_end.h"
 #include "device/register_map.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
@@ -15,6 +17,7 @@ namespace nivo {
 namespace {
 
 constexpr double kLinkTimeoutS = 0.3;
+constexpr std::chrono::milliseconds kWorkerEnds{10000};
 
 enum class Run { Command, ManualNorm };
 
@@ -28,24 +31,27 @@ TEST_P(ShutdownTest, WindowGoesWhileAWorkerWaitsOnASilentStation) {
 
     auto t = std::make_unique<test::TestApp>();
     ASSERT_TRUE(t->connectTcp(port, "42", kLinkTimeoutS));
+    const int sendsPerRequest = 1 + t->ctx().tunables.tcp_retries;
+    CommandDialog* dialog = nullptr;
     if (GetParam() == Run::Command) {
-        ASSERT_NE(write_register_with_retry(t->ctx(), station::command(station::kCmdNightSleepOn),
-                                            Seconds(3600), Seconds(0.5)),
-                  nullptr);
+        dialog = write_register_with_retry(t->ctx(), station::command(station::kCmdNightSleepOn),
+                                           Seconds(3600), Seconds(0.5));
     } else {
         t->ctx().sv.set(field::normC_update, QStringLiteral("5"));
-        ASSERT_NE(write_norm_manual(t->ctx(), station::kRegNormClean, field::normC_update),
-                  nullptr);
+        dialog = write_norm_manual(t->ctx(), station::kRegNormClean, field::normC_update);
     }
+    ASSERT_NE(dialog, nullptr);
+    const std::shared_ptr<WorkerEnd> workerEnd = dialog->run().worker_end;
     ASSERT_TRUE(station.waitForRequests(1, std::chrono::seconds(2)));
+    const size_t before = station.requests().size();
 
     t.reset();  // the main window and its dialog are gone with the worker inside a request
 
-    // The request in flight ends with the link's time-out; the worker then sees its dialog gone.
-    QTest::qWait(static_cast<int>(3 * kLinkTimeoutS * 1000));
-    const size_t settled = station.requests().size();
-    QTest::qWait(static_cast<int>(3 * kLinkTimeoutS * 1000));
-    EXPECT_EQ(station.requests().size(), settled);
+    // The request in flight ends with the link's time-out (after its retries); the worker then
+    // sees its dialog gone and returns. One that kept going would retry for the whole hour.
+    ASSERT_TRUE(workerEnd->waitFor(kWorkerEnds)) << "the worker kept retrying";
+    EXPECT_LE(station.requests().size(), before - 1 + sendsPerRequest)
+        << "the worker started another attempt after its window had gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShutdownTest, ::testing::Values(Run::Command, Run::ManualNorm));

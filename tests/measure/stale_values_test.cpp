@@ -2,6 +2,9 @@
 // garbled or misaddressed reply must never be shown as if it answered a later request.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <vector>
+
 #include "app/display_fields.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
@@ -13,6 +16,11 @@ namespace {
 
 constexpr double kLinkTimeoutS = 0.2;
 constexpr std::chrono::milliseconds kLateBy{300};  // after the time-out, before the next reply
+
+struct FaultOutcome {
+    sim::Fault fault;
+    bool shown;  // the read still ends with an answer (after the link's retries), so it is shown
+};
 
 TEST(StaleValuesTest, BoxesShowTheLatestAnswerAfterEveryKindOfFault) {
     sim::StationConfig cfg;
@@ -26,24 +34,115 @@ TEST(StaleValuesTest, BoxesShowTheLatestAnswerAfterEveryKindOfFault) {
     ASSERT_TRUE(t.connectTcp(port, "42", kLinkTimeoutS));
     MeasurementPanel& panel = t.app().measurement();
 
+    // Over TCP the link retries a try that got silence, a lost connection or a stream that lost
+    // its place; a complete reply that fails its checks and an exception are final.
     using F = sim::Fault;
-    for (F fault : {F::Late, F::Garbage, F::Truncated, F::WrongTransaction, F::WrongProtocol,
-                    F::BadMbapLength, F::WrongUnit, F::WrongFunction, F::WrongByteCount,
-                    F::TrailingBytes, F::SplitBytes, F::DropConnection, F::Silent,
-                    F::Exception}) {
-        SCOPED_TRACE(static_cast<int>(fault));
+    const FaultOutcome cases[] = {
+        {F::Late, true},
+        {F::Garbage, true},
+        {F::Truncated, true},
+        {F::WrongTransaction, true},
+        {F::WrongProtocol, true},
+        {F::BadMbapLength, true},
+        {F::WrongUnit, true},
+        {F::WrongFunction, false},
+        {F::WrongByteCount, false},
+        {F::TrailingBytes, true},
+        {F::SplitBytes, true},
+        {F::DropConnection, true},
+        {F::Silent, true},
+        {F::Exception, false},
+    };
+    for (const FaultOutcome& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
         const QString before = t.ctx().sv.get(field::gC);
-        station.injectFault(fault);
+        station.injectFault(c.fault);
         panel.on_update_once();
-        const QString afterFault = t.ctx().sv.get(field::gC);
-        // a failed read leaves the boxes alone; a read that got through shows what was answered
-        if (afterFault != before) EXPECT_EQ(afterFault, QString::number(station.reg(0)));
+        EXPECT_EQ(t.ctx().reader.lamp(), c.shown ? Lamp::Green : Lamp::Red);
+        EXPECT_EQ(t.ctx().sv.get(field::gC), c.shown ? QString::number(station.reg(0)) : before);
 
         panel.on_update_once();
         EXPECT_EQ(t.ctx().reader.lamp(), Lamp::Green);
         EXPECT_EQ(t.ctx().sv.get(field::gC), QString::number(station.reg(0)));
     }
 }
+
+// A station that answers every other request later than the link's time-out, during continuous
+// reading. The late answer must never be shown: each value shown answers the request the station
+// received last when it is shown, so in sequence mode it equals the station's request count.
+enum class Wire { Rtu, Tcp };
+
+struct LateCase {
+    const char* name;
+    Wire wire;
+};
+
+class LateAnswerTest : public ::testing::TestWithParam<LateCase> {};
+
+constexpr std::chrono::milliseconds kLateAnswer{400};  // after the time-out, within the settling
+constexpr double kReadTimeoutS = 0.3;
+constexpr int kLateEvery = 2;
+constexpr size_t kReads = 8;
+constexpr int kWaitMs = 20000;
+constexpr double kScanIntervalS = 5.0;  // the default: the test clock is moved past it
+constexpr std::chrono::milliseconds kStationCatchUp{5000};
+
+TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
+    sim::StationConfig cfg;
+    cfg.sequence_mode = true;
+    sim::Station station(cfg);
+    test::TestApp t;
+    if (GetParam().wire == Wire::Rtu) {
+        const std::string pty = station.openPty();
+        ASSERT_FALSE(pty.empty());
+        ASSERT_TRUE(t.connectSerial(pty, "42", 19200, kReadTimeoutS));
+    } else {
+        const uint16_t port = station.listenTcp();
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(t.connectTcp(port, "42", kReadTimeoutS));
+    }
+    station.answerLate(kLateAnswer, kLateEvery);
+
+    struct Shown {
+        int value;
+        size_t request;  // how many requests the station had received when it was shown
+    };
+    std::vector<Shown> shown;
+    QObject::connect(
+        &t.ctx().sv, &DisplayFields::changed, [&](const QString& key, const QString& text) {
+            if (key != field::gC) return;
+            // Every try sends at least one request; on a serial line the station
+            // may not have read the latest one yet.
+            const auto tries = static_cast<size_t>(t.ctx().sv.get(field::tries).toInt());
+            EXPECT_TRUE(station.waitForRequests(tries, kStationCatchUp));
+            shown.push_back({text.toInt(), station.requests().size()});
+        });
+
+    MeasurementPanel& panel = t.app().measurement();
+    panel.on_keep_updating();
+    const auto reads = [&] { return static_cast<size_t>(t.ctx().sv.get(field::tries).toInt()); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            t.clock().advance(Seconds(kScanIntervalS));
+            return reads() >= kReads;
+        },
+        kWaitMs));
+    panel.on_stop();
+
+    // Half of the answers come on time (all of them over TCP, where a retry gets past the late
+    // one), so there is something to look at.
+    ASSERT_GE(shown.size(), kReads / kLateEvery - 1);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(static_cast<size_t>(shown[i].value), shown[i].request)
+            << "an answer to an earlier request was shown";
+        if (i > 0) EXPECT_GT(shown[i].value, shown[i - 1].value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, LateAnswerTest,
+                         ::testing::Values(LateCase{"Pty", Wire::Rtu}, LateCase{"Tcp", Wire::Tcp}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nivo

@@ -19,11 +19,11 @@ constexpr int kUnit = 42;
 constexpr uint16_t kStart = 0;
 constexpr uint16_t kCount = 3;
 constexpr modbus::Seconds kTimeout{0.3};
-// Late replies come after the client gave up, but before the next request's time-out ends.
-constexpr Millis kLateBy{450};
+// Late replies come after the client gave up, but before the next request's time-out ends
+// and, on RTU, while the client waits for the line to settle after the time-out.
+constexpr Millis kLateBy{400};
 // Longer than the RTU inter-frame gap, so a reply that trickles in has real silences in it.
 constexpr Millis kTrickle{5};
-constexpr Millis kPeerDone{3000};
 constexpr uint8_t kIllegalAddress = 0x02;
 constexpr uint8_t kReadInputRegisters = 0x04;
 constexpr uint16_t kUnknownTransactionOffset = 100;
@@ -95,8 +95,7 @@ const std::vector<FaultCase> kFaults = {
 std::vector<FaultCase> casesFor(Transport t) {
     std::vector<FaultCase> out;
     for (const FaultCase& c : kFaults) {
-        if ((t == Transport::Rtu ? c.rtu : c.tcp).has_value())
-            out.push_back(c);
+        if ((t == Transport::Rtu ? c.rtu : c.tcp).has_value()) out.push_back(c);
     }
     return out;
 }
@@ -220,11 +219,8 @@ void runFaultCase(Transport t, const FaultCase& c) {
     if (t == Transport::Tcp) {
         EXPECT_EQ(client.isOpen(), expect.stays_open);
     }
-    if (t == Transport::Rtu) {
-        // An RTU line has no transaction ids: a reply still on its way when the next request
-        // goes out can't be told from the answer. Let the peer finish its faulty reply first.
-        ASSERT_TRUE(peer.waitHandled(kFaultyIndex + 1, kPeerDone));
-    }
+    // No waiting for the peer to finish its faulty reply: a late one on an RTU line has to be
+    // caught by the client's settling after the failure, or it is taken for the next answer.
 
     // As the device link does: reopen what the failure closed, then ask again.
     if (!client.isOpen()) {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "device/modbus/byte_link.h"
 #include "device/modbus/client.h"
 #include "tests/support/modbus_tcp_peer.h"
+#include "tests/support/scripted_byte_link.h"
 
 namespace nivo::test {
 namespace {
@@ -97,8 +99,7 @@ TEST(TcpRetryTest, AnswersAndCompleteBadRepliesAreNotRetried) {
     ScriptedTcpPeer peer;
     ASSERT_TRUE(peer.listening());
     peer.setScript([&peer](const PeerRequest& r) {
-        if (r.index == 0)
-            return PeerReply{{peer.frame(r, Bytes{0x83, 0x04})}};
+        if (r.index == 0) return PeerReply{{peer.frame(r, Bytes{0x83, 0x04})}};
         return PeerReply{{peer.frame(r, Bytes{0x04, 0x02, 0x00, 0x00})}};  // wrong function
     });
     TcpSettings s = settingsFor(peer);
@@ -131,6 +132,93 @@ TEST(TcpTransactionTest, EachRequestCarriesTheNextId) {
     for (size_t i = 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].transaction, static_cast<uint16_t>(sent[i - 1].transaction + 1));
     }
+}
+
+// A late reply that is still arriving when the next request goes out: its first bytes wait in
+// the socket, the rest follows the request. It must be skipped whole by its transaction id, not
+// cut in two (which would misframe the answer that follows and cost the connection).
+TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
+    constexpr Millis kLate{300};  // after the client's 0.2 s time-out
+    constexpr size_t kFirstPart = 5;
+    ScriptedTcpPeer peer;
+    ASSERT_TRUE(peer.listening());
+    Bytes rest;
+    peer.setScript([&](const PeerRequest& r) {
+        if (r.index == 0) {
+            const Bytes late = peer.frame(r, goodReplyPdu(r));
+            rest.assign(late.begin() + kFirstPart, late.end());
+            return PeerReply{{Bytes(late.begin(), late.begin() + kFirstPart)}, kLate};
+        }
+        return PeerReply{{rest, peer.frame(r, goodReplyPdu(r))}};
+    });
+    TcpSettings s = settingsFor(peer);
+    s.keep_open_after_failure = true;
+    auto client = modbus::makeTcpClient(s);
+    ASSERT_TRUE(client->open());
+
+    const RequestResult first = client->readHoldingRegisters(0, 2, 42);
+    ASSERT_TRUE(first.raised());
+    EXPECT_EQ(first.error().kind, kind::kTimeout);
+    ASSERT_TRUE(peer.waitHandled(1, kPeerDone));  // the first part is in the client's socket
+
+    const RequestResult second = client->readHoldingRegisters(0, 2, 42);
+    ASSERT_TRUE(second.answered()) << second.error().kind << ": " << second.error().message;
+    EXPECT_EQ(second.response().registers, peerWords(1, 2));
+    EXPECT_TRUE(client->isOpen());
+    EXPECT_EQ(peer.connections(), 1U);
+}
+
+// Transaction ids wrap from 65535 to 0. Across the wrap a late reply to 65535 is still "sent
+// earlier" and skipped, and an id this connection never sent is still refused. Driven through a
+// scripted stream: 65536 requests over a socket would take seconds.
+TEST(TcpTransactionTest, IdsWrapAroundAndEarlierStaysEarlierAcrossTheWrap) {
+    constexpr uint16_t kLastId = 0xFFFF;
+    constexpr uint16_t kReconnectAt = 0xFFFE;  // a fresh connection sends 65534, 65535, 0, 1
+    constexpr uint16_t kNeverSent = 0xFFFD;    // before the fresh connection's first id
+    constexpr size_t kTransactionAt = 0;
+    auto owned = std::make_unique<ScriptedByteLink>();
+    ScriptedByteLink& link = *owned;
+    // Each answer carries its request's transaction id as the register value; `before` goes
+    // out first when set.
+    std::optional<uint16_t> before;
+    const auto reply = [](uint16_t id) {
+        return modbus::tcpFrame(
+            id, 42,
+            Bytes{modbus::kFnReadHoldingRegisters, 2, static_cast<uint8_t>(id >> 8),
+                  static_cast<uint8_t>(id & 0xFF)});
+    };
+    link.setOnWrite([&](std::span<const uint8_t> written, ScriptedByteLink& l) {
+        const auto id =
+            static_cast<uint16_t>((written[kTransactionAt] << 8) | written[kTransactionAt + 1]);
+        if (before) l.pushBytes(reply(*std::exchange(before, std::nullopt)));
+        l.pushBytes(reply(id));
+    });
+    TcpSettings s;
+    s.host = "127.0.0.1";
+    s.timeout = kTimeout;
+    auto client = modbus::makeTcpClient(s, std::move(owned));
+    ASSERT_TRUE(client->open());
+
+    const auto readId = [&] {
+        const RequestResult r = client->readHoldingRegisters(0, 1, 42);
+        return r.answered() ? std::optional<uint16_t>(r.response().registers.at(0)) : std::nullopt;
+    };
+    for (uint32_t id = 1; id < kReconnectAt; ++id)
+        ASSERT_EQ(readId(), id);
+    client->close();
+    ASSERT_TRUE(client->open());
+    EXPECT_EQ(readId(), kReconnectAt);
+    EXPECT_EQ(readId(), kLastId);
+
+    before = kLastId;  // the answer to 65535 again, late, ahead of the answer to 0
+    EXPECT_EQ(readId(), 0U);
+    EXPECT_TRUE(client->isOpen());
+
+    before = kNeverSent;  // sent on the old connection only: nobody asked for it here
+    const RequestResult r = client->readHoldingRegisters(0, 1, 42);
+    ASSERT_TRUE(r.raised());
+    EXPECT_EQ(r.error().kind, kind::kFraming);
+    EXPECT_FALSE(client->isOpen());
 }
 
 struct HostCase {
@@ -200,8 +288,7 @@ int unusedPort() {
     socklen_t len = sizeof a;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         return 0;
     }
     ::close(fd);

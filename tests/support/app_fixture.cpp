@@ -23,7 +23,9 @@ TestApp::TestApp(TestAppOptions options) {
 
 TestApp::~TestApp() = default;
 
-QString TestApp::logText() const { return app_->window().logBox->toPlainText(); }
+QString TestApp::logText() const {
+    return app_->window().logBox->toPlainText();
+}
 
 QStringList TestApp::logLines() const {
     const QString text = logText();
@@ -36,7 +38,7 @@ bool TestApp::connectTcp(uint16_t port, const std::string& slave_id, double time
     s.port = port;
     s.timeout = Seconds(timeout_s);
     s.keep_open_after_failure = true;
-    s.retries = 0;
+    s.retries = ctx().tunables.tcp_retries;  // as the connection dialog sets it
     std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
     if (!client->open()) return false;
     ctx().link->replace(client, slave_id);
