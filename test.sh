@@ -2,7 +2,7 @@
 # Builds everything and runs the whole test suite with ctest, headless:
 #   1. the suite on a normal build,
 #   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails),
-#   3. the reply-parser fuzz target for a fixed number of runs,
+#   3. the two fuzz targets (reply parsers, client receive loops) for a fixed number of runs,
 #   4. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   5. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are
 #      outside programs).
@@ -16,6 +16,9 @@ jobs=$(nproc)
 stages=${NIVO_TEST_STAGES:-main bench fuzz asan tsan}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
+# The receive loops run a whole client per input, about ten times slower than the parsers: the
+# same 20 s or so take a tenth of the runs.
+fuzz_loop_runs=${NIVO_FUZZ_LOOP_RUNS:-200000}
 
 has_stage() { [[ " $stages " == *" $1 "* ]]; }
 
@@ -41,13 +44,33 @@ if has_stage bench; then
 fi
 
 if has_stage fuzz; then
-    echo "== fuzzing the reply parsers ($fuzz_runs runs)"
+    echo "== fuzzing the reply parsers ($fuzz_runs runs) and the clients' receive loops" \
+        "($fuzz_loop_runs runs)"
     cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
     cmake --build build-fuzz -j"$jobs"
-    corpus=$(mktemp -d)
-    trap 'rm -rf "$corpus"' EXIT
-    cp fuzz/corpus/* "$corpus"/
-    build-fuzz/reply_parser_fuzz -runs="$fuzz_runs" "$corpus" 2>&1 | tail -n 2
+    fuzz_dir=$(mktemp -d)
+    trap 'rm -rf "$fuzz_dir"' EXIT
+    # target:seed-corpus:runs. Each run works on a copy of its seeds; crash files go to the
+    # temporary directory too, never into the checkout. A failing run prints its whole output
+    # (the crash report and the name of the input that caused it) and keeps the crash files.
+    for spec in "reply_parser_fuzz:corpus:$fuzz_runs" \
+        "receive_loop_fuzz:receive_loop_corpus:$fuzz_loop_runs"; do
+        IFS=: read -r target seeds runs <<<"$spec"
+        mkdir -p "$fuzz_dir/$target/corpus" "$fuzz_dir/$target/artifacts"
+        cp fuzz/"$seeds"/* "$fuzz_dir/$target/corpus"/
+        log=$fuzz_dir/$target/log
+        if build-fuzz/"$target" -runs="$runs" \
+            -artifact_prefix="$fuzz_dir/$target/artifacts/" "$fuzz_dir/$target/corpus" \
+            >"$log" 2>&1; then
+            tail -n 2 "$log"
+        else
+            cat "$log"
+            kept=$(mktemp -d)
+            cp -r "$fuzz_dir/$target/artifacts" "$kept"/
+            echo "$target failed; crash files kept in $kept/artifacts" >&2
+            exit 1
+        fi
+    done
 fi
 
 if has_stage asan; then
