@@ -149,9 +149,11 @@ start_simulator() {
 if ! start_simulator "$demo_port"; then
     # Most likely the port is taken (the reason is in sim.err): let the simulator pick one.
     if ! start_simulator 0; then
-        echo "The station simulator did not start (no address announced within" \
-            "$announce_seconds s):" >&2
-        cat "$scratch/sim.err" >&2
+        if [[ -s $scratch/sim.err ]]; then
+            echo "The station simulator did not start: $(<"$scratch/sim.err")" >&2
+        else
+            echo "The station simulator announced no address within $announce_seconds s." >&2
+        fi
         exit 1
     fi
     echo "Port $demo_port is taken: the station simulator listens on port $port instead."
