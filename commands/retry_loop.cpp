@@ -1,5 +1,7 @@
 #include "commands/retry_loop.h"
 
+#include <algorithm>
+
 #include "commands/cancel_signal.h"
 #include "commands/command_result.h"
 
@@ -13,7 +15,10 @@ LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel, const Retry
         if (cancel.isSet()) return LoopEnd::Cancelled;
         const Seconds now = clock.now();
         if (now - last_attempt < timing.spacing) {
-            clock.sleep_for(kRetryCheckInterval);
+            // Until the next attempt is due or the window ends, whichever comes first; the clock
+            // is asked again afterwards, as a test clock may have been moved on meanwhile.
+            const Seconds due = std::min(last_attempt + timing.spacing, start + timing.window);
+            if (cancel.waitFor(due - now)) return LoopEnd::Cancelled;
             continue;
         }
         last_attempt = now;

@@ -1,6 +1,7 @@
 #pragma once
 // The loop both command workers share: attempts no closer than a spacing apart, a cancel test
-// before each, a short sleep between checks, and a time window after which no attempt starts.
+// before each, a wait on the cancel signal between them (so a cancel ends the loop at once), and
+// a time window after which no attempt starts.
 // Thread: the worker's.
 #include <chrono>
 #include <functional>
@@ -25,8 +26,6 @@ struct RetryTiming {
     Seconds first_backdate;  // the last attempt is taken to have started this long before the
                              // loop, so the first one starts at once
 };
-
-inline constexpr std::chrono::milliseconds kRetryCheckInterval{20};
 
 [[nodiscard]] LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel,
                                    const RetryTiming& timing,
