@@ -34,24 +34,18 @@ bool allDigits(const std::string& s) {
 // Letters, digits and hyphens in dot-separated labels; a last label of digits only would be a
 // malformed address, which must not be sent to a name server.
 bool isHostName(const std::string& s) {
-    if (s.empty() || s.size() > kMaxHostNameSize)
-        return false;
+    if (s.empty() || s.size() > kMaxHostNameSize) return false;
     size_t start = 0;
     std::string last;
     for (;;) {
         const size_t dot = s.find('.', start);
         const std::string label = s.substr(start, dot == std::string::npos ? dot : dot - start);
-        if (label.empty() && dot == std::string::npos && start > 0)
-            break;  // trailing dot
-        if (label.empty() || label.size() > kMaxLabelSize)
-            return false;
-        if (label.front() == '-' || label.back() == '-')
-            return false;
-        if (!std::all_of(label.begin(), label.end(), isLabelChar))
-            return false;
+        if (label.empty() && dot == std::string::npos && start > 0) break;  // trailing dot
+        if (label.empty() || label.size() > kMaxLabelSize) return false;
+        if (label.front() == '-' || label.back() == '-') return false;
+        if (!std::all_of(label.begin(), label.end(), isLabelChar)) return false;
         last = label;
-        if (dot == std::string::npos)
-            break;
+        if (dot == std::string::npos) break;
         start = dot + 1;
     }
     return !allDigits(last);
@@ -68,20 +62,16 @@ std::variant<HostText, Error> classify(const std::string& host) {
     }
     in_addr v4{};
     in6_addr v6{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return HostText{text, true};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1)
-        return HostText{text, true};
-    if (isHostName(text))
-        return HostText{text, false};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return HostText{text, true};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return HostText{text, true};
+    if (isHostName(text)) return HostText{text, false};
     return Error{kind::kInvalidArgument, "not a host name or address: \"" + host + "\""};
 }
 
 std::vector<Endpoint> endpointsOf(const addrinfo* list) {
     std::vector<Endpoint> out;
     for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
+        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
         Endpoint e;
         std::memcpy(&e.address, ai->ai_addr, ai->ai_addrlen);
         e.length = ai->ai_addrlen;
@@ -91,87 +81,101 @@ std::vector<Endpoint> endpointsOf(const addrinfo* list) {
     return out;
 }
 
-struct LookupResult {
-    int rc = 0;
-    std::vector<Endpoint> endpoints;
-};
-
-LookupResult lookUp(const std::string& host, const std::string& service, int flags) {
+LookupResult systemLookUp(const std::string& host, const std::string& service, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = flags | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0)
-        return LookupResult{rc, {}};
+    if (rc != 0) return LookupResult{rc, {}};
     LookupResult r{0, endpointsOf(list)};
     freeaddrinfo(list);
     return r;
 }
 
-// Shared between the caller and a look-up thread that may outlive the caller's patience.
-struct PendingLookup {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    LookupResult result;
-};
-
-// getaddrinfo has no time-out of its own and a name server may take many seconds; the look-up
-// runs on a detached thread so that the caller's deadline holds. A late result is dropped.
-std::optional<LookupResult> lookUpBefore(const std::string& host, const std::string& service,
-                                         Clock::time_point deadline) {
-    auto pending = std::make_shared<PendingLookup>();
-    try {
-        std::thread([pending, host, service] {
-            LookupResult r = lookUp(host, service, 0);
-            {
-                std::lock_guard lock(pending->mutex);
-                pending->result = std::move(r);
-                pending->done = true;
-            }
-            pending->finished.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return lookUp(host, service, 0);  // no thread to spare: look up here instead
+std::variant<std::vector<Endpoint>, Error> endpointsOrError(const std::string& host,
+                                                            LookupResult r) {
+    if (r.rc != 0) {
+        return Error{kind::kConnection, "cannot resolve " + host + ": " + gai_strerror(r.rc)};
     }
-    std::unique_lock lock(pending->mutex);
-    if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) {
-        return std::nullopt;
-    }
-    return std::move(pending->result);
+    if (r.endpoints.empty()) return Error{kind::kConnection, "no address for " + host};
+    return std::move(r.endpoints);
 }
 
 }  // namespace
 
+// Shared between the resolver and a look-up thread that may outlive the caller's patience.
+struct PendingLookup {
+    std::string host;
+    std::string service;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;    // guarded by mutex
+    LookupResult result;  // guarded by mutex
+};
+
+HostResolver::HostResolver(LookupFunction lookUp) : look_up_(std::move(lookUp)) {
+    if (!look_up_) {
+        look_up_ = [](const std::string& host, const std::string& service) {
+            return systemLookUp(host, service, 0);
+        };
+    }
+}
+
+// A look-up still running keeps its own share of the state and ends on its own.
+HostResolver::~HostResolver() = default;
+
+std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::string& host, int port,
+                                                                 Clock::time_point deadline) {
+    const auto classified = classify(host);
+    if (const auto* e = std::get_if<Error>(&classified)) return *e;
+    const auto& h = std::get<HostText>(classified);
+    const std::string service = std::to_string(port);
+    if (h.numeric) return endpointsOrError(h.text, systemLookUp(h.text, service, AI_NUMERICHOST));
+
+    if (pending_ && (pending_->host != h.text || pending_->service != service)) {
+        std::unique_lock lock(pending_->mutex);
+        if (!pending_->done) {
+            return Error{kind::kTimeout,
+                         "still looking up " + pending_->host + " for an earlier connection"};
+        }
+        lock.unlock();
+        pending_.reset();  // a finished look-up for another host: of no use here
+    }
+    if (!pending_) {
+        auto fresh = std::make_shared<PendingLookup>();
+        fresh->host = h.text;
+        fresh->service = service;
+        try {
+            std::thread([fresh, lookUp = look_up_] {
+                LookupResult r = lookUp(fresh->host, fresh->service);
+                {
+                    std::lock_guard lock(fresh->mutex);
+                    fresh->result = std::move(r);
+                    fresh->done = true;
+                }
+                fresh->finished.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: look up here instead.
+            return endpointsOrError(h.text, look_up_(h.text, service));
+        }
+        pending_ = std::move(fresh);
+    }
+    std::unique_lock lock(pending_->mutex);
+    if (!pending_->finished.wait_until(lock, deadline, [&] { return pending_->done; })) {
+        return Error{kind::kTimeout, "no address for " + h.text + " in time"};
+    }
+    LookupResult r = std::move(pending_->result);
+    lock.unlock();
+    pending_.reset();
+    return endpointsOrError(h.text, std::move(r));
+}
+
 std::string hostPortText(const std::string& host, int port) {
     const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-std::variant<std::vector<Endpoint>, Error> resolveHost(const std::string& host, int port,
-                                                       Clock::time_point deadline) {
-    const auto classified = classify(host);
-    if (const auto* e = std::get_if<Error>(&classified))
-        return *e;
-    const auto& h = std::get<HostText>(classified);
-    const std::string service = std::to_string(port);
-
-    std::optional<LookupResult> r;
-    if (h.numeric) {
-        r = lookUp(h.text, service, AI_NUMERICHOST);
-    } else {
-        r = lookUpBefore(h.text, service, deadline);
-    }
-    if (!r)
-        return Error{kind::kTimeout, "no address for " + h.text + " in time"};
-    if (r->rc != 0) {
-        return Error{kind::kConnection, "cannot resolve " + h.text + ": " + gai_strerror(r->rc)};
-    }
-    if (r->endpoints.empty())
-        return Error{kind::kConnection, "no address for " + h.text};
-    return std::move(r->endpoints);
 }
 
 }  // namespace nivo::modbus

@@ -82,7 +82,7 @@ std::optional<Error> TcpStream::open(Clock::time_point deadline) {
         return Error{kind::kInvalidArgument,
                      "port " + std::to_string(port) + " is outside 1..65535"};
     }
-    auto resolved = resolveHost(host, port, deadline);
+    auto resolved = resolver_.resolve(host, port, deadline);
     if (auto* e = std::get_if<Error>(&resolved)) return std::move(*e);
 
     const std::string where = hostPortText(host, port);

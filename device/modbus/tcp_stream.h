@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/modbus/byte_link.h"
+#include "device/modbus/host_resolver.h"
 
 namespace nivo::modbus {
 
@@ -31,6 +32,7 @@ public:
 private:
     std::string host_;
     int port_;
+    HostResolver resolver_;
     int fd_ = -1;
 };
 
