@@ -18,6 +18,7 @@ void LogSink::write(const QString& text) {
     bool post = false;
     {
         std::lock_guard lock(mutex_);
+        if (box_gone_) return;  // nobody will ever read it
         pending_.push_back(text);
         if (!onGuiThread && !drain_posted_) {
             drain_posted_ = true;
@@ -36,9 +37,22 @@ void LogSink::write(const QString& text) {
 
 void LogSink::attach(QPlainTextEdit* box) {
     box_ = box;
+    // Direct: the box goes on the GUI thread, and later writes must see it gone at once.
+    QObject::connect(box, &QObject::destroyed, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex_);
+        self->box_gone_ = true;
+        self->pending_.clear();
+    });
     box->setReadOnly(true);
     box->setMaximumBlockCount(kMaxLines);
     drain();
+}
+
+size_t LogSink::pendingLines() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
 }
 
 void LogSink::drain() {
@@ -50,7 +64,8 @@ void LogSink::drain() {
         lines.swap(pending_);
     }
     QPlainTextEdit* box = box_.data();
-    for (const QString& line : lines) box->appendPlainText(line);
+    for (const QString& line : lines)
+        box->appendPlainText(line);
     if (!lines.empty()) {
         box->moveCursor(QTextCursor::End);
         box->ensureCursorVisible();

@@ -27,18 +27,23 @@ public:
     void write(const QString& text);
     void flush() {}
 
-    // From here on lines go into `box`; lines written before wait for it.
+    // From here on lines go into `box`; lines written before wait for it. Once the box is
+    // destroyed (the window closed), lines are dropped as they are written.
     void attach(QPlainTextEdit* box);
+
+    // Lines written but not yet in the box.
+    [[nodiscard]] size_t pendingLines() const;
 
 private:
     void drain();  // GUI thread
 
     std::shared_ptr<PostGate> gui_;
     QThread* gui_thread_;  // the thread that built the sink; lines are appended there
-    std::mutex mutex_;
-    std::deque<QString> pending_;    // guarded by mutex_
-    bool drain_posted_ = false;      // guarded by mutex_
-    QPointer<QPlainTextEdit> box_;   // GUI thread only
+    mutable std::mutex mutex_;
+    std::deque<QString> pending_;   // guarded by mutex_
+    bool drain_posted_ = false;     // guarded by mutex_
+    bool box_gone_ = false;         // guarded by mutex_
+    QPointer<QPlainTextEdit> box_;  // GUI thread only
 };
 
 }  // namespace nivo

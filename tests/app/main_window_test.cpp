@@ -97,7 +97,10 @@ TEST(MainWindowTest, LinesWrittenAfterTheWindowIsGoneAreDroppedQuietly) {
     }
     std::thread([sink] { sink->write(QStringLiteral("late")); }).join();
     sink->write(QStringLiteral("late too"));
-    QTest::qWait(20);
+    // Nothing is kept for a box that is gone, and nothing was posted to fill it.
+    EXPECT_EQ(sink->pendingLines(), 0U);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(sink->pendingLines(), 0U);
 }
 
 // Sets the left column's content to a fixed height and lets the window decide.

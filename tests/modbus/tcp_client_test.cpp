@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -244,10 +246,16 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpHostTest,
                                            HostCase{"Ipv6Bracketed", "[::1]", Loopback::V6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Text that can't be a host goes nowhere: not to a name server, not to a shell or a file.
+// Text that can't be a host goes nowhere: not to a name server, not to a shell or a file. The
+// texts that would run a command try to create a marker in a directory of this test's own, so
+// the marker exists only if one of them was run.
 TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
+    std::string dirTemplate = (std::filesystem::temp_directory_path() / "nivo-hostXXXXXX").string();
+    ASSERT_NE(::mkdtemp(dirTemplate.data()), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    const std::string marker = (dir / "ran").string();
     struct Case {
-        const char* host;
+        std::string host;
         int port;
         const char* kind;
     };
@@ -260,12 +268,15 @@ TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
         {"bad_host", 502, kind::kInvalidArgument},
         {"256.0.0.1", 502, kind::kInvalidArgument},
         {"-leading.hyphen", 502, kind::kInvalidArgument},
-        {"$(touch /tmp/nivo-host-ran)", 502, kind::kInvalidArgument},
-        {"/etc/passwd", 502, kind::kInvalidArgument},
+        {"$(touch " + marker + ")", 502, kind::kInvalidArgument},
+        {"`touch " + marker + "`", 502, kind::kInvalidArgument},
+        {"localhost; touch " + marker, 502, kind::kInvalidArgument},
+        {"localhost | touch " + marker, 502, kind::kInvalidArgument},
+        {marker, 502, kind::kInvalidArgument},
         {"[127.0.0.1", 502, kind::kInvalidArgument},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
         TcpSettings s;
         s.host = c.host;
         s.port = c.port;
@@ -276,7 +287,8 @@ TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
         ASSERT_TRUE(client->lastOpenError().has_value());
         EXPECT_EQ(client->lastOpenError()->kind, c.kind) << client->lastOpenError()->message;
     }
-    EXPECT_NE(access("/tmp/nivo-host-ran", F_OK), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a host text was run as a command";
+    std::filesystem::remove_all(dir);
 }
 
 // A port nobody listens on: bind one, note its number, let it go.
