@@ -148,8 +148,10 @@ TEST_F(CommandWriterTest, WindowManagerCloseDuringARunCancelsQuietly) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return run.worker_end->ended(); }, 3000))
         << "the worker went on after its dialog was closed";
     const size_t sent = station.requests().size();
-    // Let any stray spinner step or done-check fire: none may touch the deleted dialog.
-    QTest::qWait(300);
+    // The worker has ended, so whatever it posted is queued by now: deliver it. Nothing may
+    // touch the deleted dialog (its timers went with it).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(openDialogs(), 0u);
     EXPECT_EQ(station.requests().size(), sent);

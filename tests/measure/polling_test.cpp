@@ -31,7 +31,7 @@ constexpr int kSomeTicksMs = 5 * 20;   // long enough for a few ticks to run, wh
 constexpr double kLinkTimeoutS = 0.3;  // a silent station fails a read this fast
 
 class PollingTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
@@ -77,6 +77,8 @@ class PollingTest : public ::testing::Test {
 };
 
 TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNextTick) {
+    // Only advance() moves the panel's clock here, so "not yet" below holds under any load.
+    t_.clock().freeze();
     QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
     ASSERT_EQ(starts_.size(), 1u);  // the first read happens at once
     EXPECT_TRUE(panel().keepUpdating());
@@ -91,7 +93,7 @@ TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNex
     }
     EXPECT_EQ(panel().lampColor(), "green");
 
-    // every 5 s by default (real time passes as well, well under half a second here)
+    // every 5 s by default
     advance(4.5);
     letTicksRun();
     EXPECT_EQ(starts_.size(), 1u);

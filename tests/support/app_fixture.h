@@ -31,18 +31,27 @@ public:
     std::vector<PopupRecord> boxes;  // GUI thread only
 };
 
-// Real steady time plus an offset the test moves on, so a worker that waits an hour or 90
-// seconds can be made to see that time pass at once. Thread-safe.
+// Real steady time (unless frozen) plus an offset the test moves on, so a worker that waits an hour
+// or 90 seconds can be made to see that time pass at once. Thread-safe.
 class ManualClock final : public Clock {
 public:
     [[nodiscard]] Seconds now() const override {
-        return SteadyClock().now() + Seconds(offset_.load());
+        const Seconds base = frozen_.load() ? Seconds(frozen_at_.load()) : SteadyClock().now();
+        return base + Seconds(offset_.load());
     }
     void sleep_for(Seconds d) const override { SteadyClock().sleep_for(d); }
     void advance(Seconds d) { offset_.fetch_add(d.count()); }
+    // From now on only advance() moves the clock: a check that nothing happens before a time
+    // then holds however slowly the test runs.
+    void freeze() {
+        frozen_at_.store(SteadyClock().now().count());
+        frozen_.store(true);
+    }
 
 private:
     std::atomic<double> offset_{0.0};
+    std::atomic<double> frozen_at_{0.0};
+    std::atomic<bool> frozen_{false};
 };
 
 struct TestAppOptions {
