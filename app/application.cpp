@@ -71,6 +71,7 @@ Application::Application(AppOptions options) {
     window_->setLeftPanel(3, normalization_);
 
     log_->attach(window_->logBox);
+    window_->fitOpeningSize();
 
     groups_->buttons_disable(true, Group::All);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,9 +10,12 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/connection_state.h"
 #include "app/widgets.h"
@@ -33,6 +37,45 @@ const char* const kTitle = "NIVO Configurator";
 const char* const kToolTitle = "NIVO Modbus Test and Configurator Tool";
 const char* const kVersionText = "  v0.2.1";
 
+// A scroll area that asks for room for all of its content. A plain one caps its size hint at
+// a few dozen text lines, so a window sized from the hints would open too narrow for the panels
+// and scroll them sideways.
+class FullHintScrollArea final : public QScrollArea {
+public:
+    // `keep_bar_room`: the vertical scrollbar comes and goes with the height; keeping its room
+    // in the hint means it never pushes the content under a horizontal scrollbar.
+    FullHintScrollArea(QWidget* parent, bool keep_bar_room)
+        : QScrollArea(parent), keep_bar_room_(keep_bar_room) {}
+
+    [[nodiscard]] QSize sizeHint() const override {
+        if (widget() == nullptr) return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        const int bar = keep_bar_room_ ? verticalScrollBar()->sizeHint().width() : 0;
+        return widget()->sizeHint() + QSize(frame + bar, frame);
+    }
+
+    // A scroll area learns of its content's new size only when it is resized itself; content
+    // that grew (a wider value) must not stay squeezed until then.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            // After the content's own layout has handled the request.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    bool keep_bar_room_;
+};
+
+// A column cell never narrower than its content asks to be, also when that grows later (a
+// wider value): a window narrower than the panels scrolls as a whole rather than cutting
+// values or buttons off.
+void keepHintWidth(QWidget* cell) {
+    cell->setSizePolicy(QSizePolicy::Minimum, cell->sizePolicy().verticalPolicy());
+}
+
 QWidget* buildTitleRow(QWidget* parent) {
     auto* row = make_plain_frame(parent);
     auto* h = new QHBoxLayout(row);
@@ -51,8 +94,7 @@ QWidget* buildTitleRow(QWidget* parent) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QString::fromUtf8(kTitle));
-    // Where the desktop's fonts make the panels need more room than this, the window opens as
-    // large as they need rather than cutting values off.
+    // The floor of the opening size; fitOpeningSize() grows it to what the panels need.
     resize(kMainWidth, kMainHeight);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
@@ -66,14 +108,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     actExit = file->addAction(QStringLiteral("Exit"));
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 
-    auto* central = new QWidget(this);
+    // On a screen too small even for the panels' minimum sizes (a large scale factor on a
+    // small screen) the whole window content scrolls instead of being cut off at the edges;
+    // anywhere else this scroll area shows no scrollbar and takes no room.
+    auto* whole = new FullHintScrollArea(this, false);
+    whole->setFrameShape(QFrame::NoFrame);
+    whole->setWidgetResizable(true);
+    auto* central = new QWidget(whole);
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(kOuterSpacing, kOuterSpacing, kOuterSpacing, kOuterSpacing);
     auto* body = make_plain_frame(central);
     outer->addWidget(body, 0, 0);
     outer->setRowStretch(0, 1);
     outer->setColumnStretch(0, 1);
-    setCentralWidget(central);
+    whole->setWidget(central);
+    setCentralWidget(whole);
 
     grid_ = new QGridLayout(body);
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +164,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     grid_->addWidget(splashCell, 1, 0, 1, 2);
 
     // Left column: scrollable stack of the four left panels.
-    leftScroll = new QScrollArea(body);
+    leftScroll = new FullHintScrollArea(body, true);
     leftScroll->setFrameShape(QFrame::NoFrame);
     leftScroll->setWidgetResizable(true);
     // Fonts differ between desktops; where a panel ends up wider than the column, it scrolls
@@ -134,6 +183,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* leftCellLayout = new QVBoxLayout(leftCell);
     leftCellLayout->setContentsMargins(PAD());
     leftCellLayout->addWidget(leftScroll);
+    keepHintWidth(leftCell);
     grid_->addWidget(leftCell, 2, 0, 2, 1);
     leftScroll->installEventFilter(this);
     leftContent->installEventFilter(this);
@@ -164,6 +214,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* logCellLayout = new QVBoxLayout(logCell);
     logCellLayout->setContentsMargins(PAD());
     logCellLayout->addWidget(logPanel);
+    keepHintWidth(logCell);
     grid_->addWidget(logCell, 3, 1);
 
     constexpr int kFirstScrollbarCheckMs = 200;
@@ -180,12 +231,63 @@ void MainWindow::setLeftPanel(int row, QWidget* panel) {
 }
 
 void MainWindow::setValuesPanel(QWidget* panel) {
-    auto* cell = new QWidget(centralWidget());
+    auto* cell = new QWidget(grid_->parentWidget());
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(PAD());
     panel->setParent(cell);
     v->addWidget(panel);
+    keepHintWidth(cell);
     grid_->addWidget(cell, 2, 1);
+}
+
+int MainWindow::cellWidthHint(int row, int column) const {
+    const QLayoutItem* item = grid_->itemAtPosition(row, column);
+    return item != nullptr ? item->sizeHint().width() : 0;
+}
+
+void MainWindow::fitOpeningSize() {
+    // The panels arrived after the layouts last asked for hints, and the news of it is still
+    // queued (a scroll area hears nothing of its content's changes at all): drop every cached
+    // hint between the left column's content and the window, so they are asked afresh.
+    for (QWidget* w = leftContent; w != nullptr && w != this; w = w->parentWidget()) {
+        w->updateGeometry();
+    }
+    const int left = std::max(cellWidthHint(2, 0), kLeftMinWidth);
+    const int right = std::max(cellWidthHint(2, 1), cellWidthHint(3, 1));
+    QSize wanted = sizeHint().expandedTo(QSize(kMainWidth, kMainHeight));
+    // The two columns have equal weights, and the grid shares its width between them in that
+    // proportion, not after giving each what it asks for: the body must be twice as wide as
+    // the wider column for both to get all they need.
+    const int widest = std::max(left, right);
+    const QWidget* body = grid_->parentWidget();
+    const int chrome = sizeHint().width() - body->sizeHint().width();
+    wanted.setWidth(std::max(wanted.width(), 2 * widest + chrome));
+
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size());
+    resize(wanted);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_on_screen_) return;
+    placed_on_screen_ = true;
+    // The window manager's frame is known only now: keep frame and all inside the screen.
+    const QScreen* s = screen();
+    if (s == nullptr) return;
+    const QRect available = s->availableGeometry();
+    const QSize frame_extra = frameGeometry().size() - geometry().size();
+    const QSize fitted = size().boundedTo(available.size() - frame_extra);
+    if (fitted != size()) resize(fitted);
+    QRect frame = frameGeometry();
+    if (!available.contains(frame)) {
+        frame.moveLeft(
+            std::clamp(frame.left(), available.left(),
+                       std::max(available.left(), available.right() - frame.width() + 1)));
+        frame.moveTop(
+            std::clamp(frame.top(), available.top(),
+                       std::max(available.top(), available.bottom() - frame.height() + 1)));
+        move(frame.topLeft());
+    }
 }
 
 void MainWindow::_autohide_left_scrollbar() {

@@ -27,6 +27,12 @@ public:
     void setLeftPanel(int row, QWidget* panel);
     void setValuesPanel(QWidget* panel);
 
+    // Once every panel is in place: opens as large as the panels need, so no control is cut off
+    // or hidden behind a scrollbar, but never below 860 × 680 and never beyond the screen's
+    // available area. On a screen too small for that the window fills it and the left column
+    // scrolls.
+    void fitOpeningSize();
+
     // Shows the left column's scrollbar only while its content is taller than what is visible.
     void _autohide_left_scrollbar();
 
@@ -47,10 +53,14 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    [[nodiscard]] int cellWidthHint(int row, int column) const;
+
     QGridLayout* grid_ = nullptr;
     QGridLayout* left_grid_ = nullptr;
+    bool placed_on_screen_ = false;  // the first show has fitted the frame into the screen
 };
 
 }  // namespace nivo

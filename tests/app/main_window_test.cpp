@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -28,8 +30,12 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
     MainWindow& w = t.app().window();
     w.show();
     EXPECT_EQ(w.windowTitle(), "NIVO Configurator");
-    EXPECT_GE(w.width(), kMainWidth);
-    EXPECT_GE(w.height(), kMainHeight);
+    // 860 × 680 at least, unless the screen has less room; never more than it has.
+    const QRect available = w.screen()->availableGeometry();
+    const QSize room = available.size() - (w.frameGeometry().size() - w.size());
+    EXPECT_GE(w.width(), std::min(kMainWidth, room.width()));
+    EXPECT_GE(w.height(), std::min(kMainHeight, room.height()));
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
     EXPECT_TRUE(t.logText().isEmpty());
     EXPECT_TRUE(w.splash->isVisibleTo(&w));
     EXPECT_EQ(w.splashLabel->text(), kSplashStart);

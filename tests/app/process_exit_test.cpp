@@ -3,16 +3,13 @@
 // sanitizer report, instead of waiting for the work or crashing on its way out.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <string>
 
 #include "sim/station.h"
+#include "tests/support/probe_process.h"
 
 namespace nivo {
 namespace {
-
-// Only a guard against a hang; a clean exit takes well under a second.
-constexpr int kHangGuardMs = 60000;
 
 class ProcessExitTest : public ::testing::TestWithParam<const char*> {};
 
@@ -27,17 +24,8 @@ TEST_P(ProcessExitTest, EndsCleanlyWhileWorkWaitsOnTheStation) {
     ASSERT_NE(port, 0);
     if (what != "scan") station.setSilentFor(std::chrono::minutes(10));
 
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(NIVO_SHUTDOWN_PROBE),
-                {QString::fromStdString(what), QString::number(port)});
-    ASSERT_TRUE(probe.waitForStarted());
-    const bool finished = probe.waitForFinished(kHangGuardMs);
-    const std::string output = probe.readAll().toStdString();
-    if (!finished) probe.kill();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(probe.exitCode(), 0) << output;
+    const std::string output = test::runProbeToCleanExit(
+        QStringLiteral(NIVO_SHUTDOWN_PROBE), {QString::fromStdString(what), QString::number(port)});
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     EXPECT_FALSE(station.requests().empty()) << "the work had reached the station";
