@@ -14,6 +14,9 @@ constexpr int kTextPadX = 2;
 
 FlatButton::FlatButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAttribute(Qt::WA_Hover, true);
+    // Inside a dialog Qt would make the first such button the default one, so Enter in any
+    // entry would press it (and start a scan, or cancel a command). Enter presses nothing.
+    setAutoDefault(false);
 }
 
 QSize FlatButton::sizeHint() const {

@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVariant>
+#include <algorithm>
 
 #include "app/display_fields.h"
 #include "app/flat_button.h"
@@ -89,6 +92,16 @@ QPushButton* make_button(QWidget* parent, const QString& text, std::function<voi
     if (extra.enabled) b->setEnabled(*extra.enabled);
     if (command) QObject::connect(b, &QPushButton::clicked, b, [command] { command(); });
     return b;
+}
+
+void fitDialogButton(QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QSize text_size = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+    const QSize styled =
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text_size, button);
+    button->setMinimumWidth(std::max(styled.width(), button->minimumWidth()));
 }
 
 QFrame* make_panel_frame(QWidget* parent) {

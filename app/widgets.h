@@ -71,6 +71,10 @@ struct ButtonOptions {
 QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
                          int width = 0, const ButtonOptions& extra = {});
 
+// A dialog's closing button ("OK", "Cancel"): at least as wide as the platform style makes a
+// push button with this text, so it is an easy target rather than its text plus a few pixels.
+void fitDialogButton(QPushButton* button);
+
 // A framed panel: light gray background with rounded corners, like every main panel.
 QFrame* make_panel_frame(QWidget* parent);
 // A frame without background of its own, for strips and groupings inside panels.

@@ -81,6 +81,7 @@ ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelay
     cancel_colors.hover = kCancelHover;
     btnCancel = make_button(
         this, QStringLiteral("Cancel"), [this] { on_cancel(); }, 0, cancel_colors);
+    fitDialogButton(btnCancel);
     stack(grid, btnCancel, 4, kCancelAbove, kCancelBelow);
 }
 
