@@ -46,6 +46,27 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, int w
     return label;
 }
 
+// Follows a cancelled run until its worker ends, so that an acknowledgement the station sends
+// after the cancel is logged even when the dialog is gone. Runs on the main window's timers.
+struct AcknowledgementWatch {
+    CommandRunState run;
+    LogLine log;
+    QString command_name;
+    QPointer<CommandDialog> dialog;
+};
+
+void checkAcknowledgement(const QPointer<QWidget>& context, const AcknowledgementWatch& watch) {
+    if (watch.run.result->snapshot().acknowledged) {
+        watch.log(acknowledgedBeforeCancelLine(watch.command_name));
+        if (watch.dialog) watch.dialog->showLateAcknowledgement();
+        return;
+    }
+    // The worker writes nothing more once it has ended.
+    if (watch.run.worker_end->ended() || !context) return;
+    QTimer::singleShot(kDoneCheckInterval, context.data(),
+                       [context, watch] { checkAcknowledgement(context, watch); });
+}
+
 // Stacks `w` centred, with `above` and `below` pixels of space.
 void stack(QVBoxLayout* layout, QWidget* w, int above, int below) {
     if (above > 0) layout->addSpacing(above);
@@ -56,11 +77,12 @@ void stack(QVBoxLayout* layout, QWidget* w, int above, int below) {
 }  // namespace
 
 CommandDialog::CommandDialog(QWidget* main_window, const DialogTexts& texts,
-                             const QString& command_name, CommandRunState run)
+                             const QString& command_name, CommandRunState run, LogLine log)
     : QDialog(main_window),
       texts_(texts),
       command_name_(command_name),
       run_(std::move(run)),
+      log_(std::move(log)),
       main_window_(main_window) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -94,6 +116,7 @@ void CommandDialog::showSpinnerView() {
     btn_cancel_ = make_button(
         body_, QStringLiteral("Cancel"), [this] { on_cancel(); }, 0,
         ButtonOptions{kCancelColor, kCancelHover, {}, {}, {}});
+    fitDialogButton(btn_cancel_);
     stack(layout, btn_cancel_, 8, 0);
     QTimer::singleShot(kSpinnerInterval, this, [this] { spinnerStep(); });
 }
@@ -134,10 +157,25 @@ void CommandDialog::doneCheck() {
 }
 
 void CommandDialog::showResultView() {
+    buildResultView();
+    if (cancel_clicked_ && !run_.result->snapshot().timeout) watchForAcknowledgement();
+    emit resultShown(titleLabel()->text());
+}
+
+void CommandDialog::showLateAcknowledgement() {
+    if (phase_ == Phase::Result && !shown_acknowledged_) buildResultView();
+}
+
+void CommandDialog::watchForAcknowledgement() {
+    checkAcknowledgement(main_window_, {run_, log_, command_name_, this});
+}
+
+void CommandDialog::buildResultView() {
     const CommandResult::Fields f = run_.result->snapshot();
     const ResultView view =
-        chooseResultView(f.timeout, cancel_clicked_, f.popup_title, f.popup_msg);
+        chooseResultView({f.timeout, cancel_clicked_, f.acknowledged, f.popup_title, f.popup_msg});
     phase_ = Phase::Result;
+    shown_acknowledged_ = f.acknowledged;
     setWindowTitle(view.title);
 
     QVBoxLayout* layout = clearBody();
@@ -150,8 +188,8 @@ void CommandDialog::showResultView() {
     btn_ok_ = make_button(
         body_, QStringLiteral("OK"), [this] { accept(); }, 0,
         ButtonOptions{view.ok_color, view.ok_hover, {}, {}, {}});
+    fitDialogButton(btn_ok_);
     stack(layout, btn_ok_, 0, 0);
-    emit resultShown(view.title);
 }
 
 void CommandDialog::reject() {
@@ -160,6 +198,7 @@ void CommandDialog::reject() {
         anim_running_ = false;
         cancel_clicked_ = true;
         run_.cancel->set();
+        watchForAcknowledgement();
         emit closedDuringRun();
     }
     QDialog::reject();

@@ -7,6 +7,10 @@
 // worker stops at its next test of the cancel signal, the spinner and the done-check stop
 // without touching the closed dialog, and no result view appears. The dialog deletes itself
 // when closed.
+//
+// A cancel can come too late: the write may already be on the wire. When the station
+// acknowledges it, the view still says "Cancelled" but says the command is in effect, and the
+// log records it, also when the acknowledgement comes after the view or the dialog is gone.
 // Thread: GUI thread only.
 #include <QDialog>
 #include <QFrame>
@@ -16,6 +20,7 @@
 
 #include "commands/command_run_state.h"
 #include "commands/dialog_texts.h"
+#include "commands/log_line.h"
 
 class QVBoxLayout;
 
@@ -28,7 +33,7 @@ public:
 
     // Modal over `main_window`, with the running title; nothing is shown yet.
     CommandDialog(QWidget* main_window, const DialogTexts& texts, const QString& command_name,
-                  CommandRunState run);
+                  CommandRunState run, LogLine log);
     // A dialog that goes away with its window ends the run: the worker stops at its next check.
     ~CommandDialog() override;
 
@@ -38,6 +43,9 @@ public:
     void doneCheck();
     // "Cancel": returns at once; the next done-check ends the run.
     void on_cancel();
+    // The station's acknowledgement arrived after the "Cancelled" view was built: show it again
+    // with the message that says so.
+    void showLateAcknowledgement();
 
     [[nodiscard]] Phase phase() const { return phase_; }
     [[nodiscard]] bool animRunning() const { return anim_running_; }
@@ -68,14 +76,20 @@ private:
     QVBoxLayout* clearBody();
     void spinnerStep();
     void showResultView();
+    void buildResultView();
+    // After a cancel: logs the acknowledgement if the station gave one, now or while the
+    // worker still runs.
+    void watchForAcknowledgement();
 
     DialogTexts texts_;
     QString command_name_;
     CommandRunState run_;
+    LogLine log_;
     QPointer<QWidget> main_window_;
     Phase phase_ = Phase::Running;
     bool anim_running_ = true;
     bool cancel_clicked_ = false;
+    bool shown_acknowledged_ = false;  // the result view already says the command is in effect
     unsigned spinner_step_ = 0;
 
     QVBoxLayout* outer_ = nullptr;

@@ -8,6 +8,11 @@ void CommandResult::setPopup(const QString& title, const QString& msg) {
     fields_.popup_msg = msg;
 }
 
+void CommandResult::markAcknowledged() {
+    std::lock_guard lock(mutex_);
+    fields_.acknowledged = true;
+}
+
 void CommandResult::finish() {
     std::lock_guard lock(mutex_);
     fields_.done = true;

@@ -13,12 +13,17 @@ public:
     struct Fields {
         bool done = false;
         bool timeout = false;
+        // The station acknowledged the command itself (for manual normalization: the value),
+        // so it is in effect whatever the user pressed meanwhile.
+        bool acknowledged = false;
         QString popup_title;
         QString popup_msg;
     };
 
     // Worker side: the texts for the result view, set before finish().
     void setPopup(const QString& title, const QString& msg);
+    // Worker side: the station acknowledged the command.
+    void markAcknowledged();
     // The worker has finished (success, failure or cancel).
     void finish();
     // The time window ran out: unless done is already set, sets timeout and then done.

@@ -8,9 +8,9 @@
 namespace nivo {
 
 CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
-                                 const QString& command_name, WorkerBody body) {
+                                 const QString& command_name, LogLine log, WorkerBody body) {
     CommandRunState run;
-    auto* dialog = new CommandDialog(main_window, texts, command_name, run);
+    auto* dialog = new CommandDialog(main_window, texts, command_name, run, std::move(log));
     dialog->showSpinnerView();
     dialog->show();
 

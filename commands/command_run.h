@@ -4,8 +4,11 @@
 // Thread: GUI thread only; `body` runs on the worker thread.
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "app/log_sink.h"
 #include "commands/dialog_texts.h"
+#include "commands/log_line.h"
 
 class QWidget;
 
@@ -15,12 +18,18 @@ class CancelSignal;
 class CommandDialog;
 class CommandResult;
 
+// Log lines of a run go to the program's log sink.
+[[nodiscard]] inline LogLine logLineTo(std::shared_ptr<LogSink> log) {
+    return [log = std::move(log)](const QString& line) { log->write(line); };
+}
+
 // What a worker does. It must not touch any widget; everything it needs it holds by value or
 // shared_ptr, so the dialog and the main window may be gone while it still runs.
 using WorkerBody = std::function<void(CommandResult& result, const CancelSignal& cancel)>;
 
-// Returns the open dialog (it deletes itself when closed).
+// Returns the open dialog (it deletes itself when closed). `log` takes the lines the dialog
+// itself writes, on the GUI thread.
 CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
-                                 const QString& command_name, WorkerBody body);
+                                 const QString& command_name, LogLine log, WorkerBody body);
 
 }  // namespace nivo

@@ -13,7 +13,7 @@ CommandDialog* write_register_with_retry(AppContext& ctx, const station::Command
     ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
     const ModbusWorkerTiming timing{max_time, delay, ctx.tunables.autonorm_wait,
                                     ctx.tunables.autonorm_retry_pause};
-    return start_command_run(&ctx.window, kCommandWriterTexts, name,
+    return start_command_run(&ctx.window, kCommandWriterTexts, name, logLineTo(ctx.log),
                              [env = WorkerEnv::from(ctx), command, timing](
                                  CommandResult& result, const CancelSignal& cancel) {
                                  modbus_worker(env, command, timing, result, cancel);

@@ -21,7 +21,7 @@ CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, cons
     ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
     const ManualNormJob job{target_register, value, ctx.tunables.manual_norm_window};
     return start_command_run(
-        &ctx.window, kManualNormTexts, name,
+        &ctx.window, kManualNormTexts, name, logLineTo(ctx.log),
         [env = WorkerEnv::from(ctx), job](CommandResult& result, const CancelSignal& cancel) {
             manual_norm_worker(env, job, result, cancel);
         });

@@ -38,6 +38,7 @@ void writeValue(const WorkerEnv& env, const ManualNormJob& job, CommandResult& r
                                        "write."));
         return;
     }
+    result.markAcknowledged();
     result.setPopup(QStringLiteral("Success"), QStringLiteral("%1 normalisation value set to %2.")
                                                    .arg(cellLabel(job.target_register))
                                                    .arg(job.value));

@@ -48,6 +48,7 @@ void modbus_worker(const WorkerEnv& env, const station::Command& command,
             env.link->close();
             return AttemptOutcome::Retry;
         }
+        result.markAcknowledged();
         if (autoNorm) {
             autoNormWait(env, timing, result, cancel);
         } else {

@@ -15,19 +15,29 @@ ResultView make(const QString& icon, const QString& title, const QString& messag
 
 }  // namespace
 
-ResultView chooseResultView(bool timeout, bool cancel_clicked, const QString& popup_title,
-                            const QString& popup_msg) {
-    if (timeout) {
+ResultView chooseResultView(const RunEnd& end) {
+    if (end.timeout) {
         return make(kIconTimeout, kTitleTimeout,
                     QString::fromUtf8("Could not send command \u2013 connection timed out."));
     }
-    if (cancel_clicked) {
-        return make(kIconCross, kTitleCancelled, QStringLiteral("Command was cancelled."));
+    if (end.cancel_clicked) {
+        // The user's cancel stands, but a technician must not believe nothing happened when the
+        // station has, say, already moved to a new address.
+        return make(kIconCross, kTitleCancelled,
+                    end.acknowledged ? QStringLiteral("Command was cancelled, but the station had "
+                                                      "already acknowledged it: the command is in "
+                                                      "effect.")
+                                     : QStringLiteral("Command was cancelled."));
     }
-    if (!popup_msg.isEmpty()) {
-        return make(popup_title == kTitleSuccess ? kIconCheck : kIconCross, popup_title, popup_msg);
+    if (!end.popup_msg.isEmpty()) {
+        return make(end.popup_title == kTitleSuccess ? kIconCheck : kIconCross, end.popup_title,
+                    end.popup_msg);
     }
     return make(kIconCross, kTitleUnknown, QStringLiteral("No response received."));
+}
+
+QString acknowledgedBeforeCancelLine(const QString& command_name) {
+    return QStringLiteral("%1 acknowledged by the station before the cancel").arg(command_name);
 }
 
 }  // namespace nivo

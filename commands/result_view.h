@@ -24,7 +24,19 @@ struct ResultView {
     QColor ok_hover;
 };
 
-[[nodiscard]] ResultView chooseResultView(bool timeout, bool cancel_clicked,
-                                          const QString& popup_title, const QString& popup_msg);
+// What the run ended with, as far as the result view cares.
+struct RunEnd {
+    bool timeout = false;
+    bool cancel_clicked = false;
+    // The station acknowledged the command before the cancel could stop it.
+    bool acknowledged = false;
+    QString popup_title;
+    QString popup_msg;
+};
+
+[[nodiscard]] ResultView chooseResultView(const RunEnd& end);
+
+// The log line for a command the user cancelled but the station had already taken.
+[[nodiscard]] QString acknowledgedBeforeCancelLine(const QString& command_name);
 
 }  // namespace nivo

@@ -28,6 +28,11 @@ inline constexpr double kLinkTimeoutS = 0.3;
 // For tests where the station answers slowly and the answer must arrive.
 inline constexpr double kSlowLinkTimeoutS = 3.0;
 
+// The result view of a cancel that came after the station had acknowledged the command.
+inline constexpr const char* kAcknowledgedMessage =
+    "Command was cancelled, but the station had already acknowledged it: the command is in "
+    "effect.";
+
 class CommandTest : public ::testing::Test {
 protected:
     static TestAppOptions options() {

@@ -106,21 +106,22 @@ TEST_F(CommandWriterTest, CancelInTheFirstHundredMilliseconds) {
     ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
     EXPECT_EQ(buttonColor(d->okButton()), QColor(0x55, 0x55, 0x55));
     EXPECT_TRUE(d->run().worker_end->waitFor(2s));
+    EXPECT_TRUE(app.logLines().filter("acknowledged").isEmpty());
 }
 
-TEST_F(CommandWriterTest, CancelDuringAnAcknowledgedWriteStillShowsCancelled) {
+TEST_F(CommandWriterTest, CancelDuringAnAcknowledgedWriteSaysTheCommandIsInEffect) {
     // A link that waits out the slow answer, so the write is acknowledged.
     ASSERT_TRUE(app.connectTcp(port_, "42", kSlowLinkTimeoutS));
     station.setReplyDelay(400ms);
     const auto d = send(station::kCmdNightSleepOn);
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
     d->on_cancel();
-    ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
-    // The station got it, and the worker recorded its success, which nothing shows.
+    ASSERT_RESULT(d, "\u2716", "Cancelled", kAcknowledgedMessage);
     EXPECT_EQ(station.reg(48), 1);
     ASSERT_EQ(station.requests().size(), 1u);
     EXPECT_EQ(station.requests()[0].outcome, sim::kOutcomeAnswered);
-    EXPECT_EQ(d->run().result->snapshot().popup_title, "Success");
+    EXPECT_EQ(app.logLines().filter("acknowledged by the station"),
+              QStringList{"Night Sleep ON acknowledged by the station before the cancel"});
 }
 
 TEST_F(CommandWriterTest, TheHourRunsOutAsTimeout) {

@@ -5,6 +5,7 @@
 
 #include "app/widgets.h"
 #include "commands/manual_norm.h"
+#include "commands/manual_norm_input.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "tests/commands/command_fixture.h"
@@ -123,13 +124,16 @@ TEST_F(ManualNormTest, CancelDuringAnAcknowledgedStepOneStillSendsTheValue) {
     const auto d = update(station::kRegNormClean, "7");
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
     d->on_cancel();
-    ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
+    ASSERT_RESULT(d, "\u2716", "Cancelled", kAcknowledgedMessage);
     ASSERT_TRUE(d->run().worker_end->waitFor(3s));
     const auto reqs = station.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].address, 6);
     EXPECT_EQ(reqs[1].words, std::vector<uint16_t>{7});
     EXPECT_EQ(station.reg(6), 7);
+    EXPECT_EQ(app.logLines().filter("acknowledged by the station"),
+              QStringList{manualNormCommandName(station::kRegNormClean, 7) +
+                          " acknowledged by the station before the cancel"});
 }
 
 TEST_F(ManualNormTest, CancelDuringAFailingStepOneSendsNothingMore) {
@@ -141,6 +145,7 @@ TEST_F(ManualNormTest, CancelDuringAFailingStepOneSendsNothingMore) {
     ASSERT_TRUE(d->run().worker_end->waitFor(3s));
     for (const auto& r : station.requests())
         EXPECT_EQ(r.address, 44);
+    EXPECT_TRUE(app.logLines().filter("acknowledged").isEmpty());
 }
 
 struct WarningCase {

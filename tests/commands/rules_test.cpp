@@ -17,6 +17,7 @@ struct RuleCase {
     const char* what;
     bool timeout;
     bool cancel_clicked;
+    bool acknowledged;
     const char* popup_title;
     const char* popup_msg;
     const char* icon;
@@ -27,27 +28,35 @@ struct RuleCase {
 
 TEST(ResultViewRules, FirstApplicableRuleWins) {
     const RuleCase cases[] = {
-        {"success", false, false, "Success", "Successfully sent X command.", "\u2714", "Success",
-         "Successfully sent X command.", kGreen},
-        {"time-out beats cancel and a message", true, true, "Success", "done", "\u23F1", "Timeout",
-         "Could not send command \u2013 connection timed out.", kGray},
-        {"cancel beats a success the worker recorded", false, true, "Success", "sent", "\u2716",
-         "Cancelled", "Command was cancelled.", kGray},
-        {"not required is no success", false, false, "Not Required",
+        {"success", false, false, false, "Success", "Successfully sent X command.", "\u2714",
+         "Success", "Successfully sent X command.", kGreen},
+        {"time-out beats cancel and a message", true, true, false, "Success", "done", "\u23F1",
+         "Timeout", "Could not send command \u2013 connection timed out.", kGray},
+        {"cancel beats a success the worker recorded", false, true, false, "Success", "sent",
+         "\u2716", "Cancelled", "Command was cancelled.", kGray},
+        {"a cancel the station outran says the command is in effect", false, true, true, "Success",
+         "sent", "\u2716", "Cancelled",
+         "Command was cancelled, but the station had already acknowledged it: the command is in "
+         "effect.",
+         kGray},
+        {"an acknowledgement without a cancel is the worker's result", false, false, true,
+         "Success", "sent", "\u2714", "Success", "sent", kGreen},
+        {"not required is no success", false, false, true, "Not Required",
          "Normalization not required (cells already matched).", "\u2716", "Not Required",
          "Normalization not required (cells already matched).", kGray},
-        {"failed", false, false, "Failed", "Normalization failed \u2013 not enough sunlight.",
-         "\u2716", "Failed", "Normalization failed \u2013 not enough sunlight.", kGray},
-        {"empty message", false, false, "", "", "\u2716", "Unknown", "No response received.",
+        {"failed", false, false, false, "Failed",
+         "Normalization failed \u2013 not enough sunlight.", "\u2716", "Failed",
+         "Normalization failed \u2013 not enough sunlight.", kGray},
+        {"empty message", false, false, false, "", "", "\u2716", "Unknown", "No response received.",
          kGray},
-        {"title without message", false, false, "Success", "", "\u2716", "Unknown",
+        {"title without message", false, false, false, "Success", "", "\u2716", "Unknown",
          "No response received.", kGray},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ResultView v =
-            chooseResultView(c.timeout, c.cancel_clicked, QString::fromUtf8(c.popup_title),
-                             QString::fromUtf8(c.popup_msg));
+            chooseResultView({c.timeout, c.cancel_clicked, c.acknowledged,
+                              QString::fromUtf8(c.popup_title), QString::fromUtf8(c.popup_msg)});
         EXPECT_EQ(v.icon, QString::fromUtf8(c.icon));
         EXPECT_EQ(v.title, QString::fromUtf8(c.title));
         EXPECT_EQ(v.message, QString::fromUtf8(c.message));
