@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite with ctest, headless:
+#   0. the source checks: no #include across layers, every file formatted as .clang-format says,
 #   1. the suite on a normal build,
 #   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails),
 #   3. the two fuzz targets (reply parsers, client receive loops) for a fixed number of runs,
@@ -13,7 +14,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-stages=${NIVO_TEST_STAGES:-main bench fuzz asan tsan}
+stages=${NIVO_TEST_STAGES:-checks main bench fuzz asan tsan}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
 # The receive loops run a whole client per input, about ten times slower than the parsers: the
@@ -27,6 +28,13 @@ run_suite() {  # build-dir [ctest args...]
     shift
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 "$@"
 }
+
+if has_stage checks; then
+    echo "== source checks"
+    scripts/check-layers.sh
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    echo "format: every file as .clang-format says"
+fi
 
 if has_stage main; then
     echo "== normal build"
@@ -96,5 +104,5 @@ if has_stage tsan; then
     # checked either way, with no suppressions. die_after_fork=0: tests that run a whole program
     # fork while the simulator's threads run; the child only sets itself up and execs.
     TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1" \
-        run_suite build-tsan -L 'modbus|sim|app|device|commands|connection|measure'
+        run_suite build-tsan -L 'modbus|sim|app|device|values|commands|connection|measure'
 fi

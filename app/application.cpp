@@ -4,21 +4,22 @@
 #include <QObject>
 #include <QPushButton>
 
-#include "app/button_groups.h"
+#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "app/display_fields.h"
-#include "app/log_sink.h"
+#include "ui/display_fields.h"
+#include "ui/log_sink.h"
 #include "app/main_window.h"
-#include "app/popups.h"
-#include "app/post_gate.h"
-#include "app/theme.h"
+#include "ui/popups.h"
+#include "ui/post_gate.h"
+#include "ui/theme.h"
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
 #include "connection/connection_dialog.h"
+#include "connection/serial_ports.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
-#include "device/values_panel.h"
+#include "values/values_panel.h"
 #include "measure/measurement_panel.h"
 
 namespace nivo {
@@ -34,7 +35,12 @@ Application::Application(AppOptions options) {
     popups_ = options.popups ? std::move(options.popups) : std::make_unique<MessageBoxPopups>();
     sv_ = std::make_unique<DisplayFields>();
     groups_ = std::make_unique<ButtonGroups>();
-    reader_ = std::make_unique<DeviceReader>(link_, *sv_, log_);
+    reader_ = std::make_unique<DeviceReader>(link_, log_);
+    reader_->setCountersListener([sv = sv_.get()](const Counters& c) {
+        sv->set(field::tries, QString::number(c.tries));
+        sv->set(field::failures, QString::number(c.failures));
+        sv->set(field::success, QString::number(c.success));
+    });
 
     // Dialogs are parented to the window or a dialog and their timers use them as context, so
     // a destroyed dialog takes its pending callbacks with it.

@@ -5,15 +5,17 @@
 // Thread: GUI thread only.
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/popups.h"
+#include "ui/app_context.h"
+#include "ui/popups.h"
 
 class QObject;
 
 namespace nivo {
 
 class CommandsHost;
+class ConnectionState;
 class DeviceSettingsPanel;
+class MainWindow;
 class MeasurementPanel;
 class ModbusConfigPanel;
 class NormalizationPanel;
@@ -34,6 +36,7 @@ public:
     Application& operator=(const Application&) = delete;
 
     [[nodiscard]] AppContext& context() { return *ctx_; }
+    [[nodiscard]] ConnectionState& connectionState() { return *connection_; }
     [[nodiscard]] MainWindow& window() { return *window_; }
     [[nodiscard]] MeasurementPanel& measurement() { return *measurement_; }
     [[nodiscard]] ValuesPanel& values() { return *values_; }

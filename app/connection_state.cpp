@@ -4,9 +4,9 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "app/button_groups.h"
+#include "ui/button_groups.h"
 #include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "device/device_link.h"
 
 namespace nivo {

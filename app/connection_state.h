@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "ui/connection_events.h"
+
 namespace nivo {
 
 class ButtonGroups;
@@ -20,7 +22,7 @@ inline const QString kSplashAfterDisconnect = QString::fromUtf8(
 inline const QString kSplashAfterReconnect =
     QString::fromUtf8("  \u25B6  Disconnected. Click 'Connect to Device' to reconnect.");
 
-class ConnectionState {
+class ConnectionState final : public ConnectionEvents {
 public:
     ConnectionState(MainWindow& window, ButtonGroups& groups, std::shared_ptr<DeviceLink> link);
 
@@ -28,17 +30,19 @@ public:
     void setDialogOpener(std::function<void()> open) { open_dialog_ = std::move(open); }
     // Runs before Disconnect and Reconnect close the link: continuous reading stops there, so
     // the window never polls while it shows itself disconnected.
-    void addDisconnectHook(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+    void addDisconnectHook(std::function<void()> hook) override {
+        hooks_.push_back(std::move(hook));
+    }
 
     void update_menu(bool is_connected);
     void _show_splash(const QString& text);
 
     void on_connect();
-    void on_connected();
+    void on_connected() override;
     void on_reconnect();
     void on_disconnect();
 
-    [[nodiscard]] bool connected() const { return connected_; }
+    [[nodiscard]] bool connected() const override { return connected_; }
 
 private:
     void goDisconnected(const QString& splash_text);

@@ -18,7 +18,7 @@
 #include <algorithm>
 
 #include "app/connection_state.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 namespace {

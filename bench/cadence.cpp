@@ -15,9 +15,9 @@
 
 #include "app/application.h"
 #include "app/connection_state.h"
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "app/main_window.h"
-#include "app/popups.h"
+#include "ui/popups.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "measure/measurement_panel.h"

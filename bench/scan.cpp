@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_context.h"
-#include "connection/scan_worker.h"
+#include "ui/app_context.h"
+#include "device/scan_worker.h"
 #include "connection/slave_scan.h"
 #include "sim/station.h"
 

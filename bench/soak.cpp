@@ -17,7 +17,7 @@
 
 #include "app/application.h"
 #include "app/connection_state.h"
-#include "app/log_sink.h"
+#include "ui/log_sink.h"
 #include "app/main_window.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "app/widgets.h"
-#include "commands/result_view.h"
+#include "ui/widgets.h"
+#include "device/result_rules.h"
 #include "commands/spinner.h"
 
 namespace nivo {
@@ -32,6 +32,10 @@ constexpr int kIconFontPt = 28;
 
 const QColor kCancelColor{0xcc, 0x33, 0x33};
 const QColor kCancelHover{0xa3, 0x29, 0x29};
+const QColor kOkSuccessColor{0x2e, 0x7d, 0x32};
+const QColor kOkSuccessHover{0x1b, 0x5e, 0x20};
+const QColor kOkOtherColor{0x55, 0x55, 0x55};
+const QColor kOkOtherHover{0x44, 0x44, 0x44};
 
 // A label that wraps its text once it is wider than `wrap_px`, and is as narrow as its text
 // otherwise.
@@ -187,7 +191,8 @@ void CommandDialog::buildResultView() {
     stack(layout, message_label_, 0, 12);
     btn_ok_ = make_button(
         body_, QStringLiteral("OK"), [this] { accept(); }, 0,
-        ButtonOptions{view.ok_color, view.ok_hover, {}, {}, {}});
+        ButtonOptions{view.success ? kOkSuccessColor : kOkOtherColor,
+                      view.success ? kOkSuccessHover : kOkOtherHover, {}, {}, {}});
     fitDialogButton(btn_ok_);
     stack(layout, btn_ok_, 0, 0);
 }

@@ -18,9 +18,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "commands/command_run_state.h"
+#include "device/command_run_state.h"
 #include "commands/dialog_texts.h"
-#include "commands/log_line.h"
+#include "device/log_line.h"
 
 class QVBoxLayout;
 

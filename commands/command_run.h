@@ -6,9 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/log_sink.h"
+#include "device/log.h"
+#include "device/worker_env.h"
+#include "ui/app_context.h"
+#include "ui/log_sink.h"
 #include "commands/dialog_texts.h"
-#include "commands/log_line.h"
+#include "device/log_line.h"
 
 class QWidget;
 
@@ -18,9 +21,14 @@ class CancelSignal;
 class CommandDialog;
 class CommandResult;
 
-// Log lines of a run go to the program's log sink.
-[[nodiscard]] inline LogLine logLineTo(std::shared_ptr<LogSink> log) {
+// Log lines of a run go to the program's log.
+[[nodiscard]] inline LogLine logLineTo(std::shared_ptr<Log> log) {
     return [log = std::move(log)](const QString& line) { log->write(line); };
+}
+
+// What a worker takes along from the application.
+[[nodiscard]] inline WorkerEnv workerEnv(const AppContext& ctx) {
+    return {ctx.link, ctx.log, ctx.clock};
 }
 
 // What a worker does. It must not touch any widget; everything it needs it holds by value or

@@ -1,9 +1,8 @@
 #include "commands/command_writer.h"
 
-#include "app/log_sink.h"
-#include "app/main_window.h"
+#include "ui/log_sink.h"
 #include "commands/command_run.h"
-#include "commands/modbus_worker.h"
+#include "device/modbus_worker.h"
 
 namespace nivo {
 
@@ -14,7 +13,7 @@ CommandDialog* write_register_with_retry(AppContext& ctx, const station::Command
     const ModbusWorkerTiming timing{max_time, delay, ctx.tunables.autonorm_wait,
                                     ctx.tunables.autonorm_retry_pause};
     return start_command_run(&ctx.window, kCommandWriterTexts, name, logLineTo(ctx.log),
-                             [env = WorkerEnv::from(ctx), command, timing](
+                             [env = workerEnv(ctx), command, timing](
                                  CommandResult& result, const CancelSignal& cancel) {
                                  modbus_worker(env, command, timing, result, cancel);
                              });

@@ -1,7 +1,7 @@
 #pragma once
 // The retrying command writer: sends one command behind the command dialog.
 // Thread: GUI thread only.
-#include "app/clock.h"
+#include "device/clock.h"
 #include "device/register_map.h"
 
 namespace nivo {

@@ -5,12 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/button_groups.h"
-#include "app/log_sink.h"
-#include "app/main_window.h"
-#include "app/popups.h"
-#include "app/widgets.h"
+#include "ui/app_context.h"
+#include "ui/button_groups.h"
+#include "ui/log_sink.h"
+#include "ui/popups.h"
+#include "ui/widgets.h"
 #include "commands/command_writer.h"
 #include "commands/panel_labels.h"
 #include "device/register_reads.h"

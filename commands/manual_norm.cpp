@@ -1,12 +1,11 @@
 #include "commands/manual_norm.h"
 
-#include "app/display_fields.h"
-#include "app/log_sink.h"
-#include "app/main_window.h"
-#include "app/popups.h"
+#include "ui/display_fields.h"
+#include "ui/log_sink.h"
+#include "ui/popups.h"
 #include "commands/command_run.h"
-#include "commands/manual_norm_input.h"
-#include "commands/manual_norm_worker.h"
+#include "device/manual_norm_input.h"
+#include "device/manual_norm_worker.h"
 
 namespace nivo {
 
@@ -22,7 +21,7 @@ CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, cons
     const ManualNormJob job{target_register, value, ctx.tunables.manual_norm_window};
     return start_command_run(
         &ctx.window, kManualNormTexts, name, logLineTo(ctx.log),
-        [env = WorkerEnv::from(ctx), job](CommandResult& result, const CancelSignal& cancel) {
+        [env = workerEnv(ctx), job](CommandResult& result, const CancelSignal& cancel) {
             manual_norm_worker(env, job, result, cancel);
         });
 }

@@ -7,15 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/button_groups.h"
-#include "app/display_fields.h"
-#include "app/main_window.h"
-#include "app/popups.h"
-#include "app/serial_choices.h"
-#include "app/widgets.h"
+#include "ui/app_context.h"
+#include "ui/button_groups.h"
+#include "ui/display_fields.h"
+#include "ui/popups.h"
+#include "ui/serial_choices.h"
+#include "ui/widgets.h"
 #include "commands/command_writer.h"
-#include "commands/modbus_config_input.h"
+#include "device/modbus_config_input.h"
 #include "commands/panel_labels.h"
 
 namespace nivo {

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/button_groups.h"
-#include "app/display_fields.h"
-#include "app/widgets.h"
+#include "ui/app_context.h"
+#include "ui/button_groups.h"
+#include "ui/display_fields.h"
+#include "ui/widgets.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
 #include "commands/panel_labels.h"
-#include "commands/result_view.h"
+#include "device/result_rules.h"
 
 namespace nivo {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Captions and field labels of the settings and normalization panels.
 // Thread: GUI thread only.
-#include "app/grid_cell.h"
+#include "ui/grid_cell.h"
 
 class QLabel;
 class QString;

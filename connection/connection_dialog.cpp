@@ -2,9 +2,8 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/log_sink.h"
-#include "app/main_window.h"
+#include "ui/app_context.h"
+#include "ui/log_sink.h"
 #include "connection/connection_dialog_window.h"
 #include "connection/serial_ports.h"
 

@@ -5,9 +5,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/grid_cell.h"
-#include "app/post_gate.h"
-#include "app/widgets.h"
+#include "ui/grid_cell.h"
+#include "ui/post_gate.h"
+#include "ui/widgets.h"
 #include "connection/dialog_teardown.h"
 
 namespace nivo {

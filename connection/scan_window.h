@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "connection/scan_worker.h"
+#include "device/scan_worker.h"
 
 class QLabel;
 class QProgressBar;

@@ -8,15 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "device/port_info.h"
+
 namespace nivo {
-
-struct PortInfo {
-    QString device;       // the path the link opens, e.g. /dev/ttyUSB0
-    QString description;  // shown to the user
-    QString hwid;         // VID:PID and serial number where known
-};
-
-using PortLister = std::function<QList<PortInfo>()>;
 // Opens the port the way the device link does and closes it again; false if it can't be opened.
 using PortTrial = std::function<bool(const QString& device)>;
 

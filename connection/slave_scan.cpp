@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "app/post_gate.h"
+#include "ui/post_gate.h"
 #include "connection/scan_window.h"
-#include "connection/scan_worker.h"
-#include "connection/tcp_fields.h"
+#include "device/scan_worker.h"
+#include "device/tcp_fields.h"
 #include "device/register_map.h"
 #include "device/whole_number.h"
 

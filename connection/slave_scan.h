@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_context.h"
+#include "ui/app_context.h"
 #include "device/modbus/client.h"
 
 class QWidget;

@@ -1,8 +1,7 @@
 #include "device/register_reads.h"
 
-#include "app/display_fields.h"
-#include "app/log_sink.h"
 #include "device/device_link.h"
+#include "device/log.h"
 #include "device/register_map.h"
 
 namespace nivo {
@@ -19,9 +18,8 @@ QString lampColorName(Lamp lamp) {
     return QStringLiteral("gray");
 }
 
-DeviceReader::DeviceReader(std::shared_ptr<DeviceLink> link, DisplayFields& sv,
-                           std::shared_ptr<LogSink> log, QObject* parent)
-    : QObject(parent), link_(std::move(link)), sv_(sv), log_(std::move(log)) {}
+DeviceReader::DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log)
+    : link_(std::move(link)), log_(std::move(log)) {}
 
 ReadOutcome DeviceReader::read_registers(ReadType type) {
     link_->openIfClosed();
@@ -29,7 +27,7 @@ ReadOutcome DeviceReader::read_registers(ReadType type) {
     const bool measurement = type == ReadType::UpdateValues;
     std::optional<modbus::RequestResult> result;
     if (measurement) {
-        setTries(tries_ + 1);
+        setCounters({counters_.tries + 1, counters_.failures, counters_.success});
         result = link_->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount);
     } else {
         result = link_->readHoldingRegisters(station::kRegFirmwareVersion, 1);
@@ -39,20 +37,20 @@ ReadOutcome DeviceReader::read_registers(ReadType type) {
         const modbus::Error& e = result->error();
         log_->write(QStringLiteral("Failed - Modbus exception: %1: %2")
                         .arg(QString::fromStdString(e.kind), QString::fromStdString(e.message)));
-        setFailures(failures_ + 1);
+        setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         link_->close();
         return {};
     }
     if (result->errorResponse()) {
-        setFailures(failures_ + 1);
+        setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         return {};
     }
     if (measurement) {
-        setSuccess(success_ + 1);
+        setCounters({counters_.tries, counters_.failures, counters_.success + 1});
         setLamp(Lamp::Green);
-        log_->write(QStringLiteral("Values updated successfully (try #%1)").arg(tries_));
+        log_->write(QStringLiteral("Values updated successfully (try #%1)").arg(counters_.tries));
         if (decoder_) {
             const auto& words = result->response().registers;
             decoder_(words.empty() ? std::nullopt
@@ -62,31 +60,17 @@ ReadOutcome DeviceReader::read_registers(ReadType type) {
     return {true, result->response()};
 }
 
-void DeviceReader::clearCounters() {
-    setTries(0);
-    setSuccess(0);
-    setFailures(0);
-}
+void DeviceReader::clearCounters() { setCounters({}); }
 
 void DeviceReader::setLamp(Lamp lamp) {
     if (lamp == lamp_) return;  // a run of good reads leaves the drawn lamp alone
     lamp_ = lamp;
-    emit lampChanged(lamp);
+    if (lamp_listener_) lamp_listener_(lamp);
 }
 
-void DeviceReader::setTries(long long v) {
-    tries_ = v;
-    sv_.set(field::tries, QString::number(v));
-}
-
-void DeviceReader::setFailures(long long v) {
-    failures_ = v;
-    sv_.set(field::failures, QString::number(v));
-}
-
-void DeviceReader::setSuccess(long long v) {
-    success_ = v;
-    sv_.set(field::success, QString::number(v));
+void DeviceReader::setCounters(const Counters& counters) {
+    counters_ = counters;
+    if (counters_listener_) counters_listener_(counters_);
 }
 
 }  // namespace nivo

@@ -1,9 +1,8 @@
 #pragma once
 // Reads over the device link with their bookkeeping: the tries, failures and successes counters,
-// the status lamp and the log lines. The values panel registers itself as the decoder of the
-// measurement block.
+// the status lamp and the log lines. Whoever shows them listens: the counters, the lamp and the
+// words of each measurement read are reported as they change.
 // Thread: GUI thread only (each read blocks it for the request, by design).
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -17,8 +16,7 @@
 namespace nivo {
 
 class DeviceLink;
-class DisplayFields;
-class LogSink;
+class Log;
 
 enum class ReadType {
     UpdateValues,  // "update values": registers 0..10
@@ -33,44 +31,49 @@ struct ReadOutcome {
 enum class Lamp { Gray, Red, Green };
 [[nodiscard]] QString lampColorName(Lamp lamp);  // "gray", "red", "green"
 
-class DeviceReader : public QObject {
-    Q_OBJECT
+struct Counters {
+    long long tries = 0;
+    long long failures = 0;
+    long long success = 0;
+};
+
+class DeviceReader {
 public:
     // Called with the words of every successful measurement read; nullopt when the answer
     // carried no words.
     using Decoder = std::function<void(std::optional<std::span<const uint16_t>>)>;
+    using CountersListener = std::function<void(const Counters&)>;
+    using LampListener = std::function<void(Lamp)>;
 
-    DeviceReader(std::shared_ptr<DeviceLink> link, DisplayFields& sv,
-                 std::shared_ptr<LogSink> log, QObject* parent = nullptr);
+    DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log);
 
     ReadOutcome read_registers(ReadType type);
 
     void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
+    // Told of every change of a counter.
+    void setCountersListener(CountersListener listener) { counters_listener_ = std::move(listener); }
+    // Told when the lamp changes colour; a run of good reads tells it nothing.
+    void setLampListener(LampListener listener) { lamp_listener_ = std::move(listener); }
 
-    [[nodiscard]] long long tries() const { return tries_; }
-    [[nodiscard]] long long failures() const { return failures_; }
-    [[nodiscard]] long long success() const { return success_; }
+    [[nodiscard]] long long tries() const { return counters_.tries; }
+    [[nodiscard]] long long failures() const { return counters_.failures; }
+    [[nodiscard]] long long success() const { return counters_.success; }
+    [[nodiscard]] const Counters& counters() const { return counters_; }
     // "Clear": all three back to 0.
     void clearCounters();
 
     [[nodiscard]] Lamp lamp() const { return lamp_; }
     void setLamp(Lamp lamp);
 
-signals:
-    void lampChanged(nivo::Lamp lamp);
-
 private:
-    void setTries(long long v);
-    void setFailures(long long v);
-    void setSuccess(long long v);
+    void setCounters(const Counters& counters);
 
     std::shared_ptr<DeviceLink> link_;
-    DisplayFields& sv_;
-    std::shared_ptr<LogSink> log_;
+    std::shared_ptr<Log> log_;
     Decoder decoder_;
-    long long tries_ = 0;
-    long long failures_ = 0;
-    long long success_ = 0;
+    CountersListener counters_listener_;
+    LampListener lamp_listener_;
+    Counters counters_;
     Lamp lamp_ = Lamp::Gray;
 };
 

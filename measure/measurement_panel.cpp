@@ -10,14 +10,13 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
-#include "app/app_context.h"
-#include "app/button_groups.h"
-#include "app/connection_state.h"
-#include "app/display_fields.h"
-#include "app/grid_cell.h"
-#include "app/log_sink.h"
-#include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/app_context.h"
+#include "ui/button_groups.h"
+#include "ui/connection_events.h"
+#include "ui/display_fields.h"
+#include "ui/grid_cell.h"
+#include "ui/log_sink.h"
+#include "ui/widgets.h"
 #include "device/register_reads.h"
 
 namespace nivo {
@@ -71,7 +70,9 @@ MeasurementPanel::MeasurementPanel(AppContext& ctx, QWidget* parent) : QFrame(pa
     ctx_.groups.addMeasure(btn_keep, kThemeBlue, kThemeBlueHover);
 
     showLamp(ctx_.reader.lamp());
-    connect(&ctx_.reader, &DeviceReader::lampChanged, this, [this](Lamp l) { showLamp(l); });
+    ctx_.reader.setLampListener([self = QPointer<MeasurementPanel>(this)](Lamp lamp) {
+        if (self) self->showLamp(lamp);
+    });
 
     // Disconnect and Reconnect stop continuous reading as "Stop" does: the window never polls
     // while it shows itself disconnected, and a later connection can't start a second chain.

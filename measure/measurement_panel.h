@@ -9,7 +9,7 @@
 #include <QString>
 #include <chrono>
 
-#include "app/clock.h"
+#include "device/clock.h"
 #include "measure/scan_rate.h"
 
 class QComboBox;

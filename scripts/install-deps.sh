@@ -12,8 +12,9 @@ packages=(
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    # independent Modbus peers for the interoperability tests, and clang for the fuzz target
-    packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev)
+    # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
+    # clang-format for the source check
+    packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
 fi
 
 missing=()

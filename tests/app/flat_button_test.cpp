@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/widgets.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 namespace {

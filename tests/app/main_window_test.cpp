@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/button_groups.h"
+#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "app/log_sink.h"
+#include "ui/log_sink.h"
 #include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "tests/support/app_fixture.h"
 
 namespace nivo {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/post_gate.h"
+#include "ui/post_gate.h"
 
 namespace nivo {
 namespace {

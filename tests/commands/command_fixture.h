@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "app/main_window.h"
 #include "commands/command_dialog.h"
 #include "device/register_map.h"

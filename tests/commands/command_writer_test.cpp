@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "commands/command_writer.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"

@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "commands/manual_norm.h"
-#include "commands/manual_norm_input.h"
+#include "device/manual_norm_input.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "tests/commands/command_fixture.h"

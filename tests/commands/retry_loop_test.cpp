@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "commands/cancel_signal.h"
-#include "commands/retry_loop.h"
-#include "commands/worker_end.h"
+#include "device/cancel_signal.h"
+#include "device/retry_loop.h"
+#include "device/worker_end.h"
 
 namespace nivo {
 namespace {

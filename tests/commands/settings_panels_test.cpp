@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/button_groups.h"
-#include "app/widgets.h"
+#include "ui/button_groups.h"
+#include "ui/widgets.h"
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"

@@ -4,11 +4,11 @@
 
 #include <QTest>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
-#include "commands/worker_end.h"
+#include "device/worker_end.h"
 #include "device/register_map.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "connection/dialog_teardown.h"
 #include "device/device_link.h"
 #include "sim/station.h"

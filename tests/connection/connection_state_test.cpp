@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/button_groups.h"
+#include "ui/button_groups.h"
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "device/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <map>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "app/connection_state.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "connection/serial_ports.h"
-#include "connection/tcp_fields.h"
+#include "device/tcp_fields.h"
 #include "device/modbus/client.h"
 #include "sim/station.h"
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 
 #include "app/connection_state.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "connection/dialog_teardown.h"
 #include "connection/scan_window.h"
-#include "connection/scan_worker.h"
+#include "device/scan_worker.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "sim/station.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"

@@ -11,14 +11,14 @@
 #include <QTest>
 #include <vector>
 
-#include "app/button_groups.h"
+#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "app/main_window.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "device/device_link.h"
 #include "device/register_map.h"
-#include "device/values_panel.h"
+#include "values/values_panel.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
@@ -228,7 +228,7 @@ TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
 }
 
 TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
-    t_.ctx().connection.setDialogOpener({});  // Reconnect opens no dialog here
+    t_.app().connectionState().setDialogOpener({});  // Reconnect opens no dialog here
     for (QAction* action : {t_.app().window().actDisconnect, t_.app().window().actReconnect}) {
         SCOPED_TRACE(action->text().toStdString());
         starts_.clear();

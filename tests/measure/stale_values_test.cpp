@@ -5,7 +5,7 @@
 #include <QTest>
 #include <vector>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"

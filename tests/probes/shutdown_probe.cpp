@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/display_fields.h"
+#include "ui/display_fields.h"
 #include "app/main_window.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/clock.h"
-#include "app/popups.h"
+#include "device/clock.h"
+#include "ui/popups.h"
 
 namespace nivo::test {
 

@@ -1,0 +1,35 @@
+#include "device/manual_norm_input.h"
+
+#include "device/register_map.h"
+#include "device/whole_number.h"
+
+namespace nivo {
+
+std::variant<int, InputError> manualNormValueFromInput(const QString& text) {
+    const auto number = parseWholeNumber(text.toStdString());
+    if (!number) {
+        return InputError{QStringLiteral("Invalid Value"),
+                          QStringLiteral("Please enter a whole number between -30 and +30.")};
+    }
+    if (!number->within(station::kManualNormMin, station::kManualNormMax)) {
+        return InputError{QStringLiteral("Out of Range"),
+                          QStringLiteral("Normalisation value must be between -30 and +30.\n"
+                                         "Entered: %1")
+                              .arg(QString::fromStdString(number->text))};
+    }
+    return static_cast<int>(*number->value);
+}
+
+QString cellLabel(uint16_t target_register) {
+    return target_register == station::kRegNormClean ? QStringLiteral("Clean")
+                                                     : QStringLiteral("Soiled");
+}
+
+QString manualNormCommandName(uint16_t target_register, int value) {
+    return QString::fromUtf8("Manual Norm \u2013 %1 (reg %2) = %3")
+        .arg(cellLabel(target_register))
+        .arg(target_register)
+        .arg(value);
+}
+
+}  // namespace nivo

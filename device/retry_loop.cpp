@@ -1,0 +1,38 @@
+#include "device/retry_loop.h"
+
+#include <algorithm>
+
+#include "device/cancel_signal.h"
+#include "device/command_result.h"
+
+namespace nivo {
+
+LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel, const RetryTiming& timing,
+                     const std::function<AttemptOutcome()>& attempt) {
+    const Seconds start = clock.now();
+    Seconds last_attempt = start - timing.first_backdate;
+    while (clock.now() - start < timing.window) {
+        if (cancel.isSet()) return LoopEnd::Cancelled;
+        const Seconds now = clock.now();
+        if (now - last_attempt < timing.spacing) {
+            // Until the next attempt is due or the window ends, whichever comes first; the clock
+            // is asked again afterwards, as a test clock may have been moved on meanwhile.
+            const Seconds due = std::min(last_attempt + timing.spacing, start + timing.window);
+            if (cancel.waitFor(due - now)) return LoopEnd::Cancelled;
+            continue;
+        }
+        last_attempt = now;
+        if (attempt() == AttemptOutcome::Finished) return LoopEnd::Finished;
+    }
+    return LoopEnd::WindowOver;
+}
+
+void finishRun(CommandResult& result, LoopEnd end) {
+    if (end == LoopEnd::WindowOver) {
+        result.finishTimedOut();
+        return;
+    }
+    result.finish();
+}
+
+}  // namespace nivo

@@ -1,0 +1,38 @@
+#include "device/scan_worker.h"
+
+namespace nivo::scan {
+
+Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
+                     std::chrono::milliseconds pause, const Clock& clock,
+                     const std::function<void(int address)>& on_probe) {
+    Outcome outcome;
+    for (int address = kFirstAddress; address <= kLastAddress; ++address) {
+        if (cancel.load(std::memory_order_acquire)) {
+            outcome.cancelled = true;
+            break;
+        }
+        if (on_probe) on_probe(address);
+        // A TCP client without keep-open drops its connection after a probe that timed out;
+        // like the device link before each request, open it again, or every later probe would
+        // fail without reaching the station. An open that fails makes this probe fail.
+        if (!client.isOpen()) (void)client.open();
+        const modbus::RequestResult r =
+            client.readHoldingRegisters(kProbeRegister, kProbeCount, address);
+        if (r.answered()) {
+            outcome.found = address;
+            outcome.cancelled = cancel.load(std::memory_order_acquire);
+            break;
+        }
+        // The pause only separates probes: none after the last one, and none once cancelled,
+        // since no probe follows then.
+        if (address == kLastAddress) break;
+        if (cancel.load(std::memory_order_acquire)) {
+            outcome.cancelled = true;
+            break;
+        }
+        clock.sleep_for(pause);
+    }
+    return outcome;
+}
+
+}  // namespace nivo::scan

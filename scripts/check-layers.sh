@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header of a layer it may not use. The build holds the same rules
+# at link time; this says which #include broke them, before anything is compiled.
+#   scripts/check-layers.sh [source-root]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+# Folder -> the include prefixes its files may use (a folder may always use itself).
+declare -A allowed=(
+    [device/modbus]="device/modbus/"
+    [sim]="device/modbus/ device/register_map.h"
+    [device]="device/"
+    [ui]="device/"
+    [values]="ui/ device/"
+    [measure]="ui/ device/"
+    [commands]="ui/ device/"
+    [connection]="ui/ device/"
+    [app]="ui/ device/ values/ measure/ commands/ connection/"
+    [tests/modbus]="device/modbus/ sim/ tests/support/modbus_ tests/support/scripted_byte_link.h tests/support/hostile_texts.h"
+    [tests/sim]="device/modbus/ device/register_map.h sim/"
+    [tests/device]="device/ sim/ tests/support/modbus_ tests/support/hostile_texts.h"
+)
+
+# The layer a file belongs to: the longest folder of the table that holds it.
+layer_of() {
+    local dir
+    dir=$(dirname "$1")
+    while [[ "$dir" != "." ]]; do
+        if [[ -n "${allowed[$dir]+set}" ]]; then
+            echo "$dir"
+            return
+        fi
+        dir=$(dirname "$dir")
+    done
+}
+
+faults=0
+while IFS= read -r file; do
+    layer=$(layer_of "$file")
+    [[ -z "$layer" ]] && continue
+    while IFS= read -r line; do
+        header=${line#*\"}
+        header=${header%%\"*}
+        ok=0
+        for prefix in "$layer/" ${allowed[$layer]}; do
+            if [[ "$header" == "$prefix"* ]]; then
+                ok=1
+                break
+            fi
+        done
+        if [[ $ok -eq 0 ]]; then
+            echo "$file: layer '$layer' may not include \"$header\"" >&2
+            faults=$((faults + 1))
+        fi
+    done < <(grep -E '^\s*#\s*include\s+"' "$file" || true)
+done < <(git ls-files '*.h' '*.cpp' 2>/dev/null || find . -name '*.h' -o -name '*.cpp')
+
+if [[ $faults -ne 0 ]]; then
+    echo "$faults include(s) across layers" >&2
+    exit 1
+fi
+echo "layers: every include goes to a layer it may use"

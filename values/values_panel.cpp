@@ -1,0 +1,233 @@
+#include "values/values_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/app_context.h"
+#include "ui/display_fields.h"
+#include "ui/grid_cell.h"
+#include "ui/widgets.h"
+#include "device/measurement_decoding.h"
+#include "device/register_map.h"
+#include "device/register_reads.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kSpareColumn = 5;
+constexpr int kSpareColumnWeight = 2;
+constexpr int kFirstValueColumn = 1;
+constexpr int kLastValueColumn = 4;
+constexpr int kValBoxRadius = 4;
+constexpr int kSeparatorHeight = 2;
+const QColor kSeparatorColor{0x11, 0x11, 0x11};
+constexpr int kRowCount = 9;  // rows 0..8; the row after them takes spare height
+
+constexpr CellSpacing kCaptionSpacing = spacing(8, 4);
+constexpr CellSpacing kHeaderSpacing{4, 4, 6, 2};
+constexpr CellSpacing kSeparatorSpacing{6, 6, 4, 2};
+constexpr CellSpacing kBoxSpacing = spacing(4, 3);
+constexpr CellSpacing kValueLabelSpacing{6, 0, 2, 2};
+constexpr CellSpacing kUnitLabelSpacing{0, 6, 2, 2};
+
+// A white box with a rounded border it paints itself: a flash only changes two members and
+// repaints, where a style sheet per box would re-polish twelve boxes on every read.
+class ValBox final : public QFrame {
+  public:
+    explicit ValBox(QWidget* parent) : QFrame(parent) {}
+
+    [[nodiscard]] QColor border() const { return border_; }
+    [[nodiscard]] int borderWidth() const { return border_width_; }
+    void setBorder(const QColor& color, int width) {
+        if (color == border_ && width == border_width_)
+            return;
+        border_ = color;
+        border_width_ = width;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = border_width_ / 2.0;
+        painter.setPen(QPen(border_, border_width_));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                kValBoxRadius, kValBoxRadius);
+    }
+
+  private:
+    QColor border_ = kValBoxBorder;
+    int border_width_ = kValBoxBorderWidth;
+};
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(FONT_BOLD());
+    return label;
+}
+
+}  // namespace
+
+QColor valBoxBorderColor(const QFrame* box) {
+    const auto* v = dynamic_cast<const ValBox*>(box);
+    return v ? v->border() : QColor();
+}
+
+int valBoxBorderWidth(const QFrame* box) {
+    const auto* v = dynamic_cast<const ValBox*>(box);
+    return v ? v->borderWidth() : 0;
+}
+
+ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    val_frame = make_panel_frame(this);
+    outer->addWidget(val_frame);
+
+    restore_timer_ = new QTimer(this);
+    restore_timer_->setSingleShot(true);
+    restore_timer_->setInterval(kFlashDuration);
+    connect(restore_timer_, &QTimer::timeout, this,
+            [this] { setBorders(kValBoxBorder, kValBoxBorderWidth); });
+
+    buildLayout();
+
+    ctx_.reader.setDecoder(
+        [this](std::optional<std::span<const uint16_t>> words) { print_registers(words); });
+}
+
+ValuesPanel::~ValuesPanel() {
+    ctx_.reader.setDecoder({});
+}
+
+void ValuesPanel::buildLayout() {
+    grid_ = new QGridLayout(val_frame);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(0);
+    for (int c = kFirstValueColumn; c <= kLastValueColumn; ++c)
+        grid_->setColumnStretch(c, 1);
+    grid_->setColumnStretch(kSpareColumn, kSpareColumnWeight);
+    grid_->setRowStretch(kRowCount, 1);
+
+    const QStringList headers{QString(), QStringLiteral("Irradiance"),
+                              QStringLiteral("Short Circuit"), QStringLiteral("Temp Cell"),
+                              QStringLiteral("Norm. Values")};
+    for (int c = 0; c < headers.size(); ++c) {
+        QLabel* header = boldLabel(headers[c], val_frame);
+        header->setAlignment(Qt::AlignCenter);
+        placeInGrid(grid_, header, 0, c, kHeaderSpacing);
+    }
+
+    const auto caption = [this](int row, const char* text) {
+        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), val_frame), row, 0, kCaptionSpacing,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    };
+    const auto separator = [this](int row) {
+        auto* bar = new QFrame(val_frame);
+        bar->setFixedHeight(kSeparatorHeight);
+        setFillColor(bar, kSeparatorColor);
+        placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
+    };
+    const QString wm2 = QString::fromUtf8("W/m\u00B2");
+    const QString amps = QStringLiteral("A");
+    const QString celsius = QString::fromUtf8("\u00B0C");
+
+    caption(1, "Clean Cell");
+    make_val_box(val_frame, field::gC, wm2, 1, 1);
+    make_val_box(val_frame, field::iC, amps, 1, 2);
+    make_val_box(val_frame, field::tC, celsius, 1, 3);
+    make_val_box(val_frame, field::normC, QString(), 1, 4);
+
+    caption(2, "Soiled Cell");
+    make_val_box(val_frame, field::gD, wm2, 2, 1);
+    make_val_box(val_frame, field::iD, amps, 2, 2);
+    make_val_box(val_frame, field::tD, celsius, 2, 3);
+    make_val_box(val_frame, field::normD, QString(), 2, 4);
+
+    separator(3);
+    caption(4, "Soiling Loss");
+    make_val_box(val_frame, field::SL, QStringLiteral("%"), 4, 1);
+    caption(5, "Soiling Ratio");
+    make_val_box(val_frame, field::SR, QString(), 5, 1);
+
+    separator(6);
+    caption(7, "Temp PCB");
+    make_val_box(val_frame, field::tE, celsius, 7, 1);
+    caption(8, "LTO Voltage");
+    make_val_box(val_frame, field::LTO, QStringLiteral("V"), 8, 1);
+    makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
+}
+
+QFrame* ValuesPanel::make_val_box(QWidget* parent, const QString& field, const QString& unit,
+                                  int row, int column) {
+    auto* box = new ValBox(parent);
+    box->setProperty("field", field);
+
+    auto* inner = new QGridLayout(box);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->setColumnStretch(0, 1);
+
+    auto* value = new QLabel(box);
+    value->setObjectName(QStringLiteral("value"));
+    value->setFont(FONT_VAL());
+    setTextColor(value, Qt::black);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ctx_.sv.bind(value, field);
+    placeInGrid(inner, value, 0, 0, kValueLabelSpacing, Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* unitLabel = new QLabel(unit.isEmpty() ? QString() : QStringLiteral(" ") + unit, box);
+    unitLabel->setObjectName(QStringLiteral("unit"));
+    unitLabel->setFont(FONT_NORM());
+    setTextColor(unitLabel, kGray);
+    unitLabel->setMinimumWidth(0);
+    placeInGrid(inner, unitLabel, 0, 1, kUnitLabelSpacing, Qt::AlignLeft | Qt::AlignVCenter);
+
+    placeInGrid(grid_, box, row, column, kBoxSpacing, Qt::AlignVCenter);
+    _val_boxes.push_back(box);
+    return box;
+}
+
+void ValuesPanel::print_registers(std::optional<std::span<const uint16_t>> words) {
+    // Only fresh values flash; "-" everywhere means nothing usable arrived.
+    if (!words || words->size() < station::kMeasBlockCount) {
+        showTexts(noMeasurement());
+        return;
+    }
+    showTexts(decodeMeasurement(*words));
+    flash_val_boxes();
+}
+
+void ValuesPanel::showTexts(const MeasurementTexts& t) {
+    const std::pair<const QString&, const std::string&> fields[] = {
+        {field::gC, t.gC}, {field::gD, t.gD}, {field::iC, t.iC},       {field::iD, t.iD},
+        {field::SL, t.SL}, {field::SR, t.SR}, {field::normC, t.normC}, {field::normD, t.normD},
+        {field::tC, t.tC}, {field::tD, t.tD}, {field::tE, t.tE},       {field::LTO, t.LTO},
+    };
+    for (const auto& [key, text] : fields) {
+        ctx_.sv.set(key, QString::fromStdString(text));
+    }
+    makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);  // texts changed width
+}
+
+void ValuesPanel::flash_val_boxes() {
+    setBorders(kValBoxFlashBorder, kValBoxFlashBorderWidth);
+    // The restore belongs to the earliest pending flash: later flashes don't push it back.
+    if (restore_timer_->isActive())
+        return;
+    restore_timer_->start();
+}
+
+void ValuesPanel::setBorders(const QColor& color, int width) {
+    for (QFrame* box : _val_boxes) {
+        static_cast<ValBox*>(box)->setBorder(color, width);
+    }
+}
+
+}  // namespace nivo
