@@ -4,14 +4,8 @@
 #include <QObject>
 #include <QPushButton>
 
-#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "ui/display_fields.h"
-#include "ui/log_sink.h"
 #include "app/main_window.h"
-#include "ui/popups.h"
-#include "ui/post_gate.h"
-#include "ui/theme.h"
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
@@ -19,8 +13,14 @@
 #include "connection/serial_ports.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
-#include "values/values_panel.h"
 #include "measure/measurement_panel.h"
+#include "ui/button_groups.h"
+#include "ui/display_fields.h"
+#include "ui/log_sink.h"
+#include "ui/popups.h"
+#include "ui/post_gate.h"
+#include "ui/theme.h"
+#include "values/values_panel.h"
 
 namespace nivo {
 
@@ -55,7 +55,8 @@ Application::Application(AppOptions options) {
                                                       *connection_, *reader_, link_, log_, clock,
                                                       gui_, std::move(lister), options.tunables});
 
-    QObject::connect(window_->actConnect, &QAction::triggered, [this] { connection_->on_connect(); });
+    QObject::connect(window_->actConnect, &QAction::triggered,
+                     [this] { connection_->on_connect(); });
     QObject::connect(window_->actReconnect, &QAction::triggered,
                      [this] { connection_->on_reconnect(); });
     QObject::connect(window_->actDisconnect, &QAction::triggered,

@@ -4,10 +4,10 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "ui/button_groups.h"
 #include "app/main_window.h"
-#include "ui/widgets.h"
 #include "device/device_link.h"
+#include "ui/button_groups.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 

@@ -297,9 +297,8 @@ void MainWindow::_autohide_left_scrollbar() {
     if (content.isNull()) return;
     const int contentHeight = content.bottom() - content.top();
     const int visibleHeight = leftScroll->viewport()->height();
-    leftScroll->setVerticalScrollBarPolicy(contentHeight <= visibleHeight
-                                               ? Qt::ScrollBarAlwaysOff
-                                               : Qt::ScrollBarAlwaysOn);
+    leftScroll->setVerticalScrollBarPolicy(contentHeight <= visibleHeight ? Qt::ScrollBarAlwaysOff
+                                                                          : Qt::ScrollBarAlwaysOn);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -15,13 +15,13 @@
 
 #include "app/application.h"
 #include "app/connection_state.h"
-#include "ui/display_fields.h"
 #include "app/main_window.h"
-#include "ui/popups.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "ui/display_fields.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
 
     nivo::sim::Station station;
     const uint16_t port = station.listenTcp();
-    if (port == 0)
-        return 1;
+    if (port == 0) return 1;
 
     nivo::Application app;
     app.window().show();
@@ -67,8 +66,7 @@ int main(int argc, char** argv) {
     s.keep_open_after_failure = true;
     s.retries = kDeviceLinkRetries;
     std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
-    if (!client->open())
-        return 1;
+    if (!client->open()) return 1;
     app.context().link->replace(client, "42");
     app.context().connection.on_connected();
 
@@ -79,14 +77,12 @@ int main(int argc, char** argv) {
     nivo::MeasurementPanel& panel = app.measurement();
     QObject::connect(&app.context().sv, &nivo::DisplayFields::changed,
                      [&](const QString& key, const QString&) {
-                         if (key != nivo::field::tries)
-                             return;
+                         if (key != nivo::field::tries) return;
                          const auto start = SteadyTime::now();
                          starts.push_back(start);
                          QTimer::singleShot(0, &qapp, [&, start] {
                              busy_ms.push_back(Ms(SteadyTime::now() - start).count());
-                             if (int(busy_ms.size()) < reads)
-                                 return;
+                             if (int(busy_ms.size()) < reads) return;
                              panel.on_stop();
                              qapp.quit();
                          });

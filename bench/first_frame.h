@@ -2,18 +2,16 @@
 // Shared by the start-up benchmark's two probes: once the first paint of `window` has been
 // handled, print the peak RSS and leave the event loop. The driver times the process from its
 // start to that line.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <sys/resource.h>
 
 class FirstFrameProbe : public QObject {
 public:
-    explicit FirstFrameProbe(QWidget* window) : window_(window) {
-        qApp->installEventFilter(this);
-    }
+    explicit FirstFrameProbe(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override {

@@ -32,7 +32,8 @@ struct Stats {
 };
 
 Stats measure(int reads, const std::function<bool()>& read) {
-    for (int i = 0; i < kWarmup; ++i) read();
+    for (int i = 0; i < kWarmup; ++i)
+        read();
     std::vector<double> us;
     us.reserve(reads);
     for (int i = 0; i < reads; ++i) {
@@ -105,8 +106,8 @@ int main(int argc, char** argv) {
 
     RawClient raw(port);
     const Stats viaLink = measure(reads, [&] {
-        return link.readHoldingRegisters(nivo::station::kMeasBlockStart,
-                                         nivo::station::kMeasBlockCount)
+        return link
+            .readHoldingRegisters(nivo::station::kMeasBlockStart, nivo::station::kMeasBlockCount)
             .answered();
     });
     const Stats viaRaw = measure(reads, [&] { return raw.read(); });

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/app_context.h"
-#include "device/scan_worker.h"
 #include "connection/slave_scan.h"
+#include "device/scan_worker.h"
 #include "sim/station.h"
+#include "ui/app_context.h"
 
 namespace {
 

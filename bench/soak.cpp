@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,13 +17,13 @@
 
 #include "app/application.h"
 #include "app/connection_state.h"
-#include "ui/log_sink.h"
 #include "app/main_window.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "ui/log_sink.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ public:
     [[nodiscard]] nivo::Seconds now() const override {
         return nivo::SteadyClock().now() * kTimeScale;
     }
-    void sleep_for(nivo::Seconds d) const override { nivo::SteadyClock().sleep_for(d / kTimeScale); }
+    void sleep_for(nivo::Seconds d) const override {
+        nivo::SteadyClock().sleep_for(d / kTimeScale);
+    }
 };
 
 long rssKib() {
@@ -59,7 +61,8 @@ long rssKib() {
 int openFds() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
+        while (readdir(d) != nullptr)
+            ++n;
         closedir(d);
     }
     return n - 3;  // ".", ".." and the directory itself
@@ -142,10 +145,10 @@ int main(int argc, char** argv) {
     std::printf("wall %.0f s, reads %lld (%.1f hours of polling at 0.5 s), fault rate %.3f\n",
                 wallSeconds, reads, reads * 0.5 / 3600.0, faultRate);
     std::printf("successes %lld, failures %lld\n", reader.success(), reader.failures());
-    std::printf("RSS after warm-up %.1f MiB, at end %.1f MiB, growth %+.2f MiB over %lld reads "
-                "(goal <= 2 MB)\n",
-                rssWarm / 1024.0, rssKib() / 1024.0, (rssKib() - rssWarm) / 1024.0,
-                reads - triesWarm);
+    std::printf(
+        "RSS after warm-up %.1f MiB, at end %.1f MiB, growth %+.2f MiB over %lld reads "
+        "(goal <= 2 MB)\n",
+        rssWarm / 1024.0, rssKib() / 1024.0, (rssKib() - rssWarm) / 1024.0, reads - triesWarm);
     std::printf("open descriptors after warm-up %d, at end %d (goal: flat)\n", fdsWarm, openFds());
     std::printf("lines kept in the log box %d (cap %d)\n", app.window().logBox->blockCount(),
                 nivo::LogSink::kMaxLines);

@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
     std::printf("time ratio %.2f (goal <= 1.5), RSS difference %+.1f MiB (goal <= +15)\n",
                 appMs / baseMs, appRss - baseRss);
     const double textMs = median(text, ms), textRss = median(text, rss) / 1024.0;
-    std::printf("for scale, the baseline with one line of text: first frame %.1f ms (%.2f x the "
-                "bare window), peak RSS %.1f MiB\n",
-                textMs, textMs / baseMs, textRss);
+    std::printf(
+        "for scale, the baseline with one line of text: first frame %.1f ms (%.2f x the "
+        "bare window), peak RSS %.1f MiB\n",
+        textMs, textMs / baseMs, textRss);
     return 0;
 }

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     QMainWindow w;
     w.resize(860, 680);
     if (withText) {
-        w.setCentralWidget(new QLabel(QString::fromUtf8("Modbus Test and Configurator \u2705"), &w));
+        w.setCentralWidget(
+            new QLabel(QString::fromUtf8("Modbus Test and Configurator \u2705"), &w));
     }
     FirstFrameProbe probe(&w);
     w.show();

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "ui/widgets.h"
-#include "device/result_rules.h"
 #include "commands/spinner.h"
+#include "device/result_rules.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 namespace {
@@ -97,7 +97,9 @@ CommandDialog::CommandDialog(QWidget* main_window, const DialogTexts& texts,
     outer_->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-CommandDialog::~CommandDialog() { run_.cancel->set(); }
+CommandDialog::~CommandDialog() {
+    run_.cancel->set();
+}
 
 QVBoxLayout* CommandDialog::clearBody() {
     delete body_;
@@ -192,7 +194,10 @@ void CommandDialog::buildResultView() {
     btn_ok_ = make_button(
         body_, QStringLiteral("OK"), [this] { accept(); }, 0,
         ButtonOptions{view.success ? kOkSuccessColor : kOkOtherColor,
-                      view.success ? kOkSuccessHover : kOkOtherHover, {}, {}, {}});
+                      view.success ? kOkSuccessHover : kOkOtherHover,
+                      {},
+                      {},
+                      {}});
     fitDialogButton(btn_ok_);
     stack(layout, btn_ok_, 0, 0);
 }

@@ -18,8 +18,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "device/command_run_state.h"
 #include "commands/dialog_texts.h"
+#include "device/command_run_state.h"
 #include "device/log_line.h"
 
 class QVBoxLayout;

@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include "commands/dialog_texts.h"
 #include "device/log.h"
+#include "device/log_line.h"
 #include "device/worker_env.h"
 #include "ui/app_context.h"
 #include "ui/log_sink.h"
-#include "commands/dialog_texts.h"
-#include "device/log_line.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #include "commands/command_writer.h"
 
-#include "ui/log_sink.h"
 #include "commands/command_run.h"
 #include "device/modbus_worker.h"
+#include "ui/log_sink.h"
 
 namespace nivo {
 
@@ -12,11 +12,11 @@ CommandDialog* write_register_with_retry(AppContext& ctx, const station::Command
     ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
     const ModbusWorkerTiming timing{max_time, delay, ctx.tunables.autonorm_wait,
                                     ctx.tunables.autonorm_retry_pause};
-    return start_command_run(&ctx.window, kCommandWriterTexts, name, logLineTo(ctx.log),
-                             [env = workerEnv(ctx), command, timing](
-                                 CommandResult& result, const CancelSignal& cancel) {
-                                 modbus_worker(env, command, timing, result, cancel);
-                             });
+    return start_command_run(
+        &ctx.window, kCommandWriterTexts, name, logLineTo(ctx.log),
+        [env = workerEnv(ctx), command, timing](CommandResult& result, const CancelSignal& cancel) {
+            modbus_worker(env, command, timing, result, cancel);
+        });
 }
 
 CommandDialog* send_command(AppContext& ctx, const station::Command& command) {

@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "commands/command_writer.h"
+#include "commands/panel_labels.h"
+#include "device/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/log_sink.h"
 #include "ui/popups.h"
 #include "ui/widgets.h"
-#include "commands/command_writer.h"
-#include "commands/panel_labels.h"
-#include "device/register_reads.h"
 
 namespace nivo {
 namespace {

@@ -1,11 +1,11 @@
 #include "commands/manual_norm.h"
 
-#include "ui/display_fields.h"
-#include "ui/log_sink.h"
-#include "ui/popups.h"
 #include "commands/command_run.h"
 #include "device/manual_norm_input.h"
 #include "device/manual_norm_worker.h"
+#include "ui/display_fields.h"
+#include "ui/log_sink.h"
+#include "ui/popups.h"
 
 namespace nivo {
 

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "commands/command_writer.h"
+#include "commands/panel_labels.h"
+#include "device/modbus_config_input.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
 #include "ui/popups.h"
 #include "ui/serial_choices.h"
 #include "ui/widgets.h"
-#include "commands/command_writer.h"
-#include "device/modbus_config_input.h"
-#include "commands/panel_labels.h"
 
 namespace nivo {
 namespace {

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/app_context.h"
-#include "ui/button_groups.h"
-#include "ui/display_fields.h"
-#include "ui/widgets.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
 #include "commands/panel_labels.h"
 #include "device/result_rules.h"
+#include "ui/app_context.h"
+#include "ui/button_groups.h"
+#include "ui/display_fields.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 namespace {
@@ -86,14 +86,14 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     // Lower half: manual normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")), 2, 0,
                 CellSpacing{8, 8, 4, 4}, Qt::AlignLeft, {1, 3});
-    const ManualRow clean = addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
-                                         station::kRegNormClean, field::normC_update,
-                                         kFieldSpacing);
+    const ManualRow clean =
+        addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
+                     station::kRegNormClean, field::normC_update, kFieldSpacing);
     normC_entry = clean.entry;
     btn_update_c = clean.button;
-    const ManualRow soiled = addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
-                                          station::kRegNormSoiled, field::normD_update,
-                                          CellSpacing{4, 4, 2, 8});
+    const ManualRow soiled =
+        addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
+                     station::kRegNormSoiled, field::normD_update, CellSpacing{4, 4, 2, 8});
     normD_entry = soiled.entry;
     btn_update_d = soiled.button;
 }

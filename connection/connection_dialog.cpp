@@ -2,10 +2,10 @@
 
 #include <QPointer>
 
-#include "ui/app_context.h"
-#include "ui/log_sink.h"
 #include "connection/connection_dialog_window.h"
 #include "connection/serial_ports.h"
+#include "ui/app_context.h"
+#include "ui/log_sink.h"
 
 namespace nivo {
 

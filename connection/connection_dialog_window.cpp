@@ -7,6 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "connection/dialog_teardown.h"
+#include "connection/scan_window.h"
+#include "connection/slave_scan.h"
+#include "device/device_link.h"
+#include "device/modbus/client.h"
+#include "device/register_map.h"
+#include "device/tcp_fields.h"
+#include "device/whole_number.h"
 #include "ui/app_context.h"
 #include "ui/connection_events.h"
 #include "ui/grid_cell.h"
@@ -14,14 +22,6 @@
 #include "ui/popups.h"
 #include "ui/serial_choices.h"
 #include "ui/widgets.h"
-#include "connection/dialog_teardown.h"
-#include "connection/scan_window.h"
-#include "connection/slave_scan.h"
-#include "device/tcp_fields.h"
-#include "device/device_link.h"
-#include "device/modbus/client.h"
-#include "device/register_map.h"
-#include "device/whole_number.h"
 
 namespace nivo {
 namespace {
@@ -86,7 +86,6 @@ QLineEdit* entry(QWidget* parent, const QString& text, int width) {
     e->setFixedHeight(kEntryHeight);
     return e;
 }
-
 
 // The link gets the open client, the log its line, the dialog goes, and only then does the main
 // window change: nothing of the dialog is touched after it is destroyed.

@@ -5,10 +5,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "connection/dialog_teardown.h"
 #include "ui/grid_cell.h"
 #include "ui/post_gate.h"
 #include "ui/widgets.h"
-#include "connection/dialog_teardown.h"
 
 namespace nivo {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "ui/post_gate.h"
 #include "connection/scan_window.h"
+#include "device/register_map.h"
 #include "device/scan_worker.h"
 #include "device/tcp_fields.h"
-#include "device/register_map.h"
 #include "device/whole_number.h"
+#include "ui/post_gate.h"
 
 namespace nivo {
 

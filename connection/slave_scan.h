@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "ui/app_context.h"
 #include "device/modbus/client.h"
+#include "ui/app_context.h"
 
 class QWidget;
 

@@ -106,9 +106,13 @@ void DeviceLink::close() {
     c.slot->client->close();
 }
 
-void DeviceLink::openIfClosed() { (void)open(); }
+void DeviceLink::openIfClosed() {
+    (void)open();
+}
 
-std::string DeviceLink::slaveId() const { return current().slave_id; }
+std::string DeviceLink::slaveId() const {
+    return current().slave_id;
+}
 
 modbus::RequestResult DeviceLink::readHoldingRegisters(uint16_t start, uint16_t count) {
     const Current c = current();

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "device/log.h"
 #include "device/command_result.h"
-#include "device/manual_norm_input.h"
-#include "device/retry_loop.h"
 #include "device/device_link.h"
+#include "device/log.h"
+#include "device/manual_norm_input.h"
 #include "device/register_map.h"
+#include "device/retry_loop.h"
 
 namespace nivo {
 namespace {

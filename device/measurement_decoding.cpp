@@ -24,8 +24,7 @@ template <typename... Args>
 std::string toChars(Args... args) {
     std::array<char, kNumberBufferSize> buf{};
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), args...);
-    if (ec != std::errc{})
-        return kNoValueText;
+    if (ec != std::errc{}) return kNoValueText;
     return std::string(buf.data(), end);
 }
 
@@ -42,14 +41,12 @@ std::string fixedText(double value, int decimals) {
 std::string shortestText(double value) {
     // Fixed notation keeps the shortest round-trip digits but never switches to an exponent.
     std::string text = toChars(value, std::chars_format::fixed);
-    if (std::isfinite(value) && text.find('.') == std::string::npos)
-        text += ".0";
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
     return text;
 }
 
 MeasurementTexts decodeMeasurement(std::span<const uint16_t> words) {
-    if (words.size() < station::kMeasBlockCount)
-        return noMeasurement();
+    if (words.size() < station::kMeasBlockCount) return noMeasurement();
     const auto w = [&](uint16_t reg) { return words[reg]; };
     const auto s = [&](uint16_t reg) { return convert_unsigned_to_signed(words[reg]); };
     using namespace station;

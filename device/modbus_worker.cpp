@@ -1,10 +1,10 @@
 #include "device/modbus_worker.h"
 
-#include "device/log.h"
 #include "device/cancel_signal.h"
 #include "device/command_result.h"
-#include "device/retry_loop.h"
 #include "device/device_link.h"
+#include "device/log.h"
+#include "device/retry_loop.h"
 
 namespace nivo {
 namespace {

@@ -4,8 +4,8 @@
 // Normalization" it waits for the station's outcome in register 46.
 // Thread: a command worker thread.
 #include "device/clock.h"
-#include "device/worker_env.h"
 #include "device/register_map.h"
+#include "device/worker_env.h"
 
 namespace nivo {
 

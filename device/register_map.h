@@ -125,7 +125,8 @@ inline Command command(std::string_view name) {
 
 // The block of registers 40..44; its fourth word lands on the communication-mode register.
 inline Command modbusConfigCommand(uint16_t slave_address, uint16_t baud, uint16_t frame_code) {
-    return {std::string(kCmdModbusConfig), kRegSlaveAddress,
+    return {std::string(kCmdModbusConfig),
+            kRegSlaveAddress,
             {slave_address, baud, frame_code, kCommModeModbusOnly, CONFIG_APPLY_CODE}};
 }
 
@@ -138,7 +139,9 @@ inline constexpr std::array<std::string_view, 2> frameconfigs{kFrame8N1, kFrame8
 inline constexpr std::string_view kDefaultFrame = kFrame8E1;
 
 // Any text other than "8-N-1" counts as "8-E-1".
-constexpr char parityLetter(std::string_view frame) { return frame == kFrame8N1 ? 'N' : 'E'; }
+constexpr char parityLetter(std::string_view frame) {
+    return frame == kFrame8N1 ? 'N' : 'E';
+}
 constexpr uint16_t frameCode(std::string_view frame) {
     return frame == kFrame8N1 ? kFrameCode8N1 : kFrameCode8E1;
 }

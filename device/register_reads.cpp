@@ -60,7 +60,9 @@ ReadOutcome DeviceReader::read_registers(ReadType type) {
     return {true, result->response()};
 }
 
-void DeviceReader::clearCounters() { setCounters({}); }
+void DeviceReader::clearCounters() {
+    setCounters({});
+}
 
 void DeviceReader::setLamp(Lamp lamp) {
     if (lamp == lamp_) return;  // a run of good reads leaves the drawn lamp alone

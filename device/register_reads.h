@@ -51,7 +51,9 @@ public:
 
     void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
     // Told of every change of a counter.
-    void setCountersListener(CountersListener listener) { counters_listener_ = std::move(listener); }
+    void setCountersListener(CountersListener listener) {
+        counters_listener_ = std::move(listener);
+    }
     // Told when the lamp changes colour; a run of good reads tells it nothing.
     void setLampListener(LampListener listener) { lamp_listener_ = std::move(listener); }
 

@@ -12,8 +12,10 @@ bool isBlank(char c) {
 }  // namespace
 
 std::optional<WholeNumber> parseWholeNumber(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
 
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -24,7 +26,8 @@ std::optional<WholeNumber> parseWholeNumber(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
     }
-    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    while (text.size() > 1 && text.front() == '0')
+        text.remove_prefix(1);
 
     WholeNumber out;
     const bool zero = text == "0";

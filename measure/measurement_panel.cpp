@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include "device/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/connection_events.h"
@@ -17,7 +18,6 @@
 #include "ui/grid_cell.h"
 #include "ui/log_sink.h"
 #include "ui/widgets.h"
-#include "device/register_reads.h"
 
 namespace nivo {
 namespace {
@@ -78,8 +78,7 @@ MeasurementPanel::MeasurementPanel(AppContext& ctx, QWidget* parent) : QFrame(pa
     // while it shows itself disconnected, and a later connection can't start a second chain.
     QPointer<MeasurementPanel> self(this);
     ctx_.connection.addDisconnectHook([self] {
-        if (self && self->keep_updating)
-            self->on_stop();
+        if (self && self->keep_updating) self->on_stop();
     });
 }
 
@@ -164,8 +163,7 @@ QWidget* MeasurementPanel::buildControlStrip(QWidget* parent) {
             [this](const QString& text) { submitScanRate(text); });
     connect(scanrate_combo->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         const QString text = scanrate_combo->currentText();
-        if (text != last_submitted_scanrate_)
-            submitScanRate(text);
+        if (text != last_submitted_scanrate_) submitScanRate(text);
     });
     return strip;
 }
@@ -204,15 +202,13 @@ void MeasurementPanel::on_keep_updating() {
     // "Stop" then "Keep Updating Values" before the stopped chain's next tick: that tick is still
     // pending and carries on with _poll_last as it was, so no second chain starts and reads stay
     // at least one interval apart.
-    if (poll_timer_->isActive())
-        return;
+    if (poll_timer_->isActive()) return;
     _poll_last = ctx_.clock->now() - scanrate_current;  // the first read happens at once
     _poll_tick();
 }
 
 void MeasurementPanel::_poll_tick() {
-    if (!keep_updating)
-        return;
+    if (!keep_updating) return;
     const Seconds now = ctx_.clock->now();
     if (now - _poll_last >= scanrate_current) {
         _poll_last = now;
@@ -240,8 +236,7 @@ void MeasurementPanel::submitScanRate(const QString& text) {
 
 void MeasurementPanel::on_scanrate_change(const QString& text) {
     const std::optional<Seconds> interval = parseScanRate(text.toStdString());
-    if (!interval)
-        return;
+    if (!interval) return;
     scanrate_current = *interval;
     ctx_.log->write(QStringLiteral("Scan rate changed to: %1 seconds").arg(text));
 }

@@ -30,7 +30,7 @@ inline const QColor kStopHover{0xB7, 0x1C, 0x1C};
 
 class MeasurementPanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     MeasurementPanel(AppContext& ctx, QWidget* parent);
 
     void on_update_once();
@@ -62,7 +62,7 @@ class MeasurementPanel : public QFrame {
     QLabel* led_label = nullptr;
     QComboBox* scanrate_combo = nullptr;
 
-  private:
+private:
     void buildLayout();
     QWidget* buildControlStrip(QWidget* parent);
     void _poll_tick();

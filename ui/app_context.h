@@ -23,9 +23,9 @@ class PostGate;
 
 // Times the program uses, gathered so that tests can shorten the long ones.
 struct Tunables {
-    Seconds serial_response_timeout{0.5};     // device link over a serial port
-    int tcp_retries = 3;                      // device link over TCP
-    Seconds command_window{3600.0};           // write_timeout of the retrying command writer
+    Seconds serial_response_timeout{0.5};  // device link over a serial port
+    int tcp_retries = 3;                   // device link over TCP
+    Seconds command_window{3600.0};        // write_timeout of the retrying command writer
     Seconds command_retry_spacing{0.5};
     Seconds autonorm_wait{90.0};
     Seconds autonorm_retry_pause{0.5};

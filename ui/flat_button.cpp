@@ -34,8 +34,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), kButtonCornerRadius, kButtonCornerRadius);
     p.setPen(buttonTextColor(this));
     p.setFont(font());
-    p.drawText(rect().adjusted(kTextPadX, 0, -kTextPadX, 0),
-               Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    p.drawText(rect().adjusted(kTextPadX, 0, -kTextPadX, 0), Qt::AlignCenter | Qt::TextShowMnemonic,
+               text());
 }
 
 void FlatButton::enterEvent(QEnterEvent* event) {

@@ -27,8 +27,7 @@ void makeColumnsUniform(QGridLayout* grid, int first, int last) {
         int row = 0, column = 0, rows = 0, columns = 0;
         grid->getItemPosition(i, &row, &column, &rows, &columns);
         QWidget* w = grid->itemAt(i)->widget();
-        if (w == nullptr || columns != 1 || column < first || column > last)
-            continue;
+        if (w == nullptr || columns != 1 || column < first || column > last) continue;
         widest = std::max(widest, w->sizeHint().width());
         // Without this, the layout would hand extra space to the columns with wider contents.
         w->setSizePolicy(QSizePolicy::Ignored, w->sizePolicy().verticalPolicy());

@@ -4,7 +4,9 @@
 
 namespace nivo {
 
-PanelFrame::PanelFrame(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::NoFrame); }
+PanelFrame::PanelFrame(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+}
 
 void PanelFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);

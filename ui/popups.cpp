@@ -8,8 +8,7 @@ void MessageBoxPopups::show_popup(QWidget* parent, const QString& title, const Q
     QMessageBox::information(parent, title, message);
 }
 
-void MessageBoxPopups::show_warning(QWidget* parent, const QString& title,
-                                    const QString& message) {
+void MessageBoxPopups::show_warning(QWidget* parent, const QString& title, const QString& message) {
     QMessageBox::warning(parent, title, message);
 }
 

@@ -28,7 +28,7 @@ private:
     // The closures wait here, not inside Qt's event queue: the hand-over then happens under a
     // lock that race detectors can see, and a closure is never read before it is complete.
     std::mutex mutex_;
-    QObject* receiver_ = nullptr;                 // guarded by mutex_; null once closed
+    QObject* receiver_ = nullptr;                // guarded by mutex_; null once closed
     std::deque<std::function<void()>> pending_;  // guarded by mutex_
 };
 

@@ -72,7 +72,9 @@ void setFillColor(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
 }
 
-QColor buttonColor(const QPushButton* b) { return colorProperty(b, "fgColor", kThemeBlue); }
+QColor buttonColor(const QPushButton* b) {
+    return colorProperty(b, "fgColor", kThemeBlue);
+}
 QColor buttonHoverColor(const QPushButton* b) {
     return colorProperty(b, "hoverColor", kThemeBlueHover);
 }

@@ -20,16 +20,28 @@ class DisplayFields;
 // Fonts. Helvetica comes first; the fallbacks make sure every emoji in a caption draws.
 [[nodiscard]] QFont helvetica(int points, bool bold = false);
 [[nodiscard]] QFont courier(int points);
-[[nodiscard]] inline QFont FONT_BOLD() { return helvetica(10, true); }
-[[nodiscard]] inline QFont FONT_TITLE() { return helvetica(12, true); }
-[[nodiscard]] inline QFont FONT_NORM() { return helvetica(9); }
-[[nodiscard]] inline QFont FONT_VAL() { return helvetica(12, true); }
-[[nodiscard]] inline QFont FONT_BTN_ICON() { return helvetica(12); }
+[[nodiscard]] inline QFont FONT_BOLD() {
+    return helvetica(10, true);
+}
+[[nodiscard]] inline QFont FONT_TITLE() {
+    return helvetica(12, true);
+}
+[[nodiscard]] inline QFont FONT_NORM() {
+    return helvetica(9);
+}
+[[nodiscard]] inline QFont FONT_VAL() {
+    return helvetica(12, true);
+}
+[[nodiscard]] inline QFont FONT_BTN_ICON() {
+    return helvetica(12);
+}
 
 // Outer spacing of the main panels: 3 px left and right, 1 px above and below.
 inline constexpr int kPadX = 3;
 inline constexpr int kPadY = 1;
-[[nodiscard]] inline QMargins PAD() { return {kPadX, kPadY, kPadX, kPadY}; }
+[[nodiscard]] inline QMargins PAD() {
+    return {kPadX, kPadY, kPadX, kPadY};
+}
 
 // Colours.
 inline const QColor kThemeBlue{0x3B, 0x8E, 0xD0};

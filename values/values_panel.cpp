@@ -6,13 +6,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "device/measurement_decoding.h"
+#include "device/register_map.h"
+#include "device/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/display_fields.h"
 #include "ui/grid_cell.h"
 #include "ui/widgets.h"
-#include "device/measurement_decoding.h"
-#include "device/register_map.h"
-#include "device/register_reads.h"
 
 namespace nivo {
 namespace {
@@ -37,20 +37,19 @@ constexpr CellSpacing kUnitLabelSpacing{0, 6, 2, 2};
 // A white box with a rounded border it paints itself: a flash only changes two members and
 // repaints, where a style sheet per box would re-polish twelve boxes on every read.
 class ValBox final : public QFrame {
-  public:
+public:
     explicit ValBox(QWidget* parent) : QFrame(parent) {}
 
     [[nodiscard]] QColor border() const { return border_; }
     [[nodiscard]] int borderWidth() const { return border_width_; }
     void setBorder(const QColor& color, int width) {
-        if (color == border_ && width == border_width_)
-            return;
+        if (color == border_ && width == border_width_) return;
         border_ = color;
         border_width_ = width;
         update();
     }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -61,7 +60,7 @@ class ValBox final : public QFrame {
                                 kValBoxRadius, kValBoxRadius);
     }
 
-  private:
+private:
     QColor border_ = kValBoxBorder;
     int border_width_ = kValBoxBorderWidth;
 };
@@ -219,8 +218,7 @@ void ValuesPanel::showTexts(const MeasurementTexts& t) {
 void ValuesPanel::flash_val_boxes() {
     setBorders(kValBoxFlashBorder, kValBoxFlashBorderWidth);
     // The restore belongs to the earliest pending flash: later flashes don't push it back.
-    if (restore_timer_->isActive())
-        return;
+    if (restore_timer_->isActive()) return;
     restore_timer_->start();
 }
 

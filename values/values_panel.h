@@ -32,7 +32,7 @@ inline constexpr std::chrono::milliseconds kFlashDuration{400};
 
 class ValuesPanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     ValuesPanel(AppContext& ctx, QWidget* parent);
     ~ValuesPanel() override;
 
@@ -54,7 +54,7 @@ class ValuesPanel : public QFrame {
 
     QFrame* val_frame = nullptr;
 
-  private:
+private:
     void buildLayout();
     void showTexts(const MeasurementTexts& texts);
     void setBorders(const QColor& color, int width);

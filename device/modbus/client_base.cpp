@@ -12,12 +12,9 @@ RequestResult ClientBase::writeMultipleRegisters(uint16_t start, std::span<const
 }
 
 RequestResult ClientBase::run(const std::variant<Request, Error>& built, int unit) {
-    if (auto bad = checkUnitId(unit))
-        return *bad;
-    if (const auto* e = std::get_if<Error>(&built))
-        return *e;
-    if (!isOpen())
-        return Error{kind::kConnection, "not connected to " + peerName()};
+    if (auto bad = checkUnitId(unit)) return *bad;
+    if (const auto* e = std::get_if<Error>(&built)) return *e;
+    if (!isOpen()) return Error{kind::kConnection, "not connected to " + peerName()};
 
     const auto& req = std::get<Request>(built);
     const auto id = static_cast<uint8_t>(unit);

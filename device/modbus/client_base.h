@@ -10,7 +10,7 @@ namespace nivo::modbus {
 
 // Thread: one thread at a time; the caller serializes requests, open and close.
 class ClientBase : public ModbusClient {
-  public:
+public:
     [[nodiscard]] RequestResult readHoldingRegisters(uint16_t start, uint16_t count,
                                                      int unit) final;
     [[nodiscard]] RequestResult writeMultipleRegisters(uint16_t start,
@@ -18,7 +18,7 @@ class ClientBase : public ModbusClient {
                                                        int unit) final;
     [[nodiscard]] std::optional<Error> lastOpenError() const final { return open_error_; }
 
-  protected:
+protected:
     explicit ClientBase(int retries) : retries_(retries < 0 ? 0 : retries) {}
 
     // One send and its reply. `retry` says whether another send may help: yes after silence or
@@ -33,7 +33,7 @@ class ClientBase : public ModbusClient {
 
     void setOpenError(std::optional<Error> e) { open_error_ = std::move(e); }
 
-  private:
+private:
     [[nodiscard]] RequestResult run(const std::variant<Request, Error>& built, int unit);
 
     int retries_;

@@ -19,7 +19,9 @@ uint16_t getU16(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-Error framing(std::string msg) { return Error{kind::kFraming, std::move(msg)}; }
+Error framing(std::string msg) {
+    return Error{kind::kFraming, std::move(msg)};
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ std::variant<Request, Error> writeMultipleRequest(uint16_t start, std::span<cons
     putU16(r.pdu, start);
     putU16(r.pdu, count);
     r.pdu.push_back(static_cast<uint8_t>(count * 2));
-    for (uint16_t w : words) putU16(r.pdu, w);
+    for (uint16_t w : words)
+        putU16(r.pdu, w);
     return r;
 }
 
@@ -133,7 +136,8 @@ RequestResult parseReplyPdu(const Request& req, std::span<const uint8_t> pdu) {
         if (pdu.size() != 2 + byteCount) return framing("reply length does not match byte count");
         Response r;
         r.registers.reserve(req.count);
-        for (size_t i = 0; i < req.count; ++i) r.registers.push_back(getU16(pdu, 2 + 2 * i));
+        for (size_t i = 0; i < req.count; ++i)
+            r.registers.push_back(getU16(pdu, 2 + 2 * i));
         return r;
     }
     // Write Multiple Registers echoes start and count.

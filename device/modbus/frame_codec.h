@@ -25,8 +25,8 @@ inline constexpr int kMinUnitId = 1;
 inline constexpr int kMaxUnitId = 255;
 
 inline constexpr size_t kRtuCrcSize = 2;
-inline constexpr size_t kMbapSize = 7;            // transaction, protocol, length, unit
-inline constexpr size_t kMaxTcpAduSize = 260;     // MBAP + 253-byte PDU
+inline constexpr size_t kMbapSize = 7;         // transaction, protocol, length, unit
+inline constexpr size_t kMaxTcpAduSize = 260;  // MBAP + 253-byte PDU
 inline constexpr size_t kMaxRtuAduSize = 256;
 
 // What was asked, so the reply can be checked against it.

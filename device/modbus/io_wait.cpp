@@ -12,8 +12,7 @@ constexpr long kNanosPerSecond = 1'000'000'000;
 
 timespec remainingUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return timespec{0, 0};
+    if (left.count() <= 0) return timespec{0, 0};
     return timespec{static_cast<time_t>(left.count() / kNanosPerSecond),
                     static_cast<long>(left.count() % kNanosPerSecond)};
 }
@@ -27,12 +26,10 @@ WaitOutcome waitFor(int fd, short events, Clock::time_point deadline) {
         const int n = ppoll(&p, 1, &left, nullptr);
         if (n < 0) {
             const int err = errno;
-            if (err == EINTR)
-                continue;
+            if (err == EINTR) continue;
             return WaitOutcome{WaitResult::Failed, err, 0};
         }
-        if (n == 0)
-            return WaitOutcome{WaitResult::TimedOut, 0, 0};
+        if (n == 0) return WaitOutcome{WaitResult::TimedOut, 0, 0};
         return WaitOutcome{WaitResult::Ready, 0, p.revents};
     }
 }

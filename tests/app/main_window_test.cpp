@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "ui/log_sink.h"
 #include "app/main_window.h"
-#include "ui/widgets.h"
 #include "tests/support/app_fixture.h"
+#include "ui/button_groups.h"
+#include "ui/log_sink.h"
+#include "ui/widgets.h"
 
 namespace nivo {
 namespace {
@@ -43,7 +43,8 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
     EXPECT_FALSE(w.actReconnect->isEnabled());
     EXPECT_FALSE(w.actDisconnect->isEnabled());
     EXPECT_TRUE(w.actExit->isEnabled());
-    for (const auto* group : {&t.ctx().groups.settings_buttons(), &t.ctx().groups.measure_buttons()}) {
+    for (const auto* group :
+         {&t.ctx().groups.settings_buttons(), &t.ctx().groups.measure_buttons()}) {
         for (const GroupedButton& g : *group) {
             EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
             EXPECT_EQ(buttonColor(g.button), _DISABLED_COLOR) << g.button->text().toStdString();
@@ -55,7 +56,8 @@ TEST(MainWindowTest, LogBoxStaysReadOnlyAndShowsItsLastLine) {
     test::TestApp t;
     MainWindow& w = t.app().window();
     w.show();
-    for (int i = 0; i < 200; ++i) t.ctx().log->write(QStringLiteral("line %1").arg(i));
+    for (int i = 0; i < 200; ++i)
+        t.ctx().log->write(QStringLiteral("line %1").arg(i));
     EXPECT_TRUE(w.logBox->isReadOnly());
     EXPECT_EQ(t.logLines().size(), 200);
     EXPECT_EQ(t.logLines().back(), "line 199");
@@ -81,7 +83,8 @@ TEST(MainWindowTest, LinesFromSeveralThreadsArriveWholeAndInTheOrderEachWroteThe
         });
     }
     t.ctx().log->write(QStringLiteral("gui"));
-    for (auto& th : writers) th.join();
+    for (auto& th : writers)
+        th.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.logLines().size() == kThreads * kLinesEach + 1; }));
 
     std::vector<int> next(kThreads, 0);
@@ -123,12 +126,14 @@ TEST(MainWindowTest, LeftScrollbarShowsOnlyWhileContentIsTallerThanTheView) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
     w.resize(kMainWidth, 3000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); }));
     w._autohide_left_scrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     w.resize(kMainWidth, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); }));
     w._autohide_left_scrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

@@ -34,7 +34,8 @@ TEST(PostGateTest, ClosuresRunOnTheGuiThreadInPostingOrder) {
             }
         });
     }
-    for (std::thread& p : posters) p.join();
+    for (std::thread& p : posters)
+        p.join();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const auto& s : seen)
@@ -45,7 +46,8 @@ TEST(PostGateTest, ClosuresRunOnTheGuiThreadInPostingOrder) {
     EXPECT_EQ(offThread.load(), 0);
     for (const auto& s : seen) {
         ASSERT_EQ(s.size(), static_cast<size_t>(kPostsPerThread));
-        for (int i = 0; i < kPostsPerThread; ++i) EXPECT_EQ(s[i], i);
+        for (int i = 0; i < kPostsPerThread; ++i)
+            EXPECT_EQ(s[i], i);
     }
 }
 
@@ -56,7 +58,8 @@ TEST(PostGateTest, NothingRunsOnceTheTargetIsGone) {
     std::atomic<bool> stop{false};
     // A worker keeps posting while the target goes away; its closures outlive the target.
     std::thread poster([&] {
-        while (!stop) gate->post([&ran] { ++ran; });
+        while (!stop)
+            gate->post([&ran] { ++ran; });
     });
     QTest::qWait(20);
     target.reset();

@@ -31,8 +31,7 @@ TEST_P(ProcessExitTest, EndsCleanlyWhileWorkWaitsOnTheStation) {
     EXPECT_FALSE(station.requests().empty()) << "the work had reached the station";
 }
 
-INSTANTIATE_TEST_SUITE_P(Work, ProcessExitTest,
-                         ::testing::Values("command", "manual-norm", "scan"),
+INSTANTIATE_TEST_SUITE_P(Work, ProcessExitTest, ::testing::Values("command", "manual-norm", "scan"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

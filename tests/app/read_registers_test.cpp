@@ -1,18 +1,18 @@
 // Reads through the device link with their bookkeeping, against the simulated station.
 #include <gtest/gtest.h>
 
-#include "ui/display_fields.h"
 #include "device/device_link.h"
 #include "device/register_map.h"
 #include "device/register_reads.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
 
 namespace nivo {
 namespace {
 
 class ReadRegistersTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);

@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "ui/display_fields.h"
 #include "app/main_window.h"
 #include "commands/command_dialog.h"
 #include "device/register_map.h"
 #include "device/register_reads.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
 
 namespace nivo::test {
 

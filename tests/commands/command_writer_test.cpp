@@ -3,12 +3,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "ui/widgets.h"
 #include "commands/command_writer.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
 #include "tests/commands/command_fixture.h"
+#include "ui/widgets.h"
 
 namespace nivo::test {
 namespace {

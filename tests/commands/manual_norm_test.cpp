@@ -3,13 +3,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "ui/widgets.h"
 #include "commands/manual_norm.h"
-#include "device/manual_norm_input.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
+#include "device/manual_norm_input.h"
 #include "tests/commands/command_fixture.h"
 #include "tests/support/hostile_texts.h"
+#include "ui/widgets.h"
 
 namespace nivo::test {
 namespace {

@@ -4,14 +4,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/button_groups.h"
-#include "ui/widgets.h"
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
 #include "device/device_link.h"
 #include "tests/commands/command_fixture.h"
 #include "tests/support/hostile_texts.h"
+#include "ui/button_groups.h"
+#include "ui/widgets.h"
 
 namespace nivo::test {
 namespace {
@@ -188,8 +188,9 @@ TEST_F(SettingsPanelsTest, HostileSlaveAddressAndBaudTexts) {
                 isHostileWholeNumber(h) ? "Slave Address must be between 1 and 255."
                                         : "Slave Address must be a number.");
         refused("17", h.text,
-                isHostileWholeNumber(h) ? QStringLiteral("Baud rate %1 is not compatible.").arg(h.text)
-                                        : QStringLiteral("Invalid baud rate."));
+                isHostileWholeNumber(h)
+                    ? QStringLiteral("Baud rate %1 is not compatible.").arg(h.text)
+                    : QStringLiteral("Invalid baud rate."));
     }
     EXPECT_EQ(openDialogs(), 0u);
     EXPECT_TRUE(station.requests().empty());
@@ -200,7 +201,8 @@ TEST_F(SettingsPanelsTest, HostileSlaveAddressAndBaudTexts) {
 // code the station knows.
 TEST_F(SettingsPanelsTest, HostileFrameTextsWriteEvenParity) {
     std::vector<QString> frames{"8-N-1"};
-    for (const HostileText& h : hostileTexts()) frames.push_back(h.text);
+    for (const HostileText& h : hostileTexts())
+        frames.push_back(h.text);
     for (const QString& frame : frames) {
         SCOPED_TRACE(frame.left(20).toStdString());
         station.clearRequests();

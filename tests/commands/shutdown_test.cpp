@@ -4,14 +4,14 @@
 
 #include <QTest>
 
-#include "ui/display_fields.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
-#include "device/worker_end.h"
 #include "device/register_map.h"
+#include "device/worker_end.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
 
 namespace nivo {
 namespace {

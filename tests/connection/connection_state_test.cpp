@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/button_groups.h"
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "ui/widgets.h"
 #include "device/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
+#include "ui/button_groups.h"
+#include "ui/widgets.h"
 
 namespace nivo::test {
 namespace {

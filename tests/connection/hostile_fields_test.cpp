@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <map>
 
-#include "ui/display_fields.h"
 #include "app/connection_state.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
@@ -13,6 +12,7 @@
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
 #include "tests/support/hostile_texts.h"
+#include "ui/display_fields.h"
 
 namespace nivo::test {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 enum class Outcome { Quiet, Box, Connected };
 
 class HostileFieldsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
@@ -54,7 +54,8 @@ class HostileFieldsTest : public ::testing::Test {
 
     // Each opening of the dialog logs the serial ports it found (none here); nothing else may be.
     void expectOnlyPortListsLogged() {
-        for (const QString& line : app_.logLines()) EXPECT_EQ(line, "Available COM Ports: []");
+        for (const QString& line : app_.logLines())
+            EXPECT_EQ(line, "Available COM Ports: []");
     }
 
     sim::Station station_;
@@ -66,7 +67,8 @@ class HostileFieldsTest : public ::testing::Test {
 // and none of these texts names a server.
 TEST_F(HostileFieldsTest, IpAddress) {
     std::vector<QString> texts;
-    for (const HostileText& h : hostileTexts()) texts.push_back(h.text);
+    for (const HostileText& h : hostileTexts())
+        texts.push_back(h.text);
     texts.push_back(QStringLiteral("127.0.0.1\nx"));
     texts.push_back(QStringLiteral("127.0.0.1 ; ls"));
     texts.push_back(QString::fromUtf8("127.0.0.1\0x", 11));  // the address before a NUL

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "connection/serial_ports.h"
-#include "device/tcp_fields.h"
 #include "device/modbus/client.h"
+#include "device/tcp_fields.h"
 #include "sim/station.h"
 
 namespace nivo {

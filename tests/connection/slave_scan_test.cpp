@@ -7,14 +7,14 @@
 #include <QPushButton>
 
 #include "app/connection_state.h"
-#include "ui/widgets.h"
 #include "connection/dialog_teardown.h"
 #include "connection/scan_window.h"
-#include "device/scan_worker.h"
 #include "device/device_link.h"
 #include "device/modbus/client.h"
+#include "device/scan_worker.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
+#include "ui/widgets.h"
 
 namespace nivo::test {
 namespace {

@@ -43,12 +43,11 @@ std::string serverScript() {
 // The pymodbus server as a child process. It ends when its standard input closes; a child that
 // doesn't is killed (by its own pid) after a grace period.
 class PymodbusServer {
-  public:
+public:
     PymodbusServer() {
         std::array<int, 2> in{-1, -1};
         std::array<int, 2> out{-1, -1};
-        if (pipe2(in.data(), O_CLOEXEC) != 0)
-            return;
+        if (pipe2(in.data(), O_CLOEXEC) != 0) return;
         if (pipe2(out.data(), O_CLOEXEC) != 0) {
             closeAll(in);
             return;
@@ -75,11 +74,9 @@ class PymodbusServer {
     }
 
     ~PymodbusServer() {
-        if (stdin_ >= 0)
-            ::close(stdin_);
+        if (stdin_ >= 0) ::close(stdin_);
         reap();
-        if (stdout_ >= 0)
-            ::close(stdout_);
+        if (stdout_ >= 0) ::close(stdout_);
     }
 
     PymodbusServer(const PymodbusServer&) = delete;
@@ -89,11 +86,10 @@ class PymodbusServer {
     [[nodiscard]] const std::string& skipReason() const { return skip_; }
     [[nodiscard]] const std::string& problem() const { return problem_; }
 
-  private:
+private:
     static void closeAll(std::array<int, 2>& fds) {
         for (int& fd : fds) {
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
             fd = -1;
         }
     }
@@ -128,8 +124,7 @@ class PymodbusServer {
     }
 
     void reap() {
-        if (pid_ <= 0)
-            return;
+        if (pid_ <= 0) return;
         const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -159,19 +154,15 @@ std::vector<uint16_t> initialValues(uint16_t start, uint16_t count) {
 }
 
 std::string describe(const RequestResult& r) {
-    if (r.raised())
-        return r.error().kind + ": " + r.error().message;
-    if (r.errorResponse())
-        return "exception " + std::to_string(*r.response().exception_code);
+    if (r.raised()) return r.error().kind + ": " + r.error().message;
+    if (r.errorResponse()) return "exception " + std::to_string(*r.response().exception_code);
     return "answer";
 }
 
 TEST(PymodbusInteropTest, ReadsWritesAndExceptionsAgree) {
-    if (access(kPython, X_OK) != 0)
-        GTEST_SKIP() << kPython << " is not installed";
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is not installed";
     PymodbusServer server;
-    if (!server.skipReason().empty())
-        GTEST_SKIP() << server.skipReason();
+    if (!server.skipReason().empty()) GTEST_SKIP() << server.skipReason();
     ASSERT_TRUE(server.problem().empty()) << server.problem();
 
     modbus::TcpSettings s;

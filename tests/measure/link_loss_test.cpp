@@ -8,12 +8,12 @@
 #include <QTest>
 #include <filesystem>
 
-#include "ui/display_fields.h"
 #include "device/device_link.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
 
 namespace nivo {
 namespace {
@@ -26,7 +26,7 @@ constexpr int kOutageReads = 3;
 enum class Transport { Tcp, Pty };
 
 class LinkLossTest : public ::testing::TestWithParam<Transport> {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         sim::StationConfig cfg;
@@ -122,8 +122,7 @@ TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserActi
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LinkLossTest,
-                         ::testing::Values(Transport::Tcp, Transport::Pty),
-                         [](const auto& info) {
+                         ::testing::Values(Transport::Tcp, Transport::Pty), [](const auto& info) {
                              return info.param == Transport::Tcp ? "Tcp" : "Pty";
                          });
 

@@ -11,17 +11,17 @@
 #include <QTest>
 #include <vector>
 
-#include "ui/button_groups.h"
 #include "app/connection_state.h"
-#include "ui/display_fields.h"
 #include "app/main_window.h"
-#include "ui/widgets.h"
 #include "device/device_link.h"
 #include "device/register_map.h"
-#include "values/values_panel.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/button_groups.h"
+#include "ui/display_fields.h"
+#include "ui/widgets.h"
+#include "values/values_panel.h"
 
 namespace nivo {
 namespace {

@@ -66,8 +66,7 @@ TEST(ScanRateTest, ParsesFinitePositiveDecimalsOnly) {
         const std::optional<Seconds> got = parseScanRate(c.text);
         const std::string shown = c.text.substr(0, 20);
         ASSERT_EQ(got.has_value(), c.seconds.has_value()) << "'" << shown << "'";
-        if (!got)
-            continue;
+        if (!got) continue;
         EXPECT_DOUBLE_EQ(got->count(), *c.seconds) << "'" << shown << "'";
     }
     for (std::string_view offered : kScanRateTexts) {
@@ -122,7 +121,7 @@ TEST(ScanRateTest, HostileTexts) {
 }
 
 class ScanRateComboTest : public ::testing::Test {
-  protected:
+protected:
     MeasurementPanel& panel() { return t_.app().measurement(); }
     QLineEdit* edit() { return panel().scanrate_combo->lineEdit(); }
     void type(const QString& text) {

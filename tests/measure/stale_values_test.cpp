@@ -5,11 +5,11 @@
 #include <QTest>
 #include <vector>
 
-#include "ui/display_fields.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
 
 namespace nivo {
 namespace {

@@ -16,7 +16,7 @@ constexpr uint8_t kFnRead = modbus::kFnReadHoldingRegisters;
 constexpr uint8_t kFnWrite = modbus::kFnWriteMultipleRegisters;
 
 class ClientTest : public ::testing::TestWithParam<Transport> {
-  protected:
+protected:
     void SetUp() override {
         link_ = makePeerLink(GetParam());
         ASSERT_TRUE(link_.peer) << "no pty or socket for the peer";

@@ -64,10 +64,8 @@ TEST_P(ClientVsSimTest, ReadsAndWritesTheStation) {
 // split byte by byte is still a reply. On TCP the MBAP length delimits the reply, so junk after it
 // does not spoil it (it is dropped before the next request).
 bool leavesAnAnswer(sim::Fault f, Link link) {
-    if (f == sim::Fault::SplitBytes)
-        return true;
-    if (link == Link::Tcp)
-        return f == sim::Fault::BadCrc || f == sim::Fault::TrailingBytes;
+    if (f == sim::Fault::SplitBytes) return true;
+    if (link == Link::Tcp) return f == sim::Fault::BadCrc || f == sim::Fault::TrailingBytes;
     return f == sim::Fault::WrongTransaction || f == sim::Fault::WrongProtocol ||
            f == sim::Fault::BadMbapLength;
 }

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/display_fields.h"
 #include "app/main_window.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
 #include "device/register_map.h"
 #include "tests/connection/connection_test_support.h"
+#include "ui/display_fields.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     if (what == "command" || what == "manual-norm") {
         if (!t.connectTcp(static_cast<uint16_t>(port), "42", kLinkTimeoutS)) return 3;
         if (what == "command") {
-            nivo::write_register_with_retry(
-                ctx, nivo::station::command(nivo::station::kCmdNightSleepOn),
-                ctx.tunables.command_window, nivo::Seconds(0.5));
+            nivo::write_register_with_retry(ctx,
+                                            nivo::station::command(nivo::station::kCmdNightSleepOn),
+                                            ctx.tunables.command_window, nivo::Seconds(0.5));
         } else {
             ctx.sv.set(nivo::field::normC_update, QStringLiteral("5"));
             nivo::write_norm_manual(ctx, nivo::station::kRegNormClean, nivo::field::normC_update);

@@ -43,8 +43,8 @@ inline const std::vector<HostileText>& hostileTexts() {
 
 // The hostile texts that are whole numbers, all outside every range this program accepts.
 inline const std::set<std::string>& hostileWholeNumbers() {
-    static const std::set<std::string> names{"zero",          "minus one",      "256", "65536",
-                                             "twenty digits", "10 kB of digits"};
+    static const std::set<std::string> names{"zero",  "minus one",     "256",
+                                             "65536", "twenty digits", "10 kB of digits"};
     return names;
 }
 

@@ -13,8 +13,7 @@ PeerLink makePeerLink(Transport t, const LinkOptions& options) {
     PeerLink link;
     if (t == Transport::Rtu) {
         auto peer = std::make_unique<ScriptedPtyPeer>();
-        if (!peer->ready())
-            return link;
+        if (!peer->ready()) return link;
         modbus::SerialSettings s;
         s.port = peer->slavePath();
         s.response_timeout = options.timeout;
@@ -26,8 +25,7 @@ PeerLink makePeerLink(Transport t, const LinkOptions& options) {
         return link;
     }
     auto peer = std::make_unique<ScriptedTcpPeer>();
-    if (!peer->listening())
-        return link;
+    if (!peer->listening()) return link;
     modbus::TcpSettings s;
     s.host = "127.0.0.1";
     s.port = peer->port();

@@ -18,8 +18,7 @@ constexpr size_t kByteCountAt = 6;
 
 void makeRaw(int fd) {
     termios t{};
-    if (tcgetattr(fd, &t) != 0)
-        return;
+    if (tcgetattr(fd, &t) != 0) return;
     cfmakeraw(&t);
     (void)tcsetattr(fd, TCSANOW, &t);
 }
@@ -29,8 +28,7 @@ void makeRaw(int fd) {
 ScriptedPtyPeer::ScriptedPtyPeer() {
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
     std::array<char, kPathSize> name{};
     if (ptsname_r(master, name.data(), name.size()) != 0) {
         ::close(master);
@@ -50,10 +48,8 @@ ScriptedPtyPeer::ScriptedPtyPeer() {
 
 ScriptedPtyPeer::~ScriptedPtyPeer() {
     stop();
-    if (master_fd_ >= 0)
-        ::close(master_fd_);
-    if (slave_fd_ >= 0)
-        ::close(slave_fd_);
+    if (master_fd_ >= 0) ::close(master_fd_);
+    if (slave_fd_ >= 0) ::close(slave_fd_);
 }
 
 Bytes ScriptedPtyPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu) const {
@@ -70,19 +66,16 @@ void ScriptedPtyPeer::serve() {
         const uint16_t crc = modbus::crc16(std::span(frame).first(body));
         r.intact = frame[body] == (crc & 0xFF) && frame[body + 1] == (crc >> 8);
         const PeerReply reply = onRequest(std::move(r));
-        if (!perform(master_fd_, reply))
-            return;
+        if (!perform(master_fd_, reply)) return;
         markHandled();
     }
 }
 
 bool ScriptedPtyPeer::readRequest(Bytes& frame) {
     frame.clear();
-    if (!readMore(frame, 2))
-        return false;
+    if (!readMore(frame, 2)) return false;
     if (frame[1] == modbus::kFnWriteMultipleRegisters) {
-        if (!readMore(frame, kWriteHeaderSize))
-            return false;
+        if (!readMore(frame, kWriteHeaderSize)) return false;
         return readMore(frame, kWriteHeaderSize + frame[kByteCountAt] + modbus::kRtuCrcSize);
     }
     // The client sends nothing but 0x03 and 0x10.
@@ -91,15 +84,12 @@ bool ScriptedPtyPeer::readRequest(Bytes& frame) {
 
 bool ScriptedPtyPeer::readMore(Bytes& frame, size_t total) {
     while (frame.size() < total) {
-        if (!waitReadable(master_fd_))
-            return false;
+        if (!waitReadable(master_fd_)) return false;
         std::array<uint8_t, modbus::kMaxRtuAduSize> buf{};
         const size_t want = total - frame.size();
         const ssize_t n = ::read(master_fd_, buf.data(), want);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
         frame.insert(frame.end(), buf.begin(), buf.begin() + n);
     }
     return true;

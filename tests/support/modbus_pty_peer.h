@@ -8,7 +8,7 @@
 namespace nivo::test {
 
 class ScriptedPtyPeer final : public ScriptedPeer {
-  public:
+public:
     ScriptedPtyPeer();
     ~ScriptedPtyPeer() override;
 
@@ -16,7 +16,7 @@ class ScriptedPtyPeer final : public ScriptedPeer {
     [[nodiscard]] const std::string& slavePath() const { return slave_path_; }
     [[nodiscard]] Bytes frame(const PeerRequest& r, std::span<const uint8_t> pdu) const override;
 
-  private:
+private:
     void serve();
     // Reads one request frame; false when stopping or the pty failed.
     [[nodiscard]] bool readRequest(Bytes& frame);

@@ -16,8 +16,7 @@ constexpr Millis kWriteRetry{1};
 // Sockets get MSG_NOSIGNAL so that a client that went away is an error, not a SIGPIPE.
 ssize_t writeSome(int fd, const uint8_t* data, size_t size) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n >= 0 || errno != ENOTSOCK)
-        return n;
+    if (n >= 0 || errno != ENOTSOCK) return n;
     return ::write(fd, data, size);
 }
 
@@ -45,8 +44,7 @@ std::vector<uint16_t> peerWords(size_t index, size_t count) {
 
 Bytes goodReplyPdu(const PeerRequest& r) {
     constexpr size_t kHeader = 5;  // function, start, count
-    if (r.pdu.size() < kHeader)
-        return {};
+    if (r.pdu.size() < kHeader) return {};
     Bytes out{r.pdu[0]};
     const uint16_t count = getU16(r.pdu, 3);
     if (r.pdu[0] == modbus::kFnWriteMultipleRegisters) {
@@ -63,8 +61,7 @@ ScriptedPeer::ScriptedPeer() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) 
 
 ScriptedPeer::~ScriptedPeer() {
     stop();
-    if (wake_fd_ >= 0)
-        ::close(wake_fd_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void ScriptedPeer::start(std::function<void()> loop) {
@@ -72,8 +69,7 @@ void ScriptedPeer::start(std::function<void()> loop) {
 }
 
 void ScriptedPeer::stop() {
-    if (!thread_.joinable())
-        return;
+    if (!thread_.joinable()) return;
     stopping_.store(true);
     const uint64_t one = 1;
     (void)::write(wake_fd_, &one, sizeof one);
@@ -122,54 +118,42 @@ void ScriptedPeer::markHandled() {
 
 bool ScriptedPeer::waitReadable(int fd) const {
     for (;;) {
-        if (stopping())
-            return false;
+        if (stopping()) return false;
         pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         const int n = poll(p, 2, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || (p[1].revents & POLLIN) != 0)
-            return false;
-        if (p[0].revents != 0)
-            return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (p[1].revents & POLLIN) != 0) return false;
+        if (p[0].revents != 0) return true;
     }
 }
 
 bool ScriptedPeer::pause(Millis d) const {
-    if (d.count() <= 0)
-        return !stopping();
+    if (d.count() <= 0) return !stopping();
     pollfd p{wake_fd_, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + d;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return !stopping();
+        if (left.count() <= 0) return !stopping();
         const int n = poll(&p, 1, static_cast<int>(left.count()));
-        if (n > 0 || stopping())
-            return false;
+        if (n > 0 || stopping()) return false;
     }
 }
 
 bool ScriptedPeer::perform(int fd, const PeerReply& reply) const {
-    if (!pause(reply.delay))
-        return false;
+    if (!pause(reply.delay)) return false;
     for (size_t i = 0; i < reply.writes.size(); ++i) {
-        if (i > 0 && !pause(reply.pause))
-            return false;
+        if (i > 0 && !pause(reply.pause)) return false;
         const Bytes& w = reply.writes[i];
         size_t done = 0;
         while (done < w.size()) {
             const ssize_t n = writeSome(fd, w.data() + done, w.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
-                if (!pause(kWriteRetry))
-                    return false;
+                if (!pause(kWriteRetry)) return false;
                 continue;
             }
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
     }

@@ -47,7 +47,7 @@ using PeerScript = std::function<PeerReply(const PeerRequest&)>;
 [[nodiscard]] Bytes goodReplyPdu(const PeerRequest& r);
 
 class ScriptedPeer {
-  public:
+public:
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
     virtual ~ScriptedPeer();
@@ -65,7 +65,7 @@ class ScriptedPeer {
         return PeerReply{{frame(r, goodReplyPdu(r))}, {}, {}, false};
     }
 
-  protected:
+protected:
     ScriptedPeer();
     // Derived classes start the serving loop once their descriptors exist, and call stop() in
     // their destructor, before the descriptors go.
@@ -83,7 +83,7 @@ class ScriptedPeer {
     // Carries out the writes of `reply` on `fd`; false when stopping or the write failed.
     [[nodiscard]] bool perform(int fd, const PeerReply& reply) const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     mutable std::condition_variable handled_changed_;
     PeerScript script_;

@@ -22,8 +22,7 @@ uint16_t getU16(const Bytes& b, size_t at) {
 ScriptedTcpPeer::ScriptedTcpPeer(Loopback where) {
     const bool v6 = where == Loopback::V6;
     const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     const int one = 1;
     (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     // Port 0: the kernel picks a free one.
@@ -53,8 +52,7 @@ ScriptedTcpPeer::ScriptedTcpPeer(Loopback where) {
 
 ScriptedTcpPeer::~ScriptedTcpPeer() {
     stop();
-    if (listen_fd_ >= 0)
-        ::close(listen_fd_);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
 Bytes ScriptedTcpPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu) const {
@@ -64,8 +62,7 @@ Bytes ScriptedTcpPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu)
 void ScriptedTcpPeer::serve() {
     while (waitReadable(listen_fd_)) {
         const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         serveConnection(fd, ++connections_);
         ::close(fd);
     }
@@ -74,12 +71,10 @@ void ScriptedTcpPeer::serve() {
 void ScriptedTcpPeer::serveConnection(int fd, size_t connection) {
     for (;;) {
         Bytes head;
-        if (!readFull(fd, head, modbus::kMbapSize))
-            return;
+        if (!readFull(fd, head, modbus::kMbapSize)) return;
         const uint16_t length = getU16(head, 4);
         Bytes pdu;
-        if (length < 1 || !readFull(fd, pdu, length - 1U))
-            return;
+        if (length < 1 || !readFull(fd, pdu, length - 1U)) return;
         PeerRequest r;
         r.connection = connection;
         r.transaction = getU16(head, 0);
@@ -89,8 +84,7 @@ void ScriptedTcpPeer::serveConnection(int fd, size_t connection) {
         const PeerReply reply = onRequest(std::move(r));
         const bool written = perform(fd, reply);
         markHandled();
-        if (!written || reply.hang_up)
-            return;
+        if (!written || reply.hang_up) return;
     }
 }
 
@@ -98,13 +92,10 @@ bool ScriptedTcpPeer::readFull(int fd, Bytes& out, size_t count) const {
     out.resize(count);
     size_t got = 0;
     while (got < count) {
-        if (!waitReadable(fd))
-            return false;
+        if (!waitReadable(fd)) return false;
         const ssize_t n = ::recv(fd, out.data() + got, count - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;  // the client closed or reset the connection
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the client closed or reset the connection
         got += static_cast<size_t>(n);
     }
     return true;

@@ -8,7 +8,7 @@ namespace nivo::test {
 enum class Loopback { V4, V6 };
 
 class ScriptedTcpPeer final : public ScriptedPeer {
-  public:
+public:
     explicit ScriptedTcpPeer(Loopback where = Loopback::V4);
     ~ScriptedTcpPeer() override;
 
@@ -17,7 +17,7 @@ class ScriptedTcpPeer final : public ScriptedPeer {
     [[nodiscard]] size_t connections() const { return connections_.load(); }
     [[nodiscard]] Bytes frame(const PeerRequest& r, std::span<const uint8_t> pdu) const override;
 
-  private:
+private:
     void serve();
     void serveConnection(int fd, size_t connection);
     [[nodiscard]] bool readFull(int fd, Bytes& out, size_t count) const;

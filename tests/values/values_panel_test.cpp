@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <array>
 
-#include "ui/display_fields.h"
 #include "app/main_window.h"
 #include "device/register_map.h"
-#include "values/values_panel.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "ui/display_fields.h"
+#include "values/values_panel.h"
 
 namespace nivo {
 namespace {
@@ -23,8 +23,7 @@ constexpr auto kFlashWait = std::chrono::milliseconds(3000);  // generous bound 
 
 bool allBorders(const ValuesPanel& p, const QColor& color, int width) {
     for (const QFrame* box : p.val_boxes()) {
-        if (valBoxBorderColor(box) != color || valBoxBorderWidth(box) != width)
-            return false;
+        if (valBoxBorderColor(box) != color || valBoxBorderWidth(box) != width) return false;
     }
     return !p.val_boxes().empty();
 }
@@ -84,8 +83,7 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
     // captions in column 0 and headers in row 0
     const auto textAt = [&](int row, int column) {
         QLayoutItem* item = grid->itemAtPosition(row, column);
-        if (item == nullptr || item->widget() == nullptr)
-            return QString("<none>");
+        if (item == nullptr || item->widget() == nullptr) return QString("<none>");
         auto* label = item->widget()->findChild<QLabel*>();
         return label ? label->text() : QString("<no label>");
     };
