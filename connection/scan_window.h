@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "device/scan_worker.h"
+#include "device/worker_end.h"
 
 class QLabel;
 class QProgressBar;
@@ -45,6 +46,9 @@ public:
 
     [[nodiscard]] std::shared_ptr<PostGate> gate() const { return gate_; }
     [[nodiscard]] std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancel_; }
+    // Signalled by the scan's worker once it has probed for the last time and closed its client;
+    // it outlives the window.
+    [[nodiscard]] std::shared_ptr<WorkerEnd> workerEnd() const { return worker_end_; }
     // Runs with the found address while the window is still up (fills the slave ID field).
     void setFoundHandler(std::function<void(int)> handler) { on_found_ = std::move(handler); }
 
@@ -70,6 +74,7 @@ private:
     ScanCloseDelays delays_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<PostGate> gate_;
+    std::shared_ptr<WorkerEnd> worker_end_ = std::make_shared<WorkerEnd>();
     std::function<void(int)> on_found_;
 };
 

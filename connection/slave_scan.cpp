@@ -61,14 +61,15 @@ ScanWindow* startSlaveScan(AppContext& ctx, QWidget* over,
     // The worker shares only the client, the cancel flag, the gate and the clock; it reaches the
     // window solely through closures that the gate delivers while the window is up.
     std::thread worker([client = std::move(client), cancel = window->cancelFlag(),
-                        gate = window->gate(), clock = ctx.clock, pause = ctx.tunables.scan_pause,
-                        window] {
+                        gate = window->gate(), end = window->workerEnd(), clock = ctx.clock,
+                        pause = ctx.tunables.scan_pause, window] {
         const scan::Outcome outcome =
             scan::runSlaveScan(*client, *cancel, pause, *clock, [&gate, window](int address) {
                 gate->post([window, address] { window->showProbe(address); });
             });
         client->close();
         gate->post([window, outcome] { window->finish(outcome); });
+        end->signal();
     });
     worker.detach();  // never keeps the program alive
     return window;

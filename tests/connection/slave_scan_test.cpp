@@ -308,16 +308,16 @@ TEST(SlaveScan, MainWindowClosedWhileProbing) {
     auto app = std::make_unique<TestApp>(withPorts({}, quickScan(kProbeTimeout)));
     QPointer<ConnectionDialog> d = tcpScanDialog(*app, port);
     d->do_scan();
+    ASSERT_TRUE(d->scanWindow());
+    const std::shared_ptr<WorkerEnd> scan_end = d->scanWindow()->workerEnd();
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.requests().size() >= 2; }, kWaitMs));
+    const size_t probes_before = station.requests().size();
 
     app.reset();
     EXPECT_TRUE(d.isNull());
-    const int settle_ms = static_cast<int>(3 * kProbeTimeout.count() * 1000);
-    QTest::qWait(settle_ms);
-    const size_t probes = station.requests().size();
-    QTest::qWait(settle_ms);
-    EXPECT_EQ(station.requests().size(), probes);
-    EXPECT_LT(probes, 5u);
+    // Once the worker has ended nothing more can be sent: what the station saw is final.
+    ASSERT_TRUE(scan_end->waitFor(std::chrono::milliseconds(kWaitMs))) << "the scan kept going";
+    EXPECT_LE(station.requests().size(), probes_before + 1) << "a probe followed the one in flight";
 }
 
 // The loop itself, without a window: a cancel before the start probes nothing.
