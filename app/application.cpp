@@ -37,9 +37,9 @@ Application::Application(AppOptions options) {
     groups_ = std::make_unique<ButtonGroups>();
     reader_ = std::make_unique<DeviceReader>(link_, log_);
     reader_->setCountersListener([sv = sv_.get()](const Counters& c) {
-        sv->set(field::tries, QString::number(c.tries));
-        sv->set(field::failures, QString::number(c.failures));
-        sv->set(field::success, QString::number(c.success));
+        sv->set(Field::tries, QString::number(c.tries));
+        sv->set(Field::failures, QString::number(c.failures));
+        sv->set(Field::success, QString::number(c.success));
     });
 
     // Dialogs are parented to the window or a dialog and their timers use them as context, so

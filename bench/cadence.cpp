@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     std::vector<double> busy_ms;
     nivo::MeasurementPanel& panel = app.measurement();
     QObject::connect(&app.context().sv, &nivo::DisplayFields::changed,
-                     [&](const QString& key, const QString&) {
-                         if (key != nivo::field::tries) return;
+                     [&](nivo::Field key, const QString&) {
+                         if (key != nivo::Field::tries) return;
                          const auto start = SteadyTime::now();
                          starts.push_back(start);
                          QTimer::singleShot(0, &qapp, [&, start] {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const Summary gui = summarize(std::vector<double>(busy_ms.begin() + 1, busy_ms.end()));
     const double interval_ms = kIntervalS * 1000.0;
     std::printf("reads: %zu at %.1f s, failures: %s\n", starts.size(), kIntervalS,
-                qPrintable(app.context().sv.get(nivo::field::failures)));
+                qPrintable(app.context().sv.get(nivo::Field::failures)));
     std::printf("start-to-start: min %.1f ms  median %.1f ms  p99 %.1f ms  max %.1f ms\n", iv.min,
                 iv.median, iv.p99, iv.max);
     std::printf(

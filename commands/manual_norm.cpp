@@ -9,7 +9,7 @@
 
 namespace nivo {
 
-CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, const QString& field) {
+CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, Field field) {
     const auto checked = manualNormValueFromInput(ctx.sv.get(field));
     if (const auto* err = std::get_if<InputError>(&checked)) {
         ctx.popups.show_warning(&ctx.window, err->title, err->message);

@@ -9,9 +9,10 @@ namespace nivo {
 
 struct AppContext;
 class CommandDialog;
+enum class Field;
 
-// `target_register` 6 with field normC_update or 7 with normD_update. Returns the open dialog,
+// `target_register` 6 with field normCUpdate or 7 with normDUpdate. Returns the open dialog,
 // or nullptr after an input warning (nothing sent).
-CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, const QString& field);
+CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, Field field);
 
 }  // namespace nivo

@@ -53,7 +53,7 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
     slave_entry = new QLineEdit(frame);
     slave_entry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
     slave_entry->setFont(FONT_NORM());
-    ctx_.sv.bind(slave_entry, field::slaveAddr);
+    ctx_.sv.bind(slave_entry, Field::slaveAddr);
     placeInGrid(grid, slave_entry, 1, 1, kFieldSpacing, Qt::AlignCenter);
 
     baudrate_var = makeOptionMenu(frame, baudTexts(), defaultBaudText());
@@ -77,7 +77,7 @@ QString ModbusConfigPanel::frameText() const {
 }
 
 void ModbusConfigPanel::on_write_config() {
-    (void)send_modbus_config(ctx_, ctx_.sv.get(field::slaveAddr), baudrateText(), frameText());
+    (void)send_modbus_config(ctx_, ctx_.sv.get(Field::slaveAddr), baudrateText(), frameText());
 }
 
 CommandDialog* send_modbus_config(AppContext& ctx, const QString& slave_address,

@@ -29,7 +29,7 @@ constexpr int kUpdateButtonWidth = 80;
 constexpr CellSpacing kLabelSpacing = spacing(8, 0);
 constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
-QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, const QString& key) {
+QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, Field key) {
     auto* entry = new QLineEdit(parent);
     entry->setFixedSize(kManualEntryWidth, kEntryHeight);
     entry->setFont(FONT_NORM());
@@ -44,7 +44,7 @@ struct ManualRow {
 
 // One cell's row: caption, value entry and "Update", which writes the value to `target`.
 ManualRow addManualRow(AppContext& ctx, QGridLayout* grid, int row, const QString& caption,
-                       uint16_t target, const QString& key, CellSpacing button_spacing) {
+                       uint16_t target, Field key, CellSpacing button_spacing) {
     QWidget* frame = grid->parentWidget();
     placeInGrid(grid, makeFieldLabel(frame, caption, kManualLabelWidth), row, 0, kLabelSpacing,
                 Qt::AlignLeft);
@@ -75,7 +75,7 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     btn_autonorm = make_button(strip, QStringLiteral("Run Auto-Normalize Now"),
                                [this] { (void)on_auto_normalize(); });
     ctx_.groups.addSettings(btn_autonorm, kThemeBlue, kThemeBlueHover);
-    norm_result_entry = make_ro_entry(strip, ctx_.sv, field::normResult, kNormResultWidth);
+    norm_result_entry = make_ro_entry(strip, ctx_.sv, Field::normResult, kNormResultWidth);
     stripLayout->addSpacing(4);
     stripLayout->addWidget(btn_autonorm);
     stripLayout->addSpacing(8);
@@ -86,28 +86,27 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     // Lower half: manual normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Manual Normalization")), 2, 0,
                 CellSpacing{8, 8, 4, 4}, Qt::AlignLeft, {1, 3});
-    const ManualRow clean =
-        addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
-                     station::kRegNormClean, field::normC_update, kFieldSpacing);
+    const ManualRow clean = addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
+                                         station::kRegNormClean, Field::normCUpdate, kFieldSpacing);
     normC_entry = clean.entry;
     btn_update_c = clean.button;
     const ManualRow soiled =
         addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
-                     station::kRegNormSoiled, field::normD_update, CellSpacing{4, 4, 2, 8});
+                     station::kRegNormSoiled, Field::normDUpdate, CellSpacing{4, 4, 2, 8});
     normD_entry = soiled.entry;
     btn_update_d = soiled.button;
 }
 
 CommandDialog* NormalizationPanel::on_auto_normalize() {
-    ctx_.sv.set(field::normC, QString());
-    ctx_.sv.set(field::normD, QString());
+    ctx_.sv.set(Field::normC, QString());
+    ctx_.sv.set(Field::normD, QString());
     CommandDialog* dialog = send_command(ctx_, station::command(station::kCmdAutoNormalization));
     // normResult keeps the outcome of the last run: the result view's title, or "Cancelled"
     // for a dialog closed during the run.
     connect(dialog, &CommandDialog::resultShown, this,
-            [this](const QString& title) { ctx_.sv.set(field::normResult, title); });
+            [this](const QString& title) { ctx_.sv.set(Field::normResult, title); });
     connect(dialog, &CommandDialog::closedDuringRun, this,
-            [this] { ctx_.sv.set(field::normResult, kTitleCancelled); });
+            [this] { ctx_.sv.set(Field::normResult, kTitleCancelled); });
     return dialog;
 }
 

@@ -22,8 +22,8 @@ public:
 
     QPushButton* btn_autonorm = nullptr;
     QLineEdit* norm_result_entry = nullptr;  // read-only, normResult
-    QLineEdit* normC_entry = nullptr;        // normC_update
-    QLineEdit* normD_entry = nullptr;        // normD_update
+    QLineEdit* normC_entry = nullptr;        // Field::normCUpdate
+    QLineEdit* normD_entry = nullptr;        // Field::normDUpdate
     QPushButton* btn_update_c = nullptr;
     QPushButton* btn_update_d = nullptr;
 

@@ -101,9 +101,9 @@ void MeasurementPanel::buildLayout() {
                     kCounterCaptionSpacing, Qt::AlignCenter);
     }
 
-    tries_entry = make_ro_entry(meas_frame, ctx_.sv, field::tries, kCounterEntryWidth);
-    failures_entry = make_ro_entry(meas_frame, ctx_.sv, field::failures, kCounterEntryWidth);
-    success_entry = make_ro_entry(meas_frame, ctx_.sv, field::success, kCounterEntryWidth);
+    tries_entry = make_ro_entry(meas_frame, ctx_.sv, Field::tries, kCounterEntryWidth);
+    failures_entry = make_ro_entry(meas_frame, ctx_.sv, Field::failures, kCounterEntryWidth);
+    success_entry = make_ro_entry(meas_frame, ctx_.sv, Field::success, kCounterEntryWidth);
     QLineEdit* entries[] = {tries_entry, failures_entry, success_entry};
     for (int c = 0; c < kUniformColumns; ++c) {
         placeInGrid(grid, entries[c], 3, c, kCounterEntrySpacing, Qt::AlignCenter);

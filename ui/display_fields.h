@@ -1,60 +1,69 @@
 #pragma once
-// The nineteen observable text fields (`sv`) that panels show. Widgets bind to a key and follow
-// its changes; editable entries write back what the user types.
+// The nineteen observable text fields that panels show. Widgets bind to a field and follow its
+// changes; editable entries write back what the user types.
 // Thread: GUI thread only.
-#include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <array>
+#include <cstddef>
 
 class QLabel;
 class QLineEdit;
 
 namespace nivo {
 
-namespace field {
-// measurement values
-inline const QString gC = QStringLiteral("gC");
-inline const QString gD = QStringLiteral("gD");
-inline const QString iC = QStringLiteral("iC");
-inline const QString iD = QStringLiteral("iD");
-inline const QString tC = QStringLiteral("tC");
-inline const QString tD = QStringLiteral("tD");
-inline const QString tE = QStringLiteral("tE");
-inline const QString SL = QStringLiteral("SL");
-inline const QString SR = QStringLiteral("SR");
-inline const QString LTO = QStringLiteral("LTO");
-inline const QString normC = QStringLiteral("normC");
-inline const QString normD = QStringLiteral("normD");
-// counters
-inline const QString tries = QStringLiteral("tries");
-inline const QString failures = QStringLiteral("failures");
-inline const QString success = QStringLiteral("success");
-// forms
-inline const QString slaveAddr = QStringLiteral("slaveAddr");
-inline const QString normResult = QStringLiteral("normResult");
-inline const QString normC_update = QStringLiteral("normC_update");
-inline const QString normD_update = QStringLiteral("normD_update");
-}  // namespace field
+enum class Field {
+    // measurement values
+    gC,
+    gD,
+    iC,
+    iD,
+    tC,
+    tD,
+    tE,
+    SL,
+    SR,
+    LTO,
+    normC,
+    normD,
+    // counters
+    tries,
+    failures,
+    success,
+    // forms
+    slaveAddr,
+    normResult,
+    normCUpdate,
+    normDUpdate,
+};
+
+inline constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::normDUpdate) + 1;
+
+// The field's name as text, for log lines, widget properties and test names.
+[[nodiscard]] QString fieldName(Field field);
 
 class DisplayFields : public QObject {
     Q_OBJECT
 public:
     explicit DisplayFields(QObject* parent = nullptr);
 
-    [[nodiscard]] QString get(const QString& key) const { return values_.value(key); }
+    [[nodiscard]] QString get(Field field) const { return values_[index(field)]; }
     // Setting a field to the text it already holds emits nothing.
-    void set(const QString& key, const QString& text);
+    void set(Field field, const QString& text);
 
     // The label shows the field and follows it.
-    void bind(QLabel* label, const QString& key);
+    void bind(QLabel* label, Field field);
     // The entry shows the field and follows it; what the user types goes back into the field.
-    void bind(QLineEdit* entry, const QString& key);
+    void bind(QLineEdit* entry, Field field);
 
 signals:
-    void changed(const QString& key, const QString& text);
+    void changed(nivo::Field field, const QString& text);
 
 private:
-    QHash<QString, QString> values_;
+    static constexpr std::size_t index(Field field) { return static_cast<std::size_t>(field); }
+
+    std::array<QString, kFieldCount> values_;
 };
 
 }  // namespace nivo

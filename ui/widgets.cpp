@@ -118,7 +118,7 @@ QFrame* make_plain_frame(QWidget* parent) {
     return f;
 }
 
-QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, const QString& field, int width) {
+QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, Field field, int width) {
     auto* e = new QLineEdit(parent);
     e->setReadOnly(true);
     e->setFixedHeight(kEntryHeight);

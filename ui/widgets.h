@@ -16,6 +16,7 @@ class QWidget;
 namespace nivo {
 
 class DisplayFields;
+enum class Field;
 
 // Fonts. Helvetica comes first; the fallbacks make sure every emoji in a caption draws.
 [[nodiscard]] QFont helvetica(int points, bool bold = false);
@@ -93,7 +94,7 @@ QFrame* make_panel_frame(QWidget* parent);
 QFrame* make_plain_frame(QWidget* parent);
 
 // A read-only entry showing a display field: height 24, FONT_NORM.
-QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, const QString& field,
+QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, Field field,
                          int width = kRoEntryWidth);
 
 }  // namespace nivo

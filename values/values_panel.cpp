@@ -138,35 +138,35 @@ void ValuesPanel::buildLayout() {
     const QString celsius = QString::fromUtf8("\u00B0C");
 
     caption(1, "Clean Cell");
-    make_val_box(val_frame, field::gC, wm2, 1, 1);
-    make_val_box(val_frame, field::iC, amps, 1, 2);
-    make_val_box(val_frame, field::tC, celsius, 1, 3);
-    make_val_box(val_frame, field::normC, QString(), 1, 4);
+    make_val_box(val_frame, Field::gC, wm2, 1, 1);
+    make_val_box(val_frame, Field::iC, amps, 1, 2);
+    make_val_box(val_frame, Field::tC, celsius, 1, 3);
+    make_val_box(val_frame, Field::normC, QString(), 1, 4);
 
     caption(2, "Soiled Cell");
-    make_val_box(val_frame, field::gD, wm2, 2, 1);
-    make_val_box(val_frame, field::iD, amps, 2, 2);
-    make_val_box(val_frame, field::tD, celsius, 2, 3);
-    make_val_box(val_frame, field::normD, QString(), 2, 4);
+    make_val_box(val_frame, Field::gD, wm2, 2, 1);
+    make_val_box(val_frame, Field::iD, amps, 2, 2);
+    make_val_box(val_frame, Field::tD, celsius, 2, 3);
+    make_val_box(val_frame, Field::normD, QString(), 2, 4);
 
     separator(3);
     caption(4, "Soiling Loss");
-    make_val_box(val_frame, field::SL, QStringLiteral("%"), 4, 1);
+    make_val_box(val_frame, Field::SL, QStringLiteral("%"), 4, 1);
     caption(5, "Soiling Ratio");
-    make_val_box(val_frame, field::SR, QString(), 5, 1);
+    make_val_box(val_frame, Field::SR, QString(), 5, 1);
 
     separator(6);
     caption(7, "Temp PCB");
-    make_val_box(val_frame, field::tE, celsius, 7, 1);
+    make_val_box(val_frame, Field::tE, celsius, 7, 1);
     caption(8, "LTO Voltage");
-    make_val_box(val_frame, field::LTO, QStringLiteral("V"), 8, 1);
+    make_val_box(val_frame, Field::LTO, QStringLiteral("V"), 8, 1);
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 
-QFrame* ValuesPanel::make_val_box(QWidget* parent, const QString& field, const QString& unit,
-                                  int row, int column) {
+QFrame* ValuesPanel::make_val_box(QWidget* parent, Field field, const QString& unit, int row,
+                                  int column) {
     auto* box = new ValBox(parent);
-    box->setProperty("field", field);
+    box->setProperty("field", fieldName(field));
 
     auto* inner = new QGridLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -204,10 +204,10 @@ void ValuesPanel::print_registers(std::optional<std::span<const uint16_t>> words
 }
 
 void ValuesPanel::showTexts(const MeasurementTexts& t) {
-    const std::pair<const QString&, const std::string&> fields[] = {
-        {field::gC, t.gC}, {field::gD, t.gD}, {field::iC, t.iC},       {field::iD, t.iD},
-        {field::SL, t.SL}, {field::SR, t.SR}, {field::normC, t.normC}, {field::normD, t.normD},
-        {field::tC, t.tC}, {field::tD, t.tD}, {field::tE, t.tE},       {field::LTO, t.LTO},
+    const std::pair<Field, const std::string&> fields[] = {
+        {Field::gC, t.gC}, {Field::gD, t.gD}, {Field::iC, t.iC},       {Field::iD, t.iD},
+        {Field::SL, t.SL}, {Field::SR, t.SR}, {Field::normC, t.normC}, {Field::normD, t.normD},
+        {Field::tC, t.tC}, {Field::tD, t.tD}, {Field::tE, t.tE},       {Field::LTO, t.LTO},
     };
     for (const auto& [key, text] : fields) {
         ctx_.sv.set(key, QString::fromStdString(text));

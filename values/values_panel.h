@@ -18,6 +18,7 @@ class QTimer;
 namespace nivo {
 
 struct AppContext;
+enum class Field;
 struct MeasurementTexts;
 
 inline const QColor kValBoxBorder{0xAA, 0xAA, 0xAA};
@@ -38,8 +39,7 @@ public:
 
     // One value box in the panel's grid: a value label following `field` and a unit label
     // (" " + unit, or empty when the value has no unit).
-    QFrame* make_val_box(QWidget* parent, const QString& field, const QString& unit, int row,
-                         int column);
+    QFrame* make_val_box(QWidget* parent, Field field, const QString& unit, int row, int column);
 
     // The decoder of the measurement block: fills the twelve value fields and flashes the boxes.
     // Without words (or with fewer than the block holds) every field shows "-" and nothing

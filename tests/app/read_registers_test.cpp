@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(t_.connectTcp(port_, slave_id));
     }
     DeviceReader& reader() { return t_.ctx().reader; }
-    QString field(const QString& key) { return t_.ctx().sv.get(key); }
+    QString field(Field key) { return t_.ctx().sv.get(key); }
 
     sim::Station station_;
     uint16_t port_ = 0;
@@ -39,9 +39,9 @@ TEST_F(ReadRegistersTest, MeasurementReadCountsLogsAndHandsTheWordsOn) {
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(decoded_.size(), station::kMeasBlockCount);
     EXPECT_EQ(decoded_, r.response->registers);
-    EXPECT_EQ(field(field::tries), "1");
-    EXPECT_EQ(field(field::success), "1");
-    EXPECT_EQ(field(field::failures), "0");
+    EXPECT_EQ(field(Field::tries), "1");
+    EXPECT_EQ(field(Field::success), "1");
+    EXPECT_EQ(field(Field::failures), "0");
     EXPECT_EQ(reader().lamp(), Lamp::Green);
     EXPECT_EQ(t_.logLines(), QStringList{"Values updated successfully (try #1)"});
 
@@ -56,9 +56,9 @@ TEST_F(ReadRegistersTest, MeasurementReadCountsLogsAndHandsTheWordsOn) {
 TEST_F(ReadRegistersTest, SlaveIdThatIsNotANumberFailsLikeATransportError) {
     connect("abc");
     EXPECT_FALSE(reader().read_registers(ReadType::UpdateValues).ok);
-    EXPECT_EQ(field(field::tries), "1");  // counted before the slave ID is converted
-    EXPECT_EQ(field(field::failures), "1");
-    EXPECT_EQ(field(field::success), "0");
+    EXPECT_EQ(field(Field::tries), "1");  // counted before the slave ID is converted
+    EXPECT_EQ(field(Field::failures), "1");
+    EXPECT_EQ(field(Field::success), "0");
     EXPECT_EQ(reader().lamp(), Lamp::Red);
     EXPECT_FALSE(t_.ctx().link->isOpen());
     EXPECT_EQ(t_.logLines(),
@@ -71,7 +71,7 @@ TEST_F(ReadRegistersTest, ExceptionResponseCountsAFailureButKeepsTheLinkAndWrite
     connect();
     station_.setExceptionFor(station::kRegTempCell, 2);
     EXPECT_FALSE(reader().read_registers(ReadType::UpdateValues).ok);
-    EXPECT_EQ(field(field::failures), "1");
+    EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Red);
     EXPECT_TRUE(t_.ctx().link->isOpen());
     EXPECT_TRUE(t_.logLines().isEmpty());
@@ -84,15 +84,15 @@ TEST_F(ReadRegistersTest, FirmwareReadCountsOnlyItsFailure) {
     ASSERT_TRUE(ok.ok);
     EXPECT_EQ(ok.response->registers, std::vector<uint16_t>{40});
     EXPECT_EQ(reader().lamp(), Lamp::Gray);
-    EXPECT_EQ(field(field::tries), "0");
-    EXPECT_EQ(field(field::failures), "0");
+    EXPECT_EQ(field(Field::tries), "0");
+    EXPECT_EQ(field(Field::failures), "0");
 
     sim::StationConfig old = station_.config();
     old.firmware.reset();
     station_.setConfig(old);
     EXPECT_FALSE(reader().read_registers(ReadType::GetFwVersion).ok);
-    EXPECT_EQ(field(field::tries), "0");
-    EXPECT_EQ(field(field::failures), "1");
+    EXPECT_EQ(field(Field::tries), "0");
+    EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Red);
 }
 
@@ -105,8 +105,8 @@ TEST_F(ReadRegistersTest, ReadAfterATransportErrorReopensTheLink) {
 
     ASSERT_EQ(station_.listenTcp("127.0.0.1", port_), port_);
     EXPECT_TRUE(reader().read_registers(ReadType::UpdateValues).ok);
-    EXPECT_EQ(field(field::tries), "2");
-    EXPECT_EQ(field(field::success), "1");
+    EXPECT_EQ(field(Field::tries), "2");
+    EXPECT_EQ(field(Field::success), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Green);
 }
 

@@ -184,14 +184,14 @@ TEST_F(CommandWriterTest, AutoNormalizationReportsTheStationsOutcome) {
         cfg.autonorm_delay = 150ms;  // a few busy answers first
         station.setConfig(cfg);
         station.clearRequests();
-        ctx().sv.set(field::normC, "3");
-        ctx().sv.set(field::normD, "-2");
+        ctx().sv.set(Field::normC, "3");
+        ctx().sv.set(Field::normD, "-2");
 
         const auto d = track(panel.on_auto_normalize());
-        EXPECT_EQ(ctx().sv.get(field::normC), "");
-        EXPECT_EQ(ctx().sv.get(field::normD), "");
+        EXPECT_EQ(ctx().sv.get(Field::normC), "");
+        EXPECT_EQ(ctx().sv.get(Field::normD), "");
         ASSERT_RESULT(d, c.icon, c.title, c.message);
-        EXPECT_EQ(ctx().sv.get(field::normResult), QString::fromUtf8(c.title));
+        EXPECT_EQ(ctx().sv.get(Field::normResult), QString::fromUtf8(c.title));
 
         const auto reqs = station.requests();
         ASSERT_GE(reqs.size(), 2u);
@@ -222,7 +222,7 @@ TEST_F(CommandWriterTest, AutoNormalizationWithoutAnAnswerIsUnknown) {
     ASSERT_TRUE(waitForRequests(3));  // the write and two busy reads of 46
     app.clock().advance(Seconds(90));
     ASSERT_RESULT(d, "\u2716", "Unknown", "No response received.");
-    EXPECT_EQ(ctx().sv.get(field::normResult), "Unknown");
+    EXPECT_EQ(ctx().sv.get(Field::normResult), "Unknown");
     EXPECT_TRUE(app.logLines().contains("Auto-Normalizing... please wait up to 90 seconds."));
 }
 
@@ -234,7 +234,7 @@ TEST_F(CommandWriterTest, ClosedAutoNormalizationLeavesCancelledInTheBox) {
     ASSERT_TRUE(waitForRequests(2));
     const CommandRunState run = d->run();
     d->close();
-    EXPECT_EQ(ctx().sv.get(field::normResult), "Cancelled");
+    EXPECT_EQ(ctx().sv.get(Field::normResult), "Cancelled");
     EXPECT_TRUE(QTest::qWaitFor([&] { return run.worker_end->ended(); }, 3000));
 }
 

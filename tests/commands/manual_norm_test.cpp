@@ -19,15 +19,14 @@ using namespace std::chrono_literals;
 class ManualNormTest : public CommandTest {
 protected:
     QPointer<CommandDialog> update(uint16_t reg, const QString& text) {
-        const QString& key =
-            reg == station::kRegNormClean ? field::normC_update : field::normD_update;
+        const Field key = reg == station::kRegNormClean ? Field::normCUpdate : Field::normDUpdate;
         ctx().sv.set(key, text);
         return track(write_norm_manual(ctx(), reg, key));
     }
 };
 
 TEST_F(ManualNormTest, CleanCellPlusThirty) {
-    ctx().sv.set(field::normC_update, " +30 ");
+    ctx().sv.set(Field::normCUpdate, " +30 ");
     QTest::mouseClick(app.app().normalization().btn_update_c, Qt::LeftButton);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_TRUE(d);

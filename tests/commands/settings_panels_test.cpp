@@ -59,7 +59,7 @@ TEST_F(SettingsPanelsTest, SettingsGroupHoldsTheNineButtonsWithTheirColours) {
     EXPECT_EQ(cfg.frameText(), "8-E-1");
     EXPECT_EQ(cfg.slave_entry->text(), "42");
     cfg.slave_entry->setText("17");
-    EXPECT_EQ(ctx().sv.get(field::slaveAddr), "17");
+    EXPECT_EQ(ctx().sv.get(Field::slaveAddr), "17");
 }
 
 TEST_F(SettingsPanelsTest, SettingsButtonsStartCommands) {
@@ -216,7 +216,7 @@ TEST_F(SettingsPanelsTest, HostileFrameTextsWriteEvenParity) {
 }
 
 TEST_F(SettingsPanelsTest, PanelSlaveAddressGoesThroughTheSameChecks) {
-    ctx().sv.set(field::slaveAddr, "0");
+    ctx().sv.set(Field::slaveAddr, "0");
     app.app().modbusConfig().on_write_config();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].message, "Slave Address must be between 1 and 255.");

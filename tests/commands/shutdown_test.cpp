@@ -37,8 +37,8 @@ TEST_P(ShutdownTest, WindowGoesWhileAWorkerWaitsOnASilentStation) {
         dialog = write_register_with_retry(t->ctx(), station::command(station::kCmdNightSleepOn),
                                            Seconds(3600), Seconds(0.5));
     } else {
-        t->ctx().sv.set(field::normC_update, QStringLiteral("5"));
-        dialog = write_norm_manual(t->ctx(), station::kRegNormClean, field::normC_update);
+        t->ctx().sv.set(Field::normCUpdate, QStringLiteral("5"));
+        dialog = write_norm_manual(t->ctx(), station::kRegNormClean, Field::normCUpdate);
     }
     ASSERT_NE(dialog, nullptr);
     const std::shared_ptr<WorkerEnd> workerEnd = dialog->run().worker_end;

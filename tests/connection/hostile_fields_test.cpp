@@ -124,7 +124,7 @@ TEST_F(HostileFieldsTest, SlaveIdMakesEveryReadFailWithoutTraffic) {
 
         panel.on_update_once();
         ++failures;
-        EXPECT_EQ(app_.ctx().sv.get(field::failures), QString::number(failures));
+        EXPECT_EQ(app_.ctx().sv.get(Field::failures), QString::number(failures));
         EXPECT_EQ(app_.ctx().reader.lamp(), Lamp::Red);
         EXPECT_FALSE(app_.ctx().link->isOpen());
 

@@ -63,8 +63,8 @@ protected:
     }
 
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QString field(const QString& key) { return t_.ctx().sv.get(key); }
-    int count(const QString& key) { return field(key).toInt(); }
+    QString field(Field key) { return t_.ctx().sv.get(key); }
+    int count(Field key) { return field(key).toInt(); }
     QString latestAnswer() { return QString::number(station_->reg(0)); }
 
     // Moves the panel's clock on by one interval at a time until `done`.
@@ -86,20 +86,20 @@ protected:
 TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserAction) {
     panel().on_scanrate_change(QString::number(kInterval));
     panel().on_keep_updating();
-    ASSERT_TRUE(pollUntil([&] { return count(field::success) >= 3; }));
-    ASSERT_EQ(field(field::gC), latestAnswer());
+    ASSERT_TRUE(pollUntil([&] { return count(Field::success) >= 3; }));
+    ASSERT_EQ(field(Field::gC), latestAnswer());
 
     // Reads run on the GUI thread, so none is in flight while the test changes the station.
     takeStationDown();
-    const QString shown = field(field::gC);
-    const int failures = count(field::failures);
-    const int successes = count(field::success);
+    const QString shown = field(Field::gC);
+    const int failures = count(Field::failures);
+    const int successes = count(Field::success);
     const qsizetype lines = t_.logLines().size();
-    ASSERT_TRUE(pollUntil([&] { return count(field::failures) >= failures + kOutageReads; }));
+    ASSERT_TRUE(pollUntil([&] { return count(Field::failures) >= failures + kOutageReads; }));
     EXPECT_EQ(panel().lampColor(), "red");
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_EQ(count(field::success), successes);
-    EXPECT_EQ(field(field::gC), shown);  // the last answer stays; nothing new is made up
+    EXPECT_EQ(count(Field::success), successes);
+    EXPECT_EQ(field(Field::gC), shown);  // the last answer stays; nothing new is made up
     const QStringList outage = t_.logLines().mid(lines);
     ASSERT_GE(outage.size(), kOutageReads);
     for (const QString& line : outage) {
@@ -107,17 +107,17 @@ TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserActi
     }
 
     ASSERT_TRUE(bringStationUp());
-    const int failuresBeforeReturn = count(field::failures);
-    ASSERT_TRUE(pollUntil([&] { return count(field::success) > successes; }));
-    EXPECT_EQ(count(field::failures), failuresBeforeReturn);  // the first read got through
+    const int failuresBeforeReturn = count(Field::failures);
+    ASSERT_TRUE(pollUntil([&] { return count(Field::success) > successes; }));
+    EXPECT_EQ(count(Field::failures), failuresBeforeReturn);  // the first read got through
     EXPECT_EQ(panel().lampColor(), "green");
-    EXPECT_EQ(field(field::gC), latestAnswer());
+    EXPECT_EQ(field(Field::gC), latestAnswer());
     EXPECT_EQ(t_.logLines().back(),
-              QStringLiteral("Values updated successfully (try #%1)").arg(count(field::tries)));
+              QStringLiteral("Values updated successfully (try #%1)").arg(count(Field::tries)));
 
-    ASSERT_TRUE(pollUntil([&] { return count(field::success) >= successes + 3; }));
-    EXPECT_EQ(field(field::gC), latestAnswer());
-    EXPECT_EQ(count(field::tries), count(field::success) + count(field::failures));
+    ASSERT_TRUE(pollUntil([&] { return count(Field::success) >= successes + 3; }));
+    EXPECT_EQ(field(Field::gC), latestAnswer());
+    EXPECT_EQ(count(Field::tries), count(Field::success) + count(Field::failures));
     panel().on_stop();
 }
 

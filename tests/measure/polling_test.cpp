@@ -38,16 +38,16 @@ protected:
         ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
         // Every read counts a try first; note when, on the panel's clock.
         QObject::connect(&t_.ctx().sv, &DisplayFields::changed,
-                         [this](const QString& key, const QString& text) {
-                             if (key == field::tries && text != "0") {
+                         [this](Field key, const QString& text) {
+                             if (key == Field::tries && text != "0") {
                                  starts_.push_back(t_.clock().now());
                              }
                          });
     }
 
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QString field(const QString& key) { return t_.ctx().sv.get(key); }
-    int count(const QString& key) { return field(key).toInt(); }
+    QString field(Field key) { return t_.ctx().sv.get(key); }
+    int count(Field key) { return field(key).toInt(); }
     [[nodiscard]] bool waitForReads(std::size_t n) {
         return QTest::qWaitFor([&] { return starts_.size() >= n; }, kWaitMs);
     }
@@ -111,8 +111,8 @@ TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNex
         ASSERT_TRUE(waitForReads(5 + i));
     }
     expectReadsSpacedBy(0.5);
-    EXPECT_EQ(field(field::tries), QString::number(starts_.size()));
-    EXPECT_EQ(field(field::success), field(field::tries));
+    EXPECT_EQ(field(Field::tries), QString::number(starts_.size()));
+    EXPECT_EQ(field(Field::success), field(Field::tries));
     EXPECT_EQ(station_.requests().size(), starts_.size());
 
     // "Update Values Once" reads in between without moving the chain's schedule
@@ -124,14 +124,14 @@ TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNex
 TEST_F(PollingTest, FailedReadsDontStopTheChain) {
     panel().on_scanrate_change("0.5");
     panel().on_keep_updating();
-    ASSERT_EQ(count(field::success), 1);
+    ASSERT_EQ(count(Field::success), 1);
 
     // Real time drives reads too at this interval, so counts are "at least".
     const auto failuresReach = [&](int n) {
         return QTest::qWaitFor(
             [&] {
                 advance(0.5);
-                return count(field::failures) >= n;
+                return count(Field::failures) >= n;
             },
             kWaitMs);
     };
@@ -141,21 +141,21 @@ TEST_F(PollingTest, FailedReadsDontStopTheChain) {
     EXPECT_TRUE(panel().keepUpdating());
 
     station_.stopTcp();  // the station goes away: reads fail, the link is closed
-    const int before = count(field::failures);
+    const int before = count(Field::failures);
     ASSERT_TRUE(failuresReach(before + 2));  // and reopening it fails as well
     EXPECT_FALSE(t_.ctx().link->isOpen());
-    EXPECT_EQ(count(field::success), 1);
+    EXPECT_EQ(count(Field::success), 1);
 
     ASSERT_EQ(station_.listenTcp("127.0.0.1", port_), port_);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             advance(0.5);
-            return count(field::success) >= 2;
+            return count(Field::success) >= 2;
         },
         kWaitMs));
     EXPECT_EQ(panel().lampColor(), "green");
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_EQ(count(field::tries), count(field::success) + count(field::failures));
+    EXPECT_EQ(count(Field::tries), count(Field::success) + count(Field::failures));
     expectReadsSpacedBy(0.5);
 }
 
@@ -274,20 +274,20 @@ TEST_F(PollingTest, KeepUpdatingAtHalfASecondFillsTheValues) {
     panel().on_stop();
     expectReadsSpacedBy(0.5);
 
-    const std::vector<std::pair<QString, QString>> shown{
-        {field::gC, "812"},     {field::gD, "790"},   {field::iC, "2.675"},
-        {field::iD, "1.005"},   {field::SL, "0.29"},  {field::SR, "0.9712"},
-        {field::normC, "-3"},   {field::normD, "2"},  {field::tC, "-327.68"},
-        {field::tD, "-327.68"}, {field::tE, "-0.01"}, {field::LTO, "3.300"}};
+    const std::vector<std::pair<Field, QString>> shown{
+        {Field::gC, "812"},     {Field::gD, "790"},   {Field::iC, "2.675"},
+        {Field::iD, "1.005"},   {Field::SL, "0.29"},  {Field::SR, "0.9712"},
+        {Field::normC, "-3"},   {Field::normD, "2"},  {Field::tC, "-327.68"},
+        {Field::tD, "-327.68"}, {Field::tE, "-0.01"}, {Field::LTO, "3.300"}};
     for (const auto& [key, text] : shown)
-        EXPECT_EQ(field(key), text) << key.toStdString();
+        EXPECT_EQ(field(key), text) << fieldName(key).toStdString();
     const QFrame* gCBox = t_.app().values().val_boxes().front();
     EXPECT_EQ(gCBox->findChild<QLabel*>(QStringLiteral("value"))->text(), "812");
 
-    const QString tries = field(field::tries);
+    const QString tries = field(Field::tries);
     EXPECT_EQ(tries.toULongLong(), starts_.size());
-    EXPECT_EQ(field(field::success), tries);
-    EXPECT_EQ(field(field::failures), "0");
+    EXPECT_EQ(field(Field::success), tries);
+    EXPECT_EQ(field(Field::failures), "0");
     EXPECT_EQ(t_.logLines().back(),
               QStringLiteral("Values updated successfully (try #%1)").arg(tries));
     for (const sim::RequestRecord& r : station_.requests()) {

@@ -55,15 +55,15 @@ TEST(StaleValuesTest, BoxesShowTheLatestAnswerAfterEveryKindOfFault) {
     };
     for (const FaultOutcome& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
-        const QString before = t.ctx().sv.get(field::gC);
+        const QString before = t.ctx().sv.get(Field::gC);
         station.injectFault(c.fault);
         panel.on_update_once();
         EXPECT_EQ(t.ctx().reader.lamp(), c.shown ? Lamp::Green : Lamp::Red);
-        EXPECT_EQ(t.ctx().sv.get(field::gC), c.shown ? QString::number(station.reg(0)) : before);
+        EXPECT_EQ(t.ctx().sv.get(Field::gC), c.shown ? QString::number(station.reg(0)) : before);
 
         panel.on_update_once();
         EXPECT_EQ(t.ctx().reader.lamp(), Lamp::Green);
-        EXPECT_EQ(t.ctx().sv.get(field::gC), QString::number(station.reg(0)));
+        EXPECT_EQ(t.ctx().sv.get(Field::gC), QString::number(station.reg(0)));
     }
 }
 
@@ -108,19 +108,18 @@ TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
         size_t request;  // how many requests the station had received when it was shown
     };
     std::vector<Shown> shown;
-    QObject::connect(
-        &t.ctx().sv, &DisplayFields::changed, [&](const QString& key, const QString& text) {
-            if (key != field::gC) return;
-            // Every try sends at least one request; on a serial line the station
-            // may not have read the latest one yet.
-            const auto tries = static_cast<size_t>(t.ctx().sv.get(field::tries).toInt());
-            EXPECT_TRUE(station.waitForRequests(tries, kStationCatchUp));
-            shown.push_back({text.toInt(), station.requests().size()});
-        });
+    QObject::connect(&t.ctx().sv, &DisplayFields::changed, [&](Field key, const QString& text) {
+        if (key != Field::gC) return;
+        // Every try sends at least one request; on a serial line the station
+        // may not have read the latest one yet.
+        const auto tries = static_cast<size_t>(t.ctx().sv.get(Field::tries).toInt());
+        EXPECT_TRUE(station.waitForRequests(tries, kStationCatchUp));
+        shown.push_back({text.toInt(), station.requests().size()});
+    });
 
     MeasurementPanel& panel = t.app().measurement();
     panel.on_keep_updating();
-    const auto reads = [&] { return static_cast<size_t>(t.ctx().sv.get(field::tries).toInt()); };
+    const auto reads = [&] { return static_cast<size_t>(t.ctx().sv.get(Field::tries).toInt()); };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             t.clock().advance(Seconds(kScanIntervalS));

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
                                             nivo::station::command(nivo::station::kCmdNightSleepOn),
                                             ctx.tunables.command_window, nivo::Seconds(0.5));
         } else {
-            ctx.sv.set(nivo::field::normC_update, QStringLiteral("5"));
-            nivo::write_norm_manual(ctx, nivo::station::kRegNormClean, nivo::field::normC_update);
+            ctx.sv.set(nivo::Field::normCUpdate, QStringLiteral("5"));
+            nivo::write_norm_manual(ctx, nivo::station::kRegNormClean, nivo::Field::normCUpdate);
         }
     } else if (what == "scan") {
         nivo::ConnectionDialog* d = nivo::open_connection_dialog(ctx);

@@ -45,25 +45,25 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
     test::TestApp t;
     ValuesPanel& p = t.app().values();
     struct Expected {
-        QString field;
+        Field field;
         int row, column;
         QString unit;
     };
     const QString wm2 = QString::fromUtf8(" W/m\u00B2");
     const QString degC = QString::fromUtf8(" \u00B0C");
     const std::array<Expected, 12> expected{{
-        {field::gC, 1, 1, wm2},
-        {field::iC, 1, 2, " A"},
-        {field::tC, 1, 3, degC},
-        {field::normC, 1, 4, ""},
-        {field::gD, 2, 1, wm2},
-        {field::iD, 2, 2, " A"},
-        {field::tD, 2, 3, degC},
-        {field::normD, 2, 4, ""},
-        {field::SL, 4, 1, " %"},
-        {field::SR, 5, 1, ""},
-        {field::tE, 7, 1, degC},
-        {field::LTO, 8, 1, " V"},
+        {Field::gC, 1, 1, wm2},
+        {Field::iC, 1, 2, " A"},
+        {Field::tC, 1, 3, degC},
+        {Field::normC, 1, 4, ""},
+        {Field::gD, 2, 1, wm2},
+        {Field::iD, 2, 2, " A"},
+        {Field::tD, 2, 3, degC},
+        {Field::normD, 2, 4, ""},
+        {Field::SL, 4, 1, " %"},
+        {Field::SR, 5, 1, ""},
+        {Field::tE, 7, 1, degC},
+        {Field::LTO, 8, 1, " V"},
     }};
     ASSERT_EQ(p.val_boxes().size(), expected.size());
     auto* grid = qobject_cast<QGridLayout*>(p.val_frame->layout());
@@ -71,7 +71,7 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const QFrame* box = p.val_boxes()[i];
         const Expected& e = expected[i];
-        EXPECT_EQ(box->property("field").toString(), e.field) << i;
+        EXPECT_EQ(box->property("field").toString(), fieldName(e.field)) << i;
         EXPECT_EQ(unitText(box), e.unit) << i;
         int row = -1, column = -1, rs = 0, cs = 0;
         grid->getItemPosition(grid->indexOf(box->parentWidget()), &row, &column, &rs, &cs);
