@@ -28,18 +28,18 @@ Application::Application(AppOptions options) {
     applyLightTheme();
 
     // Program-wide state: placeholder link, slave ID 42, counters at 0, lamp gray.
-    gui_target_ = std::make_unique<QObject>();
-    gui_ = PostGate::create(gui_target_.get());
+    guiTarget_ = std::make_unique<QObject>();
+    gui_ = PostGate::create(guiTarget_.get());
     link_ = std::make_shared<DeviceLink>();
     log_ = std::make_shared<LogSink>(gui_);
     popups_ = options.popups ? std::move(options.popups) : std::make_unique<MessageBoxPopups>();
-    sv_ = std::make_unique<DisplayFields>();
+    fields_ = std::make_unique<DisplayFields>();
     groups_ = std::make_unique<ButtonGroups>();
     reader_ = std::make_unique<DeviceReader>(link_, log_);
-    reader_->setCountersListener([sv = sv_.get()](const Counters& c) {
-        sv->set(Field::tries, QString::number(c.tries));
-        sv->set(Field::failures, QString::number(c.failures));
-        sv->set(Field::success, QString::number(c.success));
+    reader_->setCountersListener([fields = fields_.get()](const Counters& c) {
+        fields->set(Field::tries, QString::number(c.tries));
+        fields->set(Field::failures, QString::number(c.failures));
+        fields->set(Field::success, QString::number(c.success));
     });
 
     // Dialogs are parented to the window or a dialog and their timers use them as context, so
@@ -50,37 +50,37 @@ Application::Application(AppOptions options) {
 
     std::shared_ptr<const Clock> clock =
         options.clock ? options.clock : std::make_shared<SteadyClock>();
-    PortLister lister = options.port_lister ? options.port_lister : PortLister(systemSerialPorts);
-    ctx_ = std::unique_ptr<AppContext>(new AppContext{*window_, *sv_, *popups_, *groups_,
+    PortLister lister = options.portLister ? options.portLister : PortLister(systemSerialPorts);
+    ctx_ = std::unique_ptr<AppContext>(new AppContext{*window_, *fields_, *popups_, *groups_,
                                                       *connection_, *reader_, link_, log_, clock,
                                                       gui_, std::move(lister), options.tunables});
 
     QObject::connect(window_->actConnect, &QAction::triggered,
-                     [this] { connection_->on_connect(); });
+                     [this] { connection_->onConnect(); });
     QObject::connect(window_->actReconnect, &QAction::triggered,
-                     [this] { connection_->on_reconnect(); });
+                     [this] { connection_->onReconnect(); });
     QObject::connect(window_->actDisconnect, &QAction::triggered,
-                     [this] { connection_->on_disconnect(); });
+                     [this] { connection_->onDisconnect(); });
     QObject::connect(window_->splashButton, &QPushButton::clicked,
-                     [this] { connection_->on_connect(); });
-    connection_->setDialogOpener([this] { connect_dialog(*ctx_); });
+                     [this] { connection_->onConnect(); });
+    connection_->setDialogOpener([this] { connectDialog(*ctx_); });
 
     // Panels; each registers its grouped buttons as it builds them.
     measurement_ = new MeasurementPanel(*ctx_, window_.get());
     window_->setLeftPanel(0, measurement_);
     values_ = new ValuesPanel(*ctx_, window_.get());
     window_->setValuesPanel(values_);
-    device_settings_ = new DeviceSettingsPanel(*ctx_, window_.get());
-    window_->setLeftPanel(1, device_settings_);
-    modbus_config_ = new ModbusConfigPanel(*ctx_, window_.get());
-    window_->setLeftPanel(2, modbus_config_);
+    deviceSettings_ = new DeviceSettingsPanel(*ctx_, window_.get());
+    window_->setLeftPanel(1, deviceSettings_);
+    modbusConfig_ = new ModbusConfigPanel(*ctx_, window_.get());
+    window_->setLeftPanel(2, modbusConfig_);
     normalization_ = new NormalizationPanel(*ctx_, window_.get());
     window_->setLeftPanel(3, normalization_);
 
     log_->attach(window_->logBox);
     window_->fitOpeningSize();
 
-    groups_->buttons_disable(true, Group::All);
+    groups_->buttonsDisable(true, Group::All);
 }
 
 Application::~Application() {

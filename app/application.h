@@ -24,7 +24,7 @@ class ValuesPanel;
 struct AppOptions {
     std::shared_ptr<const Clock> clock;  // default: the steady clock
     std::unique_ptr<Popups> popups;      // default: modal message boxes
-    PortLister port_lister;              // default: the platform's serial ports
+    PortLister portLister;               // default: the platform's serial ports
     Tunables tunables;
 };
 
@@ -40,17 +40,17 @@ public:
     [[nodiscard]] MainWindow& window() { return *window_; }
     [[nodiscard]] MeasurementPanel& measurement() { return *measurement_; }
     [[nodiscard]] ValuesPanel& values() { return *values_; }
-    [[nodiscard]] DeviceSettingsPanel& deviceSettings() { return *device_settings_; }
-    [[nodiscard]] ModbusConfigPanel& modbusConfig() { return *modbus_config_; }
+    [[nodiscard]] DeviceSettingsPanel& deviceSettings() { return *deviceSettings_; }
+    [[nodiscard]] ModbusConfigPanel& modbusConfig() { return *modbusConfig_; }
     [[nodiscard]] NormalizationPanel& normalization() { return *normalization_; }
 
 private:
-    std::unique_ptr<QObject> gui_target_;  // where worker threads' posts are delivered
+    std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;
     std::shared_ptr<DeviceLink> link_;
     std::shared_ptr<LogSink> log_;
     std::unique_ptr<Popups> popups_;
-    std::unique_ptr<DisplayFields> sv_;
+    std::unique_ptr<DisplayFields> fields_;
     std::unique_ptr<ButtonGroups> groups_;
     std::unique_ptr<DeviceReader> reader_;
     std::unique_ptr<MainWindow> window_;
@@ -58,8 +58,8 @@ private:
     std::unique_ptr<AppContext> ctx_;
     MeasurementPanel* measurement_ = nullptr;
     ValuesPanel* values_ = nullptr;
-    DeviceSettingsPanel* device_settings_ = nullptr;
-    ModbusConfigPanel* modbus_config_ = nullptr;
+    DeviceSettingsPanel* deviceSettings_ = nullptr;
+    ModbusConfigPanel* modbusConfig_ = nullptr;
     NormalizationPanel* normalization_ = nullptr;
 };
 

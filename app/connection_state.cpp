@@ -15,48 +15,48 @@ ConnectionState::ConnectionState(MainWindow& window, ButtonGroups& groups,
                                  std::shared_ptr<DeviceLink> link)
     : window_(window), groups_(groups), link_(std::move(link)) {}
 
-void ConnectionState::update_menu(bool is_connected) {
-    window_.actConnect->setEnabled(!is_connected);
-    window_.actReconnect->setEnabled(is_connected);
-    window_.actDisconnect->setEnabled(is_connected);
+void ConnectionState::updateMenu(bool isConnected) {
+    window_.actConnect->setEnabled(!isConnected);
+    window_.actReconnect->setEnabled(isConnected);
+    window_.actDisconnect->setEnabled(isConnected);
 }
 
-void ConnectionState::_show_splash(const QString& text) {
+void ConnectionState::showSplash(const QString& text) {
     window_.splashLabel->setText(text);
     setTextColor(window_.splashLabel, kGray);
     window_.splash->parentWidget()->show();
     window_.splash->show();
 }
 
-void ConnectionState::on_connect() {
-    if (open_dialog_) open_dialog_();
+void ConnectionState::onConnect() {
+    if (openDialog_) openDialog_();
 }
 
-void ConnectionState::on_connected() {
+void ConnectionState::onConnected() {
     connected_ = true;
     window_.splash->parentWidget()->hide();
-    update_menu(true);
-    groups_.buttons_disable(false, Group::All);
+    updateMenu(true);
+    groups_.buttonsDisable(false, Group::All);
 }
 
-void ConnectionState::goDisconnected(const QString& splash_text) {
+void ConnectionState::goDisconnected(const QString& splashText) {
     // A copy: a hook may register another hook while these run.
     const std::vector<std::function<void()>> hooks = hooks_;
     for (const auto& hook : hooks)
         hook();
     connected_ = false;
     link_->close();
-    update_menu(false);
-    groups_.buttons_disable(true, Group::All);
-    _show_splash(splash_text);
+    updateMenu(false);
+    groups_.buttonsDisable(true, Group::All);
+    showSplash(splashText);
 }
 
-void ConnectionState::on_reconnect() {
+void ConnectionState::onReconnect() {
     goDisconnected(kSplashAfterReconnect);
-    on_connect();
+    onConnect();
 }
 
-void ConnectionState::on_disconnect() {
+void ConnectionState::onDisconnect() {
     goDisconnected(kSplashAfterDisconnect);
 }
 

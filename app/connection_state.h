@@ -27,30 +27,30 @@ public:
     ConnectionState(MainWindow& window, ButtonGroups& groups, std::shared_ptr<DeviceLink> link);
 
     // Opens the connection dialog; set once the dialog exists.
-    void setDialogOpener(std::function<void()> open) { open_dialog_ = std::move(open); }
+    void setDialogOpener(std::function<void()> open) { openDialog_ = std::move(open); }
     // Runs before Disconnect and Reconnect close the link: continuous reading stops there, so
     // the window never polls while it shows itself disconnected.
     void addDisconnectHook(std::function<void()> hook) override {
         hooks_.push_back(std::move(hook));
     }
 
-    void update_menu(bool is_connected);
-    void _show_splash(const QString& text);
+    void updateMenu(bool isConnected);
+    void showSplash(const QString& text);
 
-    void on_connect();
-    void on_connected() override;
-    void on_reconnect();
-    void on_disconnect();
+    void onConnect();
+    void onConnected() override;
+    void onReconnect();
+    void onDisconnect();
 
     [[nodiscard]] bool connected() const override { return connected_; }
 
 private:
-    void goDisconnected(const QString& splash_text);
+    void goDisconnected(const QString& splashText);
 
     MainWindow& window_;
     ButtonGroups& groups_;
     std::shared_ptr<DeviceLink> link_;
-    std::function<void()> open_dialog_;
+    std::function<void()> openDialog_;
     std::vector<std::function<void()>> hooks_;
     bool connected_ = false;
 };

@@ -42,15 +42,15 @@ const char* const kVersionText = "  v0.2.1";
 // and scroll them sideways.
 class FullHintScrollArea final : public QScrollArea {
 public:
-    // `keep_bar_room`: the vertical scrollbar comes and goes with the height; keeping its room
+    // `keepBarRoom`: the vertical scrollbar comes and goes with the height; keeping its room
     // in the hint means it never pushes the content under a horizontal scrollbar.
-    FullHintScrollArea(QWidget* parent, bool keep_bar_room)
-        : QScrollArea(parent), keep_bar_room_(keep_bar_room) {}
+    FullHintScrollArea(QWidget* parent, bool keepBarRoom)
+        : QScrollArea(parent), keepBarRoom_(keepBarRoom) {}
 
     [[nodiscard]] QSize sizeHint() const override {
         if (widget() == nullptr) return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
-        const int bar = keep_bar_room_ ? verticalScrollBar()->sizeHint().width() : 0;
+        const int bar = keepBarRoom_ ? verticalScrollBar()->sizeHint().width() : 0;
         return widget()->sizeHint() + QSize(frame + bar, frame);
     }
 
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    bool keep_bar_room_;
+    bool keepBarRoom_;
 };
 
 // A column cell never narrower than its content asks to be, also when that grows later (a
@@ -77,7 +77,7 @@ void keepHintWidth(QWidget* cell) {
 }
 
 QWidget* buildTitleRow(QWidget* parent) {
-    auto* row = make_plain_frame(parent);
+    auto* row = makePlainFrame(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QString::fromUtf8(kToolTitle), row);
@@ -117,7 +117,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* central = new QWidget(whole);
     auto* outer = new QGridLayout(central);
     outer->setContentsMargins(kOuterSpacing, kOuterSpacing, kOuterSpacing, kOuterSpacing);
-    auto* body = make_plain_frame(central);
+    auto* body = makePlainFrame(central);
     outer->addWidget(body, 0, 0);
     outer->setRowStretch(0, 1);
     outer->setColumnStretch(0, 1);
@@ -154,7 +154,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     splashGrid->setContentsMargins(kSplashPadX, kSplashPadY, kSplashPadX, kSplashPadY);
     splashGrid->setHorizontalSpacing(2 * kSplashPadX);
     splashLabel = new QLabel(kSplashStart, splash);
-    splashLabel->setFont(FONT_NORM());
+    splashLabel->setFont(fontNorm());
     setTextColor(splashLabel, kGray);
     splashButton = new QPushButton(QStringLiteral("  Connect to Device  "), splash);
     splashGrid->addWidget(splashLabel, 0, 0, Qt::AlignLeft);
@@ -171,17 +171,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // rather than clipping its buttons.
     leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     leftScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    leftScroll->setContentsMargins(PAD());
+    leftScroll->setContentsMargins(pad());
     leftContent = new QWidget(leftScroll);
-    left_grid_ = new QGridLayout(leftContent);
-    left_grid_->setContentsMargins(0, 0, 0, 0);
-    left_grid_->setVerticalSpacing(0);
-    left_grid_->setColumnStretch(0, 1);
-    left_grid_->setRowStretch(4, 1);  // spare room stays below the panels
+    leftGrid_ = new QGridLayout(leftContent);
+    leftGrid_->setContentsMargins(0, 0, 0, 0);
+    leftGrid_->setVerticalSpacing(0);
+    leftGrid_->setColumnStretch(0, 1);
+    leftGrid_->setRowStretch(4, 1);  // spare room stays below the panels
     leftScroll->setWidget(leftContent);
     auto* leftCell = new QWidget(body);
     auto* leftCellLayout = new QVBoxLayout(leftCell);
-    leftCellLayout->setContentsMargins(PAD());
+    leftCellLayout->setContentsMargins(pad());
     leftCellLayout->addWidget(leftScroll);
     keepHintWidth(leftCell);
     grid_->addWidget(leftCell, 2, 0, 2, 1);
@@ -189,13 +189,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     leftContent->installEventFilter(this);
 
     // Output log panel
-    auto* logPanel = make_panel_frame(body);
+    auto* logPanel = makePanelFrame(body);
     auto* logGrid = new QGridLayout(logPanel);
     logGrid->setContentsMargins(0, 0, 0, 0);
     logGrid->setRowStretch(1, 1);
     logGrid->setColumnStretch(0, 1);
     auto* caption = new QLabel(QStringLiteral("Output Log"), logPanel);
-    caption->setFont(FONT_TITLE());
+    caption->setFont(fontTitle());
     auto* captionCell = new QWidget(logPanel);
     auto* captionLayout = new QVBoxLayout(captionCell);
     captionLayout->setContentsMargins(kLogPad, kLogPad, kLogPad, kLogCaptionBelow);
@@ -212,13 +212,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     logGrid->addWidget(boxCell, 1, 0);
     auto* logCell = new QWidget(body);
     auto* logCellLayout = new QVBoxLayout(logCell);
-    logCellLayout->setContentsMargins(PAD());
+    logCellLayout->setContentsMargins(pad());
     logCellLayout->addWidget(logPanel);
     keepHintWidth(logCell);
     grid_->addWidget(logCell, 3, 1);
 
     constexpr int kFirstScrollbarCheckMs = 200;
-    QTimer::singleShot(kFirstScrollbarCheckMs, this, [this] { _autohide_left_scrollbar(); });
+    QTimer::singleShot(kFirstScrollbarCheckMs, this, [this] { autohideLeftScrollbar(); });
 }
 
 void MainWindow::setLeftPanel(int row, QWidget* panel) {
@@ -227,13 +227,13 @@ void MainWindow::setLeftPanel(int row, QWidget* panel) {
     v->setContentsMargins(0, 0, 0, kLeftPanelGapBelow);
     panel->setParent(cell);
     v->addWidget(panel);
-    left_grid_->addWidget(cell, row, 0);
+    leftGrid_->addWidget(cell, row, 0);
 }
 
 void MainWindow::setValuesPanel(QWidget* panel) {
     auto* cell = new QWidget(grid_->parentWidget());
     auto* v = new QVBoxLayout(cell);
-    v->setContentsMargins(PAD());
+    v->setContentsMargins(pad());
     panel->setParent(cell);
     v->addWidget(panel);
     keepHintWidth(cell);
@@ -269,14 +269,14 @@ void MainWindow::fitOpeningSize() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (placed_on_screen_) return;
-    placed_on_screen_ = true;
+    if (placedOnScreen_) return;
+    placedOnScreen_ = true;
     // The window manager's frame is known only now: keep frame and all inside the screen.
     const QScreen* s = screen();
     if (s == nullptr) return;
     const QRect available = s->availableGeometry();
-    const QSize frame_extra = frameGeometry().size() - geometry().size();
-    const QSize fitted = size().boundedTo(available.size() - frame_extra);
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const QSize fitted = size().boundedTo(available.size() - frameExtra);
     if (fitted != size()) resize(fitted);
     QRect frame = frameGeometry();
     if (!available.contains(frame)) {
@@ -290,7 +290,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
-void MainWindow::_autohide_left_scrollbar() {
+void MainWindow::autohideLeftScrollbar() {
     if (leftContent->layout() == nullptr) return;
     leftContent->layout()->activate();
     const QRect content = leftContent->childrenRect();
@@ -304,7 +304,7 @@ void MainWindow::_autohide_left_scrollbar() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == leftScroll || watched == leftContent) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        _autohide_left_scrollbar();
+        autohideLeftScrollbar();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -34,7 +34,7 @@ public:
     void fitOpeningSize();
 
     // Shows the left column's scrollbar only while its content is taller than what is visible.
-    void _autohide_left_scrollbar();
+    void autohideLeftScrollbar();
 
     QAction* actConnect = nullptr;
     QAction* actReconnect = nullptr;
@@ -59,8 +59,8 @@ private:
     [[nodiscard]] int cellWidthHint(int row, int column) const;
 
     QGridLayout* grid_ = nullptr;
-    QGridLayout* left_grid_ = nullptr;
-    bool placed_on_screen_ = false;  // the first show has fitted the frame into the screen
+    QGridLayout* leftGrid_ = nullptr;
+    bool placedOnScreen_ = false;  // the first show has fitted the frame into the screen
 };
 
 }  // namespace nivo

@@ -63,53 +63,53 @@ int main(int argc, char** argv) {
     nivo::modbus::TcpSettings s;
     s.host = "127.0.0.1";
     s.port = port;
-    s.keep_open_after_failure = true;
+    s.keepOpenAfterFailure = true;
     s.retries = kDeviceLinkRetries;
     std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
     if (!client->open()) return 1;
     app.context().link->replace(client, "42");
-    app.context().connection.on_connected();
+    app.context().connection.onConnected();
 
     // A read begins when its try is counted; the GUI thread is free again when a zero timer
     // posted at that moment fires.
     std::vector<SteadyTime::time_point> starts;
-    std::vector<double> busy_ms;
+    std::vector<double> busyMs;
     nivo::MeasurementPanel& panel = app.measurement();
-    QObject::connect(&app.context().sv, &nivo::DisplayFields::changed,
+    QObject::connect(&app.context().fields, &nivo::DisplayFields::changed,
                      [&](nivo::Field key, const QString&) {
                          if (key != nivo::Field::tries) return;
                          const auto start = SteadyTime::now();
                          starts.push_back(start);
                          QTimer::singleShot(0, &qapp, [&, start] {
-                             busy_ms.push_back(Ms(SteadyTime::now() - start).count());
-                             if (int(busy_ms.size()) < reads) return;
-                             panel.on_stop();
+                             busyMs.push_back(Ms(SteadyTime::now() - start).count());
+                             if (int(busyMs.size()) < reads) return;
+                             panel.onStop();
                              qapp.quit();
                          });
                      });
 
-    panel.on_scanrate_change(QStringLiteral("0.5"));
-    QTimer::singleShot(0, &qapp, [&] { panel.btn_keep->click(); });
+    panel.onScanRateChange(QStringLiteral("0.5"));
+    QTimer::singleShot(0, &qapp, [&] { panel.keepButton->click(); });
     qapp.exec();
 
-    std::vector<double> intervals_ms;
+    std::vector<double> intervalsMs;
     for (std::size_t i = 1; i < starts.size(); ++i) {
-        intervals_ms.push_back(Ms(starts[i] - starts[i - 1]).count());
+        intervalsMs.push_back(Ms(starts[i] - starts[i - 1]).count());
     }
-    const Summary iv = summarize(intervals_ms);
+    const Summary iv = summarize(intervalsMs);
     // The first read also lays the window out with its first values; shown on its own.
-    const double first_busy_ms = busy_ms.front();
-    const Summary gui = summarize(std::vector<double>(busy_ms.begin() + 1, busy_ms.end()));
-    const double interval_ms = kIntervalS * 1000.0;
+    const double firstBusyMs = busyMs.front();
+    const Summary gui = summarize(std::vector<double>(busyMs.begin() + 1, busyMs.end()));
+    const double intervalMs = kIntervalS * 1000.0;
     std::printf("reads: %zu at %.1f s, failures: %s\n", starts.size(), kIntervalS,
-                qPrintable(app.context().sv.get(nivo::Field::failures)));
+                qPrintable(app.context().fields.get(nivo::Field::failures)));
     std::printf("start-to-start: min %.1f ms  median %.1f ms  p99 %.1f ms  max %.1f ms\n", iv.min,
                 iv.median, iv.p99, iv.max);
     std::printf(
         "GUI thread per read: first %.2f ms, then median %.2f ms  p99 %.2f ms  max %.2f ms\n",
-        first_busy_ms, gui.median, gui.p99, gui.max);
-    const bool ok = iv.min >= interval_ms && iv.p99 <= interval_ms + kGoalSlackMs;
-    std::printf("goal (min >= %.0f ms, p99 <= %.0f ms): %s\n", interval_ms,
-                interval_ms + kGoalSlackMs, ok ? "met" : "NOT met");
+        firstBusyMs, gui.median, gui.p99, gui.max);
+    const bool ok = iv.min >= intervalMs && iv.p99 <= intervalMs + kGoalSlackMs;
+    std::printf("goal (min >= %.0f ms, p99 <= %.0f ms): %s\n", intervalMs,
+                intervalMs + kGoalSlackMs, ok ? "met" : "NOT met");
     return 0;
 }

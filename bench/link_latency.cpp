@@ -27,8 +27,8 @@ constexpr int kDefaultReads = 2000;
 constexpr int kWarmup = 50;
 
 struct Stats {
-    double median_us;
-    double p99_us;
+    double medianUs;
+    double p99Us;
 };
 
 Stats measure(int reads, const std::function<bool()>& read) {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     nivo::modbus::TcpSettings s;
     s.host = "127.0.0.1";
     s.port = port;
-    s.keep_open_after_failure = true;
+    s.keepOpenAfterFailure = true;
     s.retries = 3;
     std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
     if (!client->open()) return 1;
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     const Stats viaRaw = measure(reads, [&] { return raw.read(); });
 
     std::printf("reads: %d each\n", reads);
-    std::printf("device link: median %.1f us  p99 %.1f us\n", viaLink.median_us, viaLink.p99_us);
-    std::printf("raw socket:  median %.1f us  p99 %.1f us\n", viaRaw.median_us, viaRaw.p99_us);
+    std::printf("device link: median %.1f us  p99 %.1f us\n", viaLink.medianUs, viaLink.p99Us);
+    std::printf("raw socket:  median %.1f us  p99 %.1f us\n", viaRaw.medianUs, viaRaw.p99Us);
     std::printf("ratio link/raw at the median: %.2f (goal <= 1.2)\n",
-                viaLink.median_us / viaRaw.median_us);
+                viaLink.medianUs / viaRaw.medianUs);
     return 0;
 }

@@ -29,18 +29,18 @@ public:
                                                                    int unit) override {
         const auto t0 = std::chrono::steady_clock::now();
         auto r = inner_.readHoldingRegisters(start, count, unit);
-        in_requests_ += std::chrono::steady_clock::now() - t0;
+        inRequests_ += std::chrono::steady_clock::now() - t0;
         return r;
     }
     [[nodiscard]] nivo::modbus::RequestResult writeMultipleRegisters(
         uint16_t start, std::span<const uint16_t> words, int unit) override {
         return inner_.writeMultipleRegisters(start, words, unit);
     }
-    [[nodiscard]] nivo::Seconds inRequests() const { return in_requests_; }
+    [[nodiscard]] nivo::Seconds inRequests() const { return inRequests_; }
 
 private:
     nivo::modbus::ModbusClient& inner_;
-    nivo::Seconds in_requests_{0};
+    nivo::Seconds inRequests_{0};
 };
 
 }  // namespace
@@ -70,18 +70,18 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     TimedClient timed(*client);
     const scan::Outcome outcome =
-        scan::runSlaveScan(timed, cancel, tunables.scan_pause, clock, nullptr);
+        scan::runSlaveScan(timed, cancel, tunables.scanPause, clock, nullptr);
     const Seconds elapsed = std::chrono::steady_clock::now() - start;
     client->close();
 
-    const Seconds per_probe =
-        tunables.scan_serial_timeout + std::chrono::duration_cast<Seconds>(tunables.scan_pause);
-    const Seconds floor = per_probe * scan::kLastAddress;
+    const Seconds perProbe =
+        tunables.scanSerialTimeout + std::chrono::duration_cast<Seconds>(tunables.scanPause);
+    const Seconds floor = perProbe * scan::kLastAddress;
     std::printf(
         "bench_scan: 1..255 over a pty at %d baud, silent station, time-out %.3f s, pause %lld "
         "ms: %.3f s for %zu probes (found: %s); floor %.3f s; ratio %.4f (goal <= 1.02)\n",
-        baud, tunables.scan_serial_timeout.count(),
-        static_cast<long long>(tunables.scan_pause.count()), elapsed.count(),
+        baud, tunables.scanSerialTimeout.count(),
+        static_cast<long long>(tunables.scanPause.count()), elapsed.count(),
         silent.requests().size(), outcome.found ? "yes" : "none", floor.count(),
         elapsed.count() / floor.count());
     const double probes = scan::kLastAddress;

@@ -39,9 +39,7 @@ public:
     [[nodiscard]] nivo::Seconds now() const override {
         return nivo::SteadyClock().now() * kTimeScale;
     }
-    void sleep_for(nivo::Seconds d) const override {
-        nivo::SteadyClock().sleep_for(d / kTimeScale);
-    }
+    void sleepFor(nivo::Seconds d) const override { nivo::SteadyClock().sleepFor(d / kTimeScale); }
 };
 
 long rssKib() {
@@ -94,16 +92,16 @@ int main(int argc, char** argv) {
     s.host = "127.0.0.1";
     s.port = port;
     s.timeout = nivo::Seconds(1.0);
-    s.keep_open_after_failure = true;
+    s.keepOpenAfterFailure = true;
     s.retries = 3;
     std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
     if (!client->open()) return 1;
     app.context().link->replace(client, "42");
-    app.context().connection.on_connected();
+    app.context().connection.onConnected();
 
     nivo::MeasurementPanel& panel = app.measurement();
-    panel.on_scanrate_change(QStringLiteral("0.5"));
-    panel.on_keep_updating();
+    panel.onScanRateChange(QStringLiteral("0.5"));
+    panel.onKeepUpdating();
 
     // The simulator lives in this process and records every request; that record is the test's
     // instrument, not the program's memory, so it is emptied as the run goes.
@@ -137,7 +135,7 @@ int main(int argc, char** argv) {
                     i + 1 < kSamples ? "," : "\n");
         std::fflush(stdout);
     }
-    panel.on_stop();
+    panel.onStop();
     runFor(50);
 
     const auto& reader = app.context().reader;

@@ -33,7 +33,7 @@ int probe(int argc, char** argv) {
 
 struct Sample {
     double ms;
-    long rss_kib;
+    long rssKib;
 };
 
 Sample runOnce(const std::string& exe, const char* flag) {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         text.push_back(runOnce(baseline, "--text"));
     }
     const auto ms = [](const Sample& s) { return s.ms; };
-    const auto rss = [](const Sample& s) { return static_cast<double>(s.rss_kib); };
+    const auto rss = [](const Sample& s) { return static_cast<double>(s.rssKib); };
     const double appMs = median(app, ms), baseMs = median(base, ms);
     const double appRss = median(app, rss) / 1024.0, baseRss = median(base, rss) / 1024.0;
     std::printf("runs: %d each, platform %s\n", runs, std::getenv("QT_QPA_PLATFORM"));

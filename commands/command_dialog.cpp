@@ -37,15 +37,15 @@ const QColor kOkSuccessHover{0x1b, 0x5e, 0x20};
 const QColor kOkOtherColor{0x55, 0x55, 0x55};
 const QColor kOkOtherHover{0x44, 0x44, 0x44};
 
-// A label that wraps its text once it is wider than `wrap_px`, and is as narrow as its text
+// A label that wraps its text once it is wider than `wrapPx`, and is as narrow as its text
 // otherwise.
-QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, int wrap_px = 0) {
+QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, int wrapPx = 0) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
-    if (wrap_px > 0 && QFontMetrics(font).horizontalAdvance(text) > wrap_px) {
+    if (wrapPx > 0 && QFontMetrics(font).horizontalAdvance(text) > wrapPx) {
         label->setWordWrap(true);
-        label->setFixedWidth(wrap_px);
+        label->setFixedWidth(wrapPx);
     }
     return label;
 }
@@ -55,18 +55,18 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QFont& font, int w
 struct AcknowledgementWatch {
     CommandRunState run;
     LogLine log;
-    QString command_name;
+    QString commandName;
     QPointer<CommandDialog> dialog;
 };
 
 void checkAcknowledgement(const QPointer<QWidget>& context, const AcknowledgementWatch& watch) {
     if (watch.run.result->snapshot().acknowledged) {
-        watch.log(acknowledgedBeforeCancelLine(watch.command_name));
+        watch.log(acknowledgedBeforeCancelLine(watch.commandName));
         if (watch.dialog) watch.dialog->showLateAcknowledgement();
         return;
     }
     // The worker writes nothing more once it has ended.
-    if (watch.run.worker_end->ended() || !context) return;
+    if (watch.run.workerEnd->ended() || !context) return;
     QTimer::singleShot(kDoneCheckInterval, context.data(),
                        [context, watch] { checkAcknowledgement(context, watch); });
 }
@@ -80,17 +80,17 @@ void stack(QVBoxLayout* layout, QWidget* w, int above, int below) {
 
 }  // namespace
 
-CommandDialog::CommandDialog(QWidget* main_window, const DialogTexts& texts,
-                             const QString& command_name, CommandRunState run, LogLine log)
-    : QDialog(main_window),
+CommandDialog::CommandDialog(QWidget* mainWindow, const DialogTexts& texts,
+                             const QString& commandName, CommandRunState run, LogLine log)
+    : QDialog(mainWindow),
       texts_(texts),
-      command_name_(command_name),
+      commandName_(commandName),
       run_(std::move(run)),
       log_(std::move(log)),
-      main_window_(main_window) {
+      mainWindow_(mainWindow) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowTitle(texts_.running_title);
+    setWindowTitle(texts_.runningTitle);
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(kBodyMarginX, kBodyMarginY, kBodyMarginX, kBodyMarginY);
     // Fixed to its content: the window can't be resized.
@@ -103,7 +103,7 @@ CommandDialog::~CommandDialog() {
 
 QVBoxLayout* CommandDialog::clearBody() {
     delete body_;
-    body_ = make_plain_frame(this);
+    body_ = makePlainFrame(this);
     outer_->addWidget(body_);
     auto* layout = new QVBoxLayout(body_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,36 +113,36 @@ QVBoxLayout* CommandDialog::clearBody() {
 
 void CommandDialog::showSpinnerView() {
     QVBoxLayout* layout = clearBody();
-    caption_label_ = makeLabel(body_, texts_.caption, FONT_NORM(), kCaptionWrapPx);
-    stack(layout, caption_label_, 0, 4);
-    name_label_ = makeLabel(body_, command_name_, FONT_BOLD(), texts_.wrap_name ? kNameWrapPx : 0);
-    stack(layout, name_label_, 0, 6);
-    spinner_label_ = makeLabel(body_, spinnerFrame(0), courier(kSpinnerFontPt));
-    stack(layout, spinner_label_, 6, 6);
-    btn_cancel_ = make_button(
-        body_, QStringLiteral("Cancel"), [this] { on_cancel(); }, 0,
+    captionLabel_ = makeLabel(body_, texts_.caption, fontNorm(), kCaptionWrapPx);
+    stack(layout, captionLabel_, 0, 4);
+    nameLabel_ = makeLabel(body_, commandName_, fontBold(), texts_.wrapName ? kNameWrapPx : 0);
+    stack(layout, nameLabel_, 0, 6);
+    spinnerLabel_ = makeLabel(body_, spinnerFrame(0), courier(kSpinnerFontPt));
+    stack(layout, spinnerLabel_, 6, 6);
+    cancelButton_ = makeButton(
+        body_, QStringLiteral("Cancel"), [this] { onCancel(); }, 0,
         ButtonOptions{kCancelColor, kCancelHover, {}, {}, {}});
-    fitDialogButton(btn_cancel_);
-    stack(layout, btn_cancel_, 8, 0);
+    fitDialogButton(cancelButton_);
+    stack(layout, cancelButton_, 8, 0);
     QTimer::singleShot(kSpinnerInterval, this, [this] { spinnerStep(); });
 }
 
 void CommandDialog::spinnerStep() {
-    if (!anim_running_ || !spinner_label_) return;
-    spinner_label_->setText(spinnerFrame(spinner_step_));
-    ++spinner_step_;
+    if (!animRunning_ || !spinnerLabel_) return;
+    spinnerLabel_->setText(spinnerFrame(spinnerStep_));
+    ++spinnerStep_;
     QTimer::singleShot(kSpinnerInterval, this, [this] { spinnerStep(); });
 }
 
-void CommandDialog::on_cancel() {
-    cancel_clicked_ = true;
+void CommandDialog::onCancel() {
+    cancelClicked_ = true;
     run_.cancel->set();
 }
 
 void CommandDialog::scheduleDoneCheck() {
-    if (!main_window_) return;
+    if (!mainWindow_) return;
     // On the main window as its context; the guarded pointer keeps a deleted dialog untouched.
-    QTimer::singleShot(kDoneCheckInterval, main_window_.data(),
+    QTimer::singleShot(kDoneCheckInterval, mainWindow_.data(),
                        [self = QPointer<CommandDialog>(this)] {
                            if (self) self->doneCheck();
                        });
@@ -151,62 +151,62 @@ void CommandDialog::scheduleDoneCheck() {
 void CommandDialog::doneCheck() {
     // A dialog closed during the run is waiting for its deletion: leave it alone.
     if (phase_ != Phase::Running) return;
-    if (!run_.result->done() && !cancel_clicked_) {
+    if (!run_.result->done() && !cancelClicked_) {
         scheduleDoneCheck();
         return;
     }
-    anim_running_ = false;
+    animRunning_ = false;
     run_.cancel->set();
     // A worker still inside a request goes on in the background after the limit.
-    (void)run_.worker_end->waitFor(kWorkerWaitLimit);
+    (void)run_.workerEnd->waitFor(kWorkerWaitLimit);
     showResultView();
 }
 
 void CommandDialog::showResultView() {
     buildResultView();
-    if (cancel_clicked_ && !run_.result->snapshot().timeout) watchForAcknowledgement();
+    if (cancelClicked_ && !run_.result->snapshot().timeout) watchForAcknowledgement();
     emit resultShown(titleLabel()->text());
 }
 
 void CommandDialog::showLateAcknowledgement() {
-    if (phase_ == Phase::Result && !shown_acknowledged_) buildResultView();
+    if (phase_ == Phase::Result && !shownAcknowledged_) buildResultView();
 }
 
 void CommandDialog::watchForAcknowledgement() {
-    checkAcknowledgement(main_window_, {run_, log_, command_name_, this});
+    checkAcknowledgement(mainWindow_, {run_, log_, commandName_, this});
 }
 
 void CommandDialog::buildResultView() {
     const CommandResult::Fields f = run_.result->snapshot();
     const ResultView view =
-        chooseResultView({f.timeout, cancel_clicked_, f.acknowledged, f.popup_title, f.popup_msg});
+        chooseResultView({f.timeout, cancelClicked_, f.acknowledged, f.popupTitle, f.popupMsg});
     phase_ = Phase::Result;
-    shown_acknowledged_ = f.acknowledged;
+    shownAcknowledged_ = f.acknowledged;
     setWindowTitle(view.title);
 
     QVBoxLayout* layout = clearBody();
-    icon_label_ = makeLabel(body_, view.icon, helvetica(kIconFontPt));
-    stack(layout, icon_label_, 0, 4);
-    title_label_ = makeLabel(body_, view.title, FONT_BOLD());
-    stack(layout, title_label_, 0, 4);
-    message_label_ = makeLabel(body_, view.message, FONT_NORM(), kMessageWrapPx);
-    stack(layout, message_label_, 0, 12);
-    btn_ok_ = make_button(
+    iconLabel_ = makeLabel(body_, view.icon, helvetica(kIconFontPt));
+    stack(layout, iconLabel_, 0, 4);
+    titleLabel_ = makeLabel(body_, view.title, fontBold());
+    stack(layout, titleLabel_, 0, 4);
+    messageLabel_ = makeLabel(body_, view.message, fontNorm(), kMessageWrapPx);
+    stack(layout, messageLabel_, 0, 12);
+    okButton_ = makeButton(
         body_, QStringLiteral("OK"), [this] { accept(); }, 0,
         ButtonOptions{view.success ? kOkSuccessColor : kOkOtherColor,
                       view.success ? kOkSuccessHover : kOkOtherHover,
                       {},
                       {},
                       {}});
-    fitDialogButton(btn_ok_);
-    stack(layout, btn_ok_, 0, 0);
+    fitDialogButton(okButton_);
+    stack(layout, okButton_, 0, 0);
 }
 
 void CommandDialog::reject() {
     if (phase_ == Phase::Running) {
         phase_ = Phase::ClosedDuringRun;
-        anim_running_ = false;
-        cancel_clicked_ = true;
+        animRunning_ = false;
+        cancelClicked_ = true;
         run_.cancel->set();
         watchForAcknowledgement();
         emit closedDuringRun();

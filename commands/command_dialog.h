@@ -31,8 +31,8 @@ class CommandDialog : public QDialog {
 public:
     enum class Phase { Running, Result, ClosedDuringRun };
 
-    // Modal over `main_window`, with the running title; nothing is shown yet.
-    CommandDialog(QWidget* main_window, const DialogTexts& texts, const QString& command_name,
+    // Modal over `mainWindow`, with the running title; nothing is shown yet.
+    CommandDialog(QWidget* mainWindow, const DialogTexts& texts, const QString& commandName,
                   CommandRunState run, LogLine log);
     // A dialog that goes away with its window ends the run: the worker stops at its next check.
     ~CommandDialog() override;
@@ -42,25 +42,25 @@ public:
     void scheduleDoneCheck();
     void doneCheck();
     // "Cancel": returns at once; the next done-check ends the run.
-    void on_cancel();
+    void onCancel();
     // The station's acknowledgement arrived after the "Cancelled" view was built: show it again
     // with the message that says so.
     void showLateAcknowledgement();
 
     [[nodiscard]] Phase phase() const { return phase_; }
-    [[nodiscard]] bool animRunning() const { return anim_running_; }
-    [[nodiscard]] bool cancelClicked() const { return cancel_clicked_; }
+    [[nodiscard]] bool animRunning() const { return animRunning_; }
+    [[nodiscard]] bool cancelClicked() const { return cancelClicked_; }
     [[nodiscard]] const CommandRunState& run() const { return run_; }
 
     // Widgets of the view on show; null where that view has none.
-    [[nodiscard]] QLabel* captionLabel() const { return caption_label_; }
-    [[nodiscard]] QLabel* nameLabel() const { return name_label_; }
-    [[nodiscard]] QLabel* spinnerLabel() const { return spinner_label_; }
-    [[nodiscard]] QPushButton* cancelButton() const { return btn_cancel_; }
-    [[nodiscard]] QLabel* iconLabel() const { return icon_label_; }
-    [[nodiscard]] QLabel* titleLabel() const { return title_label_; }
-    [[nodiscard]] QLabel* messageLabel() const { return message_label_; }
-    [[nodiscard]] QPushButton* okButton() const { return btn_ok_; }
+    [[nodiscard]] QLabel* captionLabel() const { return captionLabel_; }
+    [[nodiscard]] QLabel* nameLabel() const { return nameLabel_; }
+    [[nodiscard]] QLabel* spinnerLabel() const { return spinnerLabel_; }
+    [[nodiscard]] QPushButton* cancelButton() const { return cancelButton_; }
+    [[nodiscard]] QLabel* iconLabel() const { return iconLabel_; }
+    [[nodiscard]] QLabel* titleLabel() const { return titleLabel_; }
+    [[nodiscard]] QLabel* messageLabel() const { return messageLabel_; }
+    [[nodiscard]] QPushButton* okButton() const { return okButton_; }
 
 signals:
     // The result view is on show with this title.
@@ -82,26 +82,26 @@ private:
     void watchForAcknowledgement();
 
     DialogTexts texts_;
-    QString command_name_;
+    QString commandName_;
     CommandRunState run_;
     LogLine log_;
-    QPointer<QWidget> main_window_;
+    QPointer<QWidget> mainWindow_;
     Phase phase_ = Phase::Running;
-    bool anim_running_ = true;
-    bool cancel_clicked_ = false;
-    bool shown_acknowledged_ = false;  // the result view already says the command is in effect
-    unsigned spinner_step_ = 0;
+    bool animRunning_ = true;
+    bool cancelClicked_ = false;
+    bool shownAcknowledged_ = false;  // the result view already says the command is in effect
+    unsigned spinnerStep_ = 0;
 
     QVBoxLayout* outer_ = nullptr;
     QPointer<QFrame> body_;
-    QPointer<QLabel> caption_label_;
-    QPointer<QLabel> name_label_;
-    QPointer<QLabel> spinner_label_;
-    QPointer<QPushButton> btn_cancel_;
-    QPointer<QLabel> icon_label_;
-    QPointer<QLabel> title_label_;
-    QPointer<QLabel> message_label_;
-    QPointer<QPushButton> btn_ok_;
+    QPointer<QLabel> captionLabel_;
+    QPointer<QLabel> nameLabel_;
+    QPointer<QLabel> spinnerLabel_;
+    QPointer<QPushButton> cancelButton_;
+    QPointer<QLabel> iconLabel_;
+    QPointer<QLabel> titleLabel_;
+    QPointer<QLabel> messageLabel_;
+    QPointer<QPushButton> okButton_;
 };
 
 }  // namespace nivo

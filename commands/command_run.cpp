@@ -7,10 +7,10 @@
 
 namespace nivo {
 
-CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
-                                 const QString& command_name, LogLine log, WorkerBody body) {
+CommandDialog* startCommandRun(QWidget* mainWindow, const DialogTexts& texts,
+                               const QString& commandName, LogLine log, WorkerBody body) {
     CommandRunState run;
-    auto* dialog = new CommandDialog(main_window, texts, command_name, run, std::move(log));
+    auto* dialog = new CommandDialog(mainWindow, texts, commandName, run, std::move(log));
     dialog->showSpinnerView();
     dialog->show();
 
@@ -23,7 +23,7 @@ CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
             // Nothing to report it with; the dialog shows "Unknown" for an empty result.
         }
         run.result->finish();  // no-op when the body finished its run itself
-        run.worker_end->signal();
+        run.workerEnd->signal();
     }).detach();
 
     dialog->scheduleDoneCheck();

@@ -37,7 +37,7 @@ using WorkerBody = std::function<void(CommandResult& result, const CancelSignal&
 
 // Returns the open dialog (it deletes itself when closed). `log` takes the lines the dialog
 // itself writes, on the GUI thread.
-CommandDialog* start_command_run(QWidget* main_window, const DialogTexts& texts,
-                                 const QString& command_name, LogLine log, WorkerBody body);
+CommandDialog* startCommandRun(QWidget* mainWindow, const DialogTexts& texts,
+                               const QString& commandName, LogLine log, WorkerBody body);
 
 }  // namespace nivo

@@ -6,22 +6,22 @@
 
 namespace nivo {
 
-CommandDialog* write_register_with_retry(AppContext& ctx, const station::Command& command,
-                                         Seconds max_time, Seconds delay) {
+CommandDialog* writeRegisterWithRetry(AppContext& ctx, const station::Command& command,
+                                      Seconds maxTime, Seconds delay) {
     const QString name = QString::fromStdString(command.name);
     ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
-    const ModbusWorkerTiming timing{max_time, delay, ctx.tunables.autonorm_wait,
-                                    ctx.tunables.autonorm_retry_pause};
-    return start_command_run(
+    const ModbusWorkerTiming timing{maxTime, delay, ctx.tunables.autoNormWait,
+                                    ctx.tunables.autoNormRetryPause};
+    return startCommandRun(
         &ctx.window, kCommandWriterTexts, name, logLineTo(ctx.log),
         [env = workerEnv(ctx), command, timing](CommandResult& result, const CancelSignal& cancel) {
-            modbus_worker(env, command, timing, result, cancel);
+            modbusWorker(env, command, timing, result, cancel);
         });
 }
 
-CommandDialog* send_command(AppContext& ctx, const station::Command& command) {
-    return write_register_with_retry(ctx, command, ctx.tunables.command_window,
-                                     ctx.tunables.command_retry_spacing);
+CommandDialog* sendCommand(AppContext& ctx, const station::Command& command) {
+    return writeRegisterWithRetry(ctx, command, ctx.tunables.commandWindow,
+                                  ctx.tunables.commandRetrySpacing);
 }
 
 }  // namespace nivo

@@ -10,11 +10,11 @@ struct AppContext;
 class CommandDialog;
 
 // Logs "Sending command: {}", opens the command dialog and starts the worker; returns at once
-// with the open dialog. Callers pass ctx.tunables.command_window and command_retry_spacing.
-CommandDialog* write_register_with_retry(AppContext& ctx, const station::Command& command,
-                                         Seconds max_time, Seconds delay);
+// with the open dialog. Callers pass ctx.tunables.commandWindow and commandRetrySpacing.
+CommandDialog* writeRegisterWithRetry(AppContext& ctx, const station::Command& command,
+                                      Seconds maxTime, Seconds delay);
 
 // The same with the program's own window and spacing.
-CommandDialog* send_command(AppContext& ctx, const station::Command& command);
+CommandDialog* sendCommand(AppContext& ctx, const station::Command& command);
 
 }  // namespace nivo

@@ -47,46 +47,46 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
 
     const auto commandButton = [&](const QString& text, std::string_view command,
                                    const QColor& color, const QColor& hover,
-                                   std::optional<QColor> text_color = std::nullopt) {
-        QPushButton* b = make_button(
-            frame, text, [this, command] { send_command(ctx_, station::command(command)); },
-            BTN_ICON_W, ButtonOptions{color, hover, text_color, FONT_BTN_ICON(), {}});
+                                   std::optional<QColor> textColor = std::nullopt) {
+        QPushButton* b = makeButton(
+            frame, text, [this, command] { sendCommand(ctx_, station::command(command)); },
+            kButtonIconWidth, ButtonOptions{color, hover, textColor, fontButtonIcon(), {}});
         ctx_.groups.addSettings(b, color, hover);
         return b;
     };
-    btn_modbus_only = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
-                                    station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
-    btn_cellular_only =
+    modbusOnlyButton = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
+                                     station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
+    cellularOnlyButton =
         commandButton(QString::fromUtf8("Enable Cellular-only Mode  \U0001F4E1"),
                       station::kCmdCellularOnly, kCellularOnlyColor, kCellularOnlyHover);
-    btn_sleep_on = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
-                                 station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
-    btn_sleep_off =
+    sleepOnButton = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
+                                  station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
+    sleepOffButton =
         commandButton(QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0"),
                       station::kCmdNightSleepOff, kSleepOffColor, kSleepOffHover, kSleepOffText);
-    btn_fw = make_button(
-        frame, QString::fromUtf8("Get FW Version  \U0001F50D"), [this] { on_get_fw(); }, BTN_ICON_W,
-        ButtonOptions{{}, {}, {}, FONT_BTN_ICON(), {}});
-    ctx_.groups.addSettings(btn_fw, kThemeBlue, kThemeBlueHover);
+    fwButton = makeButton(
+        frame, QString::fromUtf8("Get FW Version  \U0001F50D"), [this] { onGetFw(); },
+        kButtonIconWidth, ButtonOptions{{}, {}, {}, fontButtonIcon(), {}});
+    ctx_.groups.addSettings(fwButton, kThemeBlue, kThemeBlueHover);
 
-    placeInGrid(grid, btn_modbus_only, 1, 0, buttonSpacing(0), Qt::AlignLeft);
-    placeInGrid(grid, btn_cellular_only, 1, 1, buttonSpacing(1), Qt::AlignLeft);
-    placeInGrid(grid, btn_sleep_on, 2, 0, buttonSpacing(0), Qt::AlignLeft);
-    placeInGrid(grid, btn_sleep_off, 2, 1, buttonSpacing(1), Qt::AlignLeft);
-    placeInGrid(grid, btn_fw, 3, 0, buttonSpacing(0, 8), Qt::AlignLeft);
+    placeInGrid(grid, modbusOnlyButton, 1, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, cellularOnlyButton, 1, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, sleepOnButton, 2, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, sleepOffButton, 2, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, fwButton, 3, 0, buttonSpacing(0, 8), Qt::AlignLeft);
 }
 
-void DeviceSettingsPanel::on_get_fw() {
+void DeviceSettingsPanel::onGetFw() {
     ctx_.log->write(QStringLiteral("Retrieving current FW version..."));
-    const ReadOutcome read = ctx_.reader.read_registers(ReadType::GetFwVersion);
+    const ReadOutcome read = ctx_.reader.readRegisters(ReadType::GetFwVersion);
     // An acknowledged read without a word can't come from the client; it is a failed read all
     // the same.
     if (!read.ok || !read.response || read.response->registers.empty()) {
-        ctx_.popups.show_popup(&ctx_.window, kFwTitle,
-                               QStringLiteral("Old FW version (<v37) or TIMEOUT"));
+        ctx_.popups.showPopup(&ctx_.window, kFwTitle,
+                              QStringLiteral("Old FW version (<v37) or TIMEOUT"));
         return;
     }
-    ctx_.popups.show_popup(
+    ctx_.popups.showPopup(
         &ctx_.window, kFwTitle,
         QStringLiteral("Current firmware version: %1").arg(read.response->registers.front()));
 }

@@ -9,7 +9,7 @@ namespace nivo {
 
 struct AppContext;
 
-inline constexpr int BTN_ICON_W = 235;
+inline constexpr int kButtonIconWidth = 235;
 
 class DeviceSettingsPanel : public QFrame {
     Q_OBJECT
@@ -17,13 +17,13 @@ public:
     DeviceSettingsPanel(AppContext& ctx, QWidget* parent);
 
     // Reads register 51 on the GUI thread and shows the firmware version in a box.
-    void on_get_fw();
+    void onGetFw();
 
-    QPushButton* btn_modbus_only = nullptr;
-    QPushButton* btn_cellular_only = nullptr;
-    QPushButton* btn_sleep_on = nullptr;
-    QPushButton* btn_sleep_off = nullptr;
-    QPushButton* btn_fw = nullptr;
+    QPushButton* modbusOnlyButton = nullptr;
+    QPushButton* cellularOnlyButton = nullptr;
+    QPushButton* sleepOnButton = nullptr;
+    QPushButton* sleepOffButton = nullptr;
+    QPushButton* fwButton = nullptr;
 
 private:
     AppContext& ctx_;

@@ -5,9 +5,9 @@
 namespace nivo {
 
 struct DialogTexts {
-    QString running_title;  // window title while the command runs
-    QString caption;        // above the command name
-    bool wrap_name;         // the command name wraps at kNameWrapPx
+    QString runningTitle;  // window title while the command runs
+    QString caption;       // above the command name
+    bool wrapName;         // the command name wraps at kNameWrapPx
 };
 
 inline const DialogTexts kCommandWriterTexts{QStringLiteral("Sending Command"),

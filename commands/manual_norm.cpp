@@ -9,20 +9,20 @@
 
 namespace nivo {
 
-CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, Field field) {
-    const auto checked = manualNormValueFromInput(ctx.sv.get(field));
+CommandDialog* writeNormManual(AppContext& ctx, uint16_t targetRegister, Field field) {
+    const auto checked = manualNormValueFromInput(ctx.fields.get(field));
     if (const auto* err = std::get_if<InputError>(&checked)) {
-        ctx.popups.show_warning(&ctx.window, err->title, err->message);
+        ctx.popups.showWarning(&ctx.window, err->title, err->message);
         return nullptr;
     }
     const int value = std::get<int>(checked);
-    const QString name = manualNormCommandName(target_register, value);
+    const QString name = manualNormCommandName(targetRegister, value);
     ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
-    const ManualNormJob job{target_register, value, ctx.tunables.manual_norm_window};
-    return start_command_run(
+    const ManualNormJob job{targetRegister, value, ctx.tunables.manualNormWindow};
+    return startCommandRun(
         &ctx.window, kManualNormTexts, name, logLineTo(ctx.log),
         [env = workerEnv(ctx), job](CommandResult& result, const CancelSignal& cancel) {
-            manual_norm_worker(env, job, result, cancel);
+            manualNormWorker(env, job, result, cancel);
         });
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Manual normalization (`write_norm_manual`): checks the typed value, then writes it behind the
+// Manual normalization (`writeNormManual`): checks the typed value, then writes it behind the
 // command dialog.
 // Thread: GUI thread only.
 #include <QString>
@@ -11,8 +11,8 @@ struct AppContext;
 class CommandDialog;
 enum class Field;
 
-// `target_register` 6 with field normCUpdate or 7 with normDUpdate. Returns the open dialog,
+// `targetRegister` 6 with field normCUpdate or 7 with normDUpdate. Returns the open dialog,
 // or nullptr after an input warning (nothing sent).
-CommandDialog* write_norm_manual(AppContext& ctx, uint16_t target_register, Field field);
+CommandDialog* writeNormManual(AppContext& ctx, uint16_t targetRegister, Field field);
 
 }  // namespace nivo

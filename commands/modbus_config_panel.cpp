@@ -29,9 +29,9 @@ constexpr int kWriteButtonWidth = 170;
 constexpr CellSpacing kLabelSpacing = spacing(8, 0);
 constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
-QComboBox* makeOptionMenu(QWidget* parent, const QStringList& items, const QString& start) {
-    QComboBox* menu = make_option_menu(parent, items, start, kMenuWidth);
-    menu->setFont(FONT_NORM());
+QComboBox* makeConfigMenu(QWidget* parent, const QStringList& items, const QString& start) {
+    QComboBox* menu = makeOptionMenu(parent, items, start, kMenuWidth);
+    menu->setFont(fontNorm());
     return menu;
 }
 
@@ -50,44 +50,44 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
                     Qt::AlignLeft);
     }
 
-    slave_entry = new QLineEdit(frame);
-    slave_entry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
-    slave_entry->setFont(FONT_NORM());
-    ctx_.sv.bind(slave_entry, Field::slaveAddr);
-    placeInGrid(grid, slave_entry, 1, 1, kFieldSpacing, Qt::AlignCenter);
+    slaveEntry = new QLineEdit(frame);
+    slaveEntry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
+    slaveEntry->setFont(fontNorm());
+    ctx_.fields.bind(slaveEntry, Field::slaveAddr);
+    placeInGrid(grid, slaveEntry, 1, 1, kFieldSpacing, Qt::AlignCenter);
 
-    baudrate_var = makeOptionMenu(frame, baudTexts(), defaultBaudText());
-    placeInGrid(grid, baudrate_var, 2, 1, kFieldSpacing, Qt::AlignCenter);
+    baudRateVar = makeConfigMenu(frame, baudTexts(), defaultBaudText());
+    placeInGrid(grid, baudRateVar, 2, 1, kFieldSpacing, Qt::AlignCenter);
 
-    frame_var = makeOptionMenu(frame, frameTexts(), defaultFrameText());
-    placeInGrid(grid, frame_var, 3, 1, kFieldSpacing, Qt::AlignCenter);
+    frameVar = makeConfigMenu(frame, frameTexts(), defaultFrameText());
+    placeInGrid(grid, frameVar, 3, 1, kFieldSpacing, Qt::AlignCenter);
 
-    btn_write_config = make_button(
-        frame, QStringLiteral("Write Config to Device"), [this] { on_write_config(); },
+    writeConfigButton = makeButton(
+        frame, QStringLiteral("Write Config to Device"), [this] { onWriteConfig(); },
         kWriteButtonWidth);
-    ctx_.groups.addSettings(btn_write_config, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, btn_write_config, 3, 2, CellSpacing{6, 6, 2, 8}, Qt::AlignCenter);
+    ctx_.groups.addSettings(writeConfigButton, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, writeConfigButton, 3, 2, CellSpacing{6, 6, 2, 8}, Qt::AlignCenter);
 }
 
 QString ModbusConfigPanel::baudrateText() const {
-    return baudrate_var->currentText();
+    return baudRateVar->currentText();
 }
 QString ModbusConfigPanel::frameText() const {
-    return frame_var->currentText();
+    return frameVar->currentText();
 }
 
-void ModbusConfigPanel::on_write_config() {
-    (void)send_modbus_config(ctx_, ctx_.sv.get(Field::slaveAddr), baudrateText(), frameText());
+void ModbusConfigPanel::onWriteConfig() {
+    (void)sendModbusConfig(ctx_, ctx_.fields.get(Field::slaveAddr), baudrateText(), frameText());
 }
 
-CommandDialog* send_modbus_config(AppContext& ctx, const QString& slave_address,
-                                  const QString& baud, const QString& frame) {
-    const auto checked = modbusConfigFromInput(slave_address, baud, frame);
+CommandDialog* sendModbusConfig(AppContext& ctx, const QString& slaveAddress, const QString& baud,
+                                const QString& frame) {
+    const auto checked = modbusConfigFromInput(slaveAddress, baud, frame);
     if (const auto* err = std::get_if<InputError>(&checked)) {
-        ctx.popups.show_popup(&ctx.window, err->title, err->message);
+        ctx.popups.showPopup(&ctx.window, err->title, err->message);
         return nullptr;
     }
-    return send_command(ctx, std::get<station::Command>(checked));
+    return sendCommand(ctx, std::get<station::Command>(checked));
 }
 
 }  // namespace nivo

@@ -20,23 +20,23 @@ public:
     ModbusConfigPanel(AppContext& ctx, QWidget* parent);
 
     // Checks the form and sends "Modbus Config"; a rejected input shows an "Input Error" box.
-    void on_write_config();
+    void onWriteConfig();
 
     [[nodiscard]] QString baudrateText() const;
     [[nodiscard]] QString frameText() const;
 
-    QLineEdit* slave_entry = nullptr;   // bound to sv slaveAddr
-    QComboBox* baudrate_var = nullptr;  // option menu, starts at "19200"
-    QComboBox* frame_var = nullptr;     // option menu, starts at "8-E-1"
-    QPushButton* btn_write_config = nullptr;
+    QLineEdit* slaveEntry = nullptr;   // bound to Field::slaveAddr
+    QComboBox* baudRateVar = nullptr;  // option menu, starts at "19200"
+    QComboBox* frameVar = nullptr;     // option menu, starts at "8-E-1"
+    QPushButton* writeConfigButton = nullptr;
 
 private:
     AppContext& ctx_;
 };
 
-// The checks and the send of on_write_config, for any texts. Returns the open command dialog,
+// The checks and the send of onWriteConfig, for any texts. Returns the open command dialog,
 // or nullptr after an input error box (nothing sent).
-CommandDialog* send_modbus_config(AppContext& ctx, const QString& slave_address,
-                                  const QString& baud, const QString& frame);
+CommandDialog* sendModbusConfig(AppContext& ctx, const QString& slaveAddress, const QString& baud,
+                                const QString& frame);
 
 }  // namespace nivo

@@ -29,11 +29,11 @@ constexpr int kUpdateButtonWidth = 80;
 constexpr CellSpacing kLabelSpacing = spacing(8, 0);
 constexpr CellSpacing kFieldSpacing = spacing(4, 2);
 
-QLineEdit* makeEntry(QWidget* parent, DisplayFields& sv, Field key) {
+QLineEdit* makeEntry(QWidget* parent, DisplayFields& fields, Field key) {
     auto* entry = new QLineEdit(parent);
     entry->setFixedSize(kManualEntryWidth, kEntryHeight);
-    entry->setFont(FONT_NORM());
-    sv.bind(entry, key);
+    entry->setFont(fontNorm());
+    fields.bind(entry, key);
     return entry;
 }
 
@@ -44,17 +44,17 @@ struct ManualRow {
 
 // One cell's row: caption, value entry and "Update", which writes the value to `target`.
 ManualRow addManualRow(AppContext& ctx, QGridLayout* grid, int row, const QString& caption,
-                       uint16_t target, Field key, CellSpacing button_spacing) {
+                       uint16_t target, Field key, CellSpacing buttonSpacing) {
     QWidget* frame = grid->parentWidget();
     placeInGrid(grid, makeFieldLabel(frame, caption, kManualLabelWidth), row, 0, kLabelSpacing,
                 Qt::AlignLeft);
-    QLineEdit* entry = makeEntry(frame, ctx.sv, key);
+    QLineEdit* entry = makeEntry(frame, ctx.fields, key);
     placeInGrid(grid, entry, row, 1, kFieldSpacing, Qt::AlignCenter);
-    QPushButton* button = make_button(
+    QPushButton* button = makeButton(
         frame, QStringLiteral("Update"),
-        [&ctx, target, key] { (void)write_norm_manual(ctx, target, key); }, kUpdateButtonWidth);
+        [&ctx, target, key] { (void)writeNormManual(ctx, target, key); }, kUpdateButtonWidth);
     ctx.groups.addSettings(button, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, button, row, 2, button_spacing, Qt::AlignCenter);
+    placeInGrid(grid, button, row, 2, buttonSpacing, Qt::AlignCenter);
     return {entry, button};
 }
 
@@ -68,18 +68,18 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     // Upper half: auto-normalization.
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Auto-Normalization")), 0, 0,
                 kCaptionSpacing, Qt::AlignLeft, {1, 3});
-    QFrame* strip = make_plain_frame(frame);
+    QFrame* strip = makePlainFrame(frame);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);
-    btn_autonorm = make_button(strip, QStringLiteral("Run Auto-Normalize Now"),
-                               [this] { (void)on_auto_normalize(); });
-    ctx_.groups.addSettings(btn_autonorm, kThemeBlue, kThemeBlueHover);
-    norm_result_entry = make_ro_entry(strip, ctx_.sv, Field::normResult, kNormResultWidth);
+    autoNormButton = makeButton(strip, QStringLiteral("Run Auto-Normalize Now"),
+                                [this] { (void)onAutoNormalize(); });
+    ctx_.groups.addSettings(autoNormButton, kThemeBlue, kThemeBlueHover);
+    normResultEntry = makeRoEntry(strip, ctx_.fields, Field::normResult, kNormResultWidth);
     stripLayout->addSpacing(4);
-    stripLayout->addWidget(btn_autonorm);
+    stripLayout->addWidget(autoNormButton);
     stripLayout->addSpacing(8);
-    stripLayout->addWidget(norm_result_entry);
+    stripLayout->addWidget(normResultEntry);
     stripLayout->addSpacing(4);
     placeInGrid(grid, strip, 1, 0, CellSpacing{4, 4, 0, 6}, Qt::AlignLeft, {1, 3});
 
@@ -89,24 +89,24 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     const ManualRow clean = addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
                                          station::kRegNormClean, Field::normCUpdate, kFieldSpacing);
     normC_entry = clean.entry;
-    btn_update_c = clean.button;
+    updateCButton = clean.button;
     const ManualRow soiled =
         addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
                      station::kRegNormSoiled, Field::normDUpdate, CellSpacing{4, 4, 2, 8});
     normD_entry = soiled.entry;
-    btn_update_d = soiled.button;
+    updateDButton = soiled.button;
 }
 
-CommandDialog* NormalizationPanel::on_auto_normalize() {
-    ctx_.sv.set(Field::normC, QString());
-    ctx_.sv.set(Field::normD, QString());
-    CommandDialog* dialog = send_command(ctx_, station::command(station::kCmdAutoNormalization));
+CommandDialog* NormalizationPanel::onAutoNormalize() {
+    ctx_.fields.set(Field::normC, QString());
+    ctx_.fields.set(Field::normD, QString());
+    CommandDialog* dialog = sendCommand(ctx_, station::command(station::kCmdAutoNormalization));
     // normResult keeps the outcome of the last run: the result view's title, or "Cancelled"
     // for a dialog closed during the run.
     connect(dialog, &CommandDialog::resultShown, this,
-            [this](const QString& title) { ctx_.sv.set(Field::normResult, title); });
+            [this](const QString& title) { ctx_.fields.set(Field::normResult, title); });
     connect(dialog, &CommandDialog::closedDuringRun, this,
-            [this] { ctx_.sv.set(Field::normResult, kTitleCancelled); });
+            [this] { ctx_.fields.set(Field::normResult, kTitleCancelled); });
     return dialog;
 }
 

@@ -18,14 +18,14 @@ public:
     NormalizationPanel(AppContext& ctx, QWidget* parent);
 
     // Empties normC and normD, then sends "Auto Normalization". Returns the open dialog.
-    CommandDialog* on_auto_normalize();
+    CommandDialog* onAutoNormalize();
 
-    QPushButton* btn_autonorm = nullptr;
-    QLineEdit* norm_result_entry = nullptr;  // read-only, normResult
-    QLineEdit* normC_entry = nullptr;        // Field::normCUpdate
-    QLineEdit* normD_entry = nullptr;        // Field::normDUpdate
-    QPushButton* btn_update_c = nullptr;
-    QPushButton* btn_update_d = nullptr;
+    QPushButton* autoNormButton = nullptr;
+    QLineEdit* normResultEntry = nullptr;  // read-only, normResult
+    QLineEdit* normC_entry = nullptr;      // Field::normCUpdate
+    QLineEdit* normD_entry = nullptr;      // Field::normDUpdate
+    QPushButton* updateCButton = nullptr;
+    QPushButton* updateDButton = nullptr;
 
 private:
     AppContext& ctx_;

@@ -8,7 +8,7 @@ namespace nivo {
 
 QLabel* makeCaption(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
-    label->setFont(FONT_TITLE());
+    label->setFont(fontTitle());
     return label;
 }
 

@@ -12,7 +12,7 @@ namespace nivo {
 // Spacing of a panel's caption: 8 px horizontally, 8 above and 4 below.
 inline constexpr CellSpacing kCaptionSpacing{8, 8, 8, 4};
 
-// A panel's caption in FONT_TITLE.
+// A panel's caption in fontTitle.
 [[nodiscard]] QLabel* makeCaption(QWidget* parent, const QString& text);
 // A left-aligned text label of a fixed width in Helvetica 12.
 [[nodiscard]] QLabel* makeFieldLabel(QWidget* parent, const QString& text, int width);

@@ -9,16 +9,16 @@
 
 namespace nivo {
 
-ConnectionDialog* open_connection_dialog(AppContext& ctx) {
-    UsablePorts ports = enumerateUsablePorts(ctx.port_lister);
-    ctx.log->write(portListLogLine(ports.ports_com));
+ConnectionDialog* openConnectionDialog(AppContext& ctx) {
+    UsablePorts ports = enumerateUsablePorts(ctx.portLister);
+    ctx.log->write(portListLogLine(ports.portsCom));
     auto* dialog = new ConnectionDialog(ctx, std::move(ports), &ctx.window);
     dialog->show();
     return dialog;
 }
 
-void connect_dialog(AppContext& ctx) {
-    QPointer<ConnectionDialog> dialog = open_connection_dialog(ctx);
+void connectDialog(AppContext& ctx) {
+    QPointer<ConnectionDialog> dialog = openConnectionDialog(ctx);
     // exec() notices a dialog destroyed while it runs (a successful connection) and then
     // touches it no more; otherwise it deletes the dialog once it is closed.
     dialog->exec();

@@ -10,10 +10,10 @@ class ConnectionDialog;
 
 // Builds and shows the modal dialog; returns once it has been closed, by a successful
 // connection or by the window manager.
-void connect_dialog(AppContext& ctx);
+void connectDialog(AppContext& ctx);
 
-// The same dialog, shown modally without waiting for it (connect_dialog waits on this one). It
+// The same dialog, shown modally without waiting for it (connectDialog waits on this one). It
 // deletes itself when it closes.
-ConnectionDialog* open_connection_dialog(AppContext& ctx);
+ConnectionDialog* openConnectionDialog(AppContext& ctx);
 
 }  // namespace nivo

@@ -46,8 +46,8 @@ QString serialOpenFailed(const QString& device) {
     return QStringLiteral("Could not connect to %1.\nIs the port already open?").arg(device);
 }
 
-QString tcpOpenFailed(const QString& ip, const QString& port_text) {
-    return QStringLiteral("Could not connect to %1:%2.").arg(ip, port_text);
+QString tcpOpenFailed(const QString& ip, const QString& portText) {
+    return QStringLiteral("Could not connect to %1:%2.").arg(ip, portText);
 }
 
 // What the user typed, made safe for one line of the log.
@@ -66,15 +66,15 @@ QLabel* caption(QWidget* parent, const QString& text) {
 
 // A framed sub-panel of the dialog: its bold title across the three columns of row 0; the rows
 // below carry their own spacing.
-QGridLayout* makeSubPanel(QWidget* parent, const QString& title_text) {
+QGridLayout* makeSubPanel(QWidget* parent, const QString& titleText) {
     constexpr int kTitleAbove = 6;
     constexpr int kTitleBelow = 2;
-    QFrame* panel = make_panel_frame(parent);
+    QFrame* panel = makePanelFrame(parent);
     auto* g = new QGridLayout(panel);
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(0);
-    QLabel* title = caption(panel, title_text);
-    title->setFont(FONT_BOLD());
+    QLabel* title = caption(panel, titleText);
+    title->setFont(fontBold());
     placeInGrid(g, title, 0, 0, CellSpacing{kPanelX, kPanelX, kTitleAbove, kTitleBelow},
                 Qt::AlignLeft, CellSpan{1, 3});
     return g;
@@ -90,12 +90,12 @@ QLineEdit* entry(QWidget* parent, const QString& text, int width) {
 // The link gets the open client, the log its line, the dialog goes, and only then does the main
 // window change: nothing of the dialog is touched after it is destroyed.
 void completeConnection(ConnectionDialog* dialog, AppContext& ctx,
-                        std::shared_ptr<modbus::ModbusClient> client, const QString& slave_id,
-                        const QString& log_line) {
-    ctx.link->replace(std::move(client), slave_id.toStdString());
-    ctx.log->write(log_line);
-    safe_destroy_dialog(dialog);
-    ctx.connection.on_connected();
+                        std::shared_ptr<modbus::ModbusClient> client, const QString& slaveId,
+                        const QString& logLine) {
+    ctx.link->replace(std::move(client), slaveId.toStdString());
+    ctx.log->write(logLine);
+    safeDestroyDialog(dialog);
+    ctx.connection.onConnected();
 }
 
 }  // namespace
@@ -116,8 +116,8 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
     constexpr int kPanelY = 4;
     placeInGrid(grid, caption(this, QStringLiteral("Connection Type:")), 0, 0,
                 spacing(kOuterX, kRow0Y), Qt::AlignLeft);
-    typeMenu = make_option_menu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
-    connect(typeMenu, &QComboBox::textActivated, this, &ConnectionDialog::toggle_type);
+    typeMenu = makeOptionMenu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
+    connect(typeMenu, &QComboBox::textActivated, this, &ConnectionDialog::toggleType);
     placeInGrid(grid, typeMenu, 0, 1, spacing(kOuterX, kRow0Y), {}, CellSpan{1, 2});
 
     placeInGrid(grid, caption(this, QStringLiteral("NIVO Slave ID:")), 1, 0,
@@ -126,9 +126,9 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
     placeInGrid(grid, slaveIdEntry, 1, 1, spacing(kOuterX, kRow1Y), Qt::AlignLeft);
     // Clicks are delivered queued: a handler may destroy the dialog, which must not happen
     // inside the button's own mouse event.
-    btnScan = make_button(this, QString::fromUtf8("Scan for Slave ID  \U0001F50D"), [this] {
+    btnScan = makeButton(this, QString::fromUtf8("Scan for Slave ID  \U0001F50D"), [this] {
         QMetaObject::invokeMethod(
-            this, [this] { do_scan(); }, Qt::QueuedConnection);
+            this, [this] { doScan(); }, Qt::QueuedConnection);
     });
     placeInGrid(grid, btnScan, 1, 2, CellSpacing{0, kOuterX, kRow1Y, kRow1Y}, Qt::AlignLeft);
 
@@ -140,13 +140,13 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(4, 1);
 
-    toggle_type(kTypeSerial);
+    toggleType(kTypeSerial);
 }
 
 ConnectionDialog::~ConnectionDialog() {
     // The progress window is a child and goes with the dialog, which cancels its scan; it must
     // not call back into this half-destroyed dialog on its way.
-    if (scan_window_) disconnect(scan_window_, nullptr, this, nullptr);
+    if (scanWindow_) disconnect(scanWindow_, nullptr, this, nullptr);
 }
 
 QWidget* ConnectionDialog::buildSerialPanel() {
@@ -157,24 +157,24 @@ QWidget* ConnectionDialog::buildSerialPanel() {
                 Qt::AlignLeft);
     portBox = new QComboBox(panel);
     portBox->setEditable(true);
-    portBox->addItems(ports_.ports_desc);
-    portBox->setCurrentText(ports_.ports_desc.isEmpty() ? QString() : ports_.ports_desc.front());
+    portBox->addItems(ports_.portsDesc);
+    portBox->setCurrentText(ports_.portsDesc.isEmpty() ? QString() : ports_.portsDesc.front());
     portBox->setFixedWidth(kPortBoxWidth);
     placeInGrid(g, portBox, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter, CellSpan{1, 2});
 
     placeInGrid(g, caption(panel, QStringLiteral("Baud Rate:")), 2, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    baudMenu = make_option_menu(panel, baudTexts(), defaultBaudText(), kMenuWidth);
+    baudMenu = makeOptionMenu(panel, baudTexts(), defaultBaudText(), kMenuWidth);
     placeInGrid(g, baudMenu, 2, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
     placeInGrid(g, caption(panel, QStringLiteral("Frame Config:")), 3, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    frameMenu = make_option_menu(panel, frameTexts(), defaultFrameText(), kMenuWidth);
+    frameMenu = makeOptionMenu(panel, frameTexts(), defaultFrameText(), kMenuWidth);
     placeInGrid(g, frameMenu, 3, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
-    btnSerial = make_button(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
+    btnSerial = makeButton(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
         QMetaObject::invokeMethod(
-            this, [this] { do_serial(); }, Qt::QueuedConnection);
+            this, [this] { doSerial(); }, Qt::QueuedConnection);
     });
     placeInGrid(g, btnSerial, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
     g->setColumnStretch(3, 1);
@@ -200,9 +200,9 @@ QWidget* ConnectionDialog::buildTcpPanel() {
     timeoutEntry = entry(panel, kDefaultTimeoutText, kShortEntryWidth);
     placeInGrid(g, timeoutEntry, 3, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
 
-    btnTcp = make_button(panel, QString::fromUtf8("Connect TCP/IP  \U0001F310"), [this] {
+    btnTcp = makeButton(panel, QString::fromUtf8("Connect TCP/IP  \U0001F310"), [this] {
         QMetaObject::invokeMethod(
-            this, [this] { do_tcp(); }, Qt::QueuedConnection);
+            this, [this] { doTcp(); }, Qt::QueuedConnection);
     });
     placeInGrid(g, btnTcp, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
     g->setColumnStretch(3, 1);
@@ -224,7 +224,7 @@ void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
     timeoutEntry->setEnabled(enabled);
 }
 
-void ConnectionDialog::toggle_type(const QString& choice) {
+void ConnectionDialog::toggleType(const QString& choice) {
     if (choice == kTypeSerial) {
         setTcpEntriesEnabled(false);
         setConnectButton(btnTcp, false);
@@ -240,65 +240,65 @@ void ConnectionDialog::toggle_type(const QString& choice) {
     }
 }
 
-void ConnectionDialog::do_serial() {
+void ConnectionDialog::doSerial() {
     const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
     if (!device) {
-        ctx_.popups.show_popup(this, kErrorTitle, kInvalidPort);
+        ctx_.popups.showPopup(this, kErrorTitle, kInvalidPort);
         return;
     }
     const QString baud = baudMenu->currentText();
     const QString frame = frameMenu->currentText();
     modbus::SerialSettings s;
     s.port = device->toStdString();
-    s.response_timeout = ctx_.tunables.serial_response_timeout;
+    s.responseTimeout = ctx_.tunables.serialResponseTimeout;
     s.baud = baudFromText(baud);
     s.parity = station::parityLetter(frame.toStdString()) == 'N' ? modbus::Parity::None
                                                                  : modbus::Parity::Even;
     std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
     if (!client->open()) {
-        ctx_.popups.show_popup(this, kErrorTitle, serialOpenFailed(*device));
+        ctx_.popups.showPopup(this, kErrorTitle, serialOpenFailed(*device));
         return;
     }
-    const QString slave_id = slaveIdEntry->text();
+    const QString slaveId = slaveIdEntry->text();
     const QString line = QStringLiteral("Connected: %1 | Baud: %2 | Frame: %3 | Slave ID: %4")
-                             .arg(*device, baud, frame, forLog(slave_id));
-    completeConnection(this, ctx_, std::move(client), slave_id, line);
+                             .arg(*device, baud, frame, forLog(slaveId));
+    completeConnection(this, ctx_, std::move(client), slaveId, line);
 }
 
-void ConnectionDialog::do_tcp() {
+void ConnectionDialog::doTcp() {
     const QString ip = ipEntry->text();
-    const QString port_text = serverPortEntry->text();
-    const CheckedTcpFields fields = checkTcpFields(port_text, timeoutEntry->text());
+    const QString portText = serverPortEntry->text();
+    const CheckedTcpFields fields = checkTcpFields(portText, timeoutEntry->text());
     if (fields.verdict == FieldVerdict::NotWholeNumber) return;
     if (fields.verdict == FieldVerdict::OutOfRange) {
-        ctx_.popups.show_popup(this, kErrorTitle, tcpOpenFailed(ip, port_text));
+        ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
     }
     modbus::TcpSettings s;
     s.host = ip.toStdString();  // goes to name resolution only
     s.port = fields.port;
-    s.timeout = modbus::Seconds(fields.timeout_s);
-    s.keep_open_after_failure = true;
-    s.retries = ctx_.tunables.tcp_retries;
+    s.timeout = modbus::Seconds(fields.timeoutS);
+    s.keepOpenAfterFailure = true;
+    s.retries = ctx_.tunables.tcpRetries;
     std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
     if (!client->open()) {
-        ctx_.popups.show_popup(this, kErrorTitle, tcpOpenFailed(ip, port_text));
+        ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
     }
-    const QString slave_id = slaveIdEntry->text();
+    const QString slaveId = slaveIdEntry->text();
     const QString line = QStringLiteral("Connected: TCP/IP %1:%2 | Slave ID: %3")
-                             .arg(forLog(ip), forLog(port_text), forLog(slave_id));
-    completeConnection(this, ctx_, std::move(client), slave_id, line);
+                             .arg(forLog(ip), forLog(portText), forLog(slaveId));
+    completeConnection(this, ctx_, std::move(client), slaveId, line);
 }
 
-void ConnectionDialog::do_scan() {
-    if (scan_window_) return;  // one scan at a time
+void ConnectionDialog::doScan() {
+    if (scanWindow_) return;  // one scan at a time
     std::unique_ptr<modbus::ModbusClient> client;
     QString description;
     if (typeMenu->currentText() == kTypeSerial) {
         const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
         if (!device) {
-            ctx_.popups.show_popup(this, kErrorTitle, kInvalidScanPort);
+            ctx_.popups.showPopup(this, kErrorTitle, kInvalidScanPort);
             return;
         }
         const QString baud = baudMenu->currentText();
@@ -307,22 +307,22 @@ void ConnectionDialog::do_scan() {
         description = serialScanDescription(*device, baud);
     } else {
         const QString ip = ipEntry->text();
-        const QString port_text = serverPortEntry->text();
-        const TcpScanSettings tcp = scanTcpSettings(ip, port_text, ctx_.tunables);
-        if (!tcp.port_is_number) return;
-        if (tcp.port_in_range) client = modbus::makeTcpClient(tcp.settings);
-        description = tcpScanDescription(ip, port_text);
+        const QString portText = serverPortEntry->text();
+        const TcpScanSettings tcp = scanTcpSettings(ip, portText, ctx_.tunables);
+        if (!tcp.portIsNumber) return;
+        if (tcp.portInRange) client = modbus::makeTcpClient(tcp.settings);
+        description = tcpScanDescription(ip, portText);
     }
     if (!client || !client->open()) {
-        ctx_.popups.show_popup(this, kErrorTitle, kScanOpenFailed);
+        ctx_.popups.showPopup(this, kErrorTitle, kScanOpenFailed);
         return;
     }
     QPointer<QLineEdit> field = slaveIdEntry;
-    scan_window_ = startSlaveScan(ctx_, this, std::move(client), description, [field](int a) {
+    scanWindow_ = startSlaveScan(ctx_, this, std::move(client), description, [field](int a) {
         if (field) field->setText(QString::number(a));
     });
     // The dialog takes the input grab back once the progress window is gone.
-    connect(scan_window_, &QObject::destroyed, this, [this] {
+    connect(scanWindow_, &QObject::destroyed, this, [this] {
         if (!isVisible()) return;
         raise();
         activateWindow();
@@ -330,12 +330,12 @@ void ConnectionDialog::do_scan() {
 }
 
 ScanWindow* ConnectionDialog::scanWindow() const {
-    return scan_window_;
+    return scanWindow_;
 }
 
 void ConnectionDialog::done(int result) {
     // Closing the dialog mid-scan ends the scan as "Cancel" does.
-    if (scan_window_) scan_window_->close();
+    if (scanWindow_) scanWindow_->close();
     QDialog::done(result);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The connection dialog's window: connection type, slave ID with its scan, the serial panel and
-// the TCP panel, and the handlers behind them (toggle_type, do_serial, do_tcp, do_scan).
+// the TCP panel, and the handlers behind them (toggleType, doSerial, doTcp, doScan).
 // Thread: GUI thread only.
 #include <QDialog>
 #include <QPointer>
@@ -37,12 +37,12 @@ public:
     ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* parent);
     ~ConnectionDialog() override;
 
-    void toggle_type(const QString& choice);
+    void toggleType(const QString& choice);
     // These two may destroy the dialog (on success); nothing of it may be used after they
     // return unless a QPointer says it is still there.
-    void do_serial();
-    void do_tcp();
-    void do_scan();
+    void doSerial();
+    void doTcp();
+    void doScan();
 
     // Closing the dialog, by the window manager or Escape, also ends a scan in progress.
     void done(int result) override;
@@ -71,7 +71,7 @@ private:
 
     AppContext& ctx_;
     UsablePorts ports_;
-    QPointer<ScanWindow> scan_window_;
+    QPointer<ScanWindow> scanWindow_;
 };
 
 }  // namespace nivo

@@ -54,13 +54,13 @@ public:
 
     DialogCallbackId nextId() {
         std::lock_guard lock(mutex_);
-        return ++last_id_;
+        return ++lastId_;
     }
 
 private:
     mutable std::mutex mutex_;
     std::unordered_map<const QWidget*, std::vector<PendingCallback>> map_;
-    DialogCallbackId last_id_ = 0;
+    DialogCallbackId lastId_ = 0;
 };
 
 }  // namespace
@@ -71,7 +71,7 @@ DialogCallbackId scheduleOnDialog(QWidget* dialog, std::chrono::milliseconds del
     const DialogCallbackId id = registry.nextId();
     auto cancelled = std::make_shared<bool>(false);
     if (registry.record(dialog, {id, cancelled})) {
-        // A dialog destroyed without safe_destroy_dialog leaves no entry behind for a later
+        // A dialog destroyed without safeDestroyDialog leaves no entry behind for a later
         // dialog at the same address to inherit.
         QObject::connect(dialog, &QObject::destroyed, [dialog] {
             for (PendingCallback& cb : DialogTimerRegistry::instance().takeAll(dialog)) {
@@ -97,7 +97,7 @@ int pendingDialogCallbacks(const QWidget* dialog) {
     return DialogTimerRegistry::instance().count(dialog);
 }
 
-void safe_destroy_dialog(QWidget* window) {
+void safeDestroyDialog(QWidget* window) {
     if (window == nullptr) return;
     cancelDialogCallbacks(window);
     QWidget* mouse = QWidget::mouseGrabber();

@@ -5,7 +5,7 @@
 // Every delayed callback on a dialog goes through scheduleOnDialog(): the dialog is the timer's
 // context, so a dialog destroyed any other way (its parent closing, the program ending) takes its
 // pending callbacks with it; and each callback is recorded under the dialog so that
-// safe_destroy_dialog() can cancel it first, before the window is taken down.
+// safeDestroyDialog() can cancel it first, before the window is taken down.
 // Thread: GUI thread only.
 #include <chrono>
 #include <cstdint>
@@ -33,12 +33,12 @@ void cancelDialogCallbacks(QWidget* dialog);
 // children are gone.
 //
 // The window is deleted outright rather than with deleteLater(): code that runs after this (the
-// connection dialog calls on_connected right after it) must find the dialog gone, and a dialog
+// connection dialog calls onConnected right after it) must find the dialog gone, and a dialog
 // waiting for deletion could still receive events meanwhile. That is safe from a queued call or a
 // timer callback whose context is the window (Qt forgets a receiver deleted during its own slot),
 // from a test, and from inside the window's own exec(), which notices the deletion. It must not be
 // called from inside an input-event handler of the window's widgets; the dialogs here deliver
 // their button clicks queued for that reason.
-void safe_destroy_dialog(QWidget* window);
+void safeDestroyDialog(QWidget* window);
 
 }  // namespace nivo

@@ -58,15 +58,15 @@ ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelay
     constexpr int kCancelBelow = 16;
 
     auto* caption = new QLabel(kScanCaption, this);
-    caption->setFont(FONT_TITLE());
+    caption->setFont(fontTitle());
     stack(grid, caption, 0, kCaptionAbove, kCaptionBelow);
 
     statusLabel = new QLabel(scanStatusStart(description), this);
-    statusLabel->setFont(FONT_NORM());
+    statusLabel->setFont(fontNorm());
     stack(grid, statusLabel, 1, kTextGap, kTextGap);
 
     addressLabel = new QLabel(kScanAddressStart, this);
-    addressLabel->setFont(FONT_NORM());
+    addressLabel->setFont(fontNorm());
     stack(grid, addressLabel, 2, kTextGap, kTextGap);
 
     progressBar = new QProgressBar(this);
@@ -76,11 +76,11 @@ ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelay
     progressBar->setFixedWidth(kProgressWidth);
     stack(grid, progressBar, 3, kBarGap, kBarGap);
 
-    ButtonOptions cancel_colors;
-    cancel_colors.color = kCancelColor;
-    cancel_colors.hover = kCancelHover;
-    btnCancel = make_button(
-        this, QStringLiteral("Cancel"), [this] { on_cancel(); }, 0, cancel_colors);
+    ButtonOptions cancelColors;
+    cancelColors.color = kCancelColor;
+    cancelColors.hover = kCancelHover;
+    btnCancel = makeButton(
+        this, QStringLiteral("Cancel"), [this] { onCancel(); }, 0, cancelColors);
     fitDialogButton(btnCancel);
     stack(grid, btnCancel, 4, kCancelAbove, kCancelBelow);
 }
@@ -95,7 +95,7 @@ void ScanWindow::stopListening() {
     cancelDialogCallbacks(this);
 }
 
-void ScanWindow::on_cancel() {
+void ScanWindow::onCancel() {
     cancel_->store(true, std::memory_order_release);
 }
 
@@ -116,17 +116,17 @@ void ScanWindow::finish(const scan::Outcome& outcome) {
         addressLabel->setText(kScanPopulating);
         progressBar->setValue(progressBar->maximum());
         btnCancel->setEnabled(false);
-        if (on_found_) on_found_(address);
-        scheduleOnDialog(this, delays_.found, [this] { safe_destroy_dialog(this); });
+        if (onFound_) onFound_(address);
+        scheduleOnDialog(this, delays_.found, [this] { safeDestroyDialog(this); });
         return;
     }
     if (!outcome.cancelled) {
         statusLabel->setText(kScanNotFound);
         addressLabel->setText(kScanNotFoundHint);
-        scheduleOnDialog(this, delays_.not_found, [this] { safe_destroy_dialog(this); });
+        scheduleOnDialog(this, delays_.notFound, [this] { safeDestroyDialog(this); });
         return;
     }
-    safe_destroy_dialog(this);
+    safeDestroyDialog(this);
 }
 
 }  // namespace nivo

@@ -34,7 +34,7 @@ inline const QString kScanPopulating = QStringLiteral("Populating Slave ID field
 
 struct ScanCloseDelays {
     std::chrono::milliseconds found{2000};
-    std::chrono::milliseconds not_found{2500};
+    std::chrono::milliseconds notFound{2500};
 };
 
 class ScanWindow : public QDialog {
@@ -48,16 +48,16 @@ public:
     [[nodiscard]] std::shared_ptr<std::atomic<bool>> cancelFlag() const { return cancel_; }
     // Signalled by the scan's worker once it has probed for the last time and closed its client;
     // it outlives the window.
-    [[nodiscard]] std::shared_ptr<WorkerEnd> workerEnd() const { return worker_end_; }
+    [[nodiscard]] std::shared_ptr<WorkerEnd> workerEnd() const { return workerEnd_; }
     // Runs with the found address while the window is still up (fills the slave ID field).
-    void setFoundHandler(std::function<void(int)> handler) { on_found_ = std::move(handler); }
+    void setFoundHandler(std::function<void(int)> handler) { onFound_ = std::move(handler); }
 
     void showProbe(int address);
     // The scan's ending: found (shown, handed on, closed after a while), not found (shown,
     // closed after a while) or cancelled (closed at once). May destroy the window.
     void finish(const scan::Outcome& outcome);
 
-    void on_cancel();
+    void onCancel();
 
     // Closing it any other way than by the scan's end (window manager, Escape) counts as
     // "Cancel"; whatever the worker posts after that is dropped.
@@ -74,8 +74,8 @@ private:
     ScanCloseDelays delays_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<PostGate> gate_;
-    std::shared_ptr<WorkerEnd> worker_end_ = std::make_shared<WorkerEnd>();
-    std::function<void(int)> on_found_;
+    std::shared_ptr<WorkerEnd> workerEnd_ = std::make_shared<WorkerEnd>();
+    std::function<void(int)> onFound_;
 };
 
 }  // namespace nivo

@@ -40,10 +40,10 @@ int compareDigitRuns(QStringView a, QStringView b) {
 }  // namespace
 
 QString hardwareId(std::optional<quint16> vid, std::optional<quint16> pid,
-                   const QString& serial_number) {
+                   const QString& serialNumber) {
     if (!vid || !pid) return QStringLiteral("n/a");
     QString id = QStringLiteral("USB VID:PID=%1:%2").arg(hex4(*vid), hex4(*pid));
-    if (!serial_number.isEmpty()) id += QStringLiteral(" SER=") + serial_number;
+    if (!serialNumber.isEmpty()) id += QStringLiteral(" SER=") + serialNumber;
     return id;
 }
 
@@ -93,9 +93,9 @@ bool trialOpenPort(const QString& device) {
 }
 
 std::optional<QString> UsablePorts::deviceFor(const QString& description) const {
-    const qsizetype index = ports_desc.indexOf(description);
+    const qsizetype index = portsDesc.indexOf(description);
     if (index < 0) return std::nullopt;
-    return ports_com.at(index);
+    return portsCom.at(index);
 }
 
 UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& trial) {
@@ -106,8 +106,8 @@ UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& tria
     UsablePorts usable;
     for (const PortInfo& port : ports) {
         if (!trial(port.device)) continue;
-        usable.ports_desc.push_back(port.description);
-        usable.ports_com.push_back(port.device);
+        usable.portsDesc.push_back(port.description);
+        usable.portsCom.push_back(port.device);
     }
     return usable;
 }

@@ -19,7 +19,7 @@ using PortTrial = std::function<bool(const QString& device)>;
 
 // "USB VID:PID=0403:6001 SER=A50285BI", "USB VID:PID=0403:6001", or "n/a" when neither is known.
 [[nodiscard]] QString hardwareId(std::optional<quint16> vid, std::optional<quint16> pid,
-                                 const QString& serial_number);
+                                 const QString& serialNumber);
 
 // Device-name order: runs of digits compare by value, so /dev/ttyUSB2 comes before /dev/ttyUSB10;
 // everything else compares by character code.
@@ -30,10 +30,10 @@ using PortTrial = std::function<bool(const QString& device)>;
 
 // The usable ports: two parallel lists, sorted by device name.
 struct UsablePorts {
-    QStringList ports_desc;  // shown to the user
-    QStringList ports_com;   // device names, at the same positions
+    QStringList portsDesc;  // shown to the user
+    QStringList portsCom;   // device names, at the same positions
 
-    [[nodiscard]] bool empty() const { return ports_com.isEmpty(); }
+    [[nodiscard]] bool empty() const { return portsCom.isEmpty(); }
     // The device of the first port with exactly this description.
     [[nodiscard]] std::optional<QString> deviceFor(const QString& description) const;
 };

@@ -11,58 +11,58 @@
 
 namespace nivo {
 
-QString serialScanDescription(const QString& device, const QString& baud_text) {
-    return QStringLiteral("Serial %1 @ %2 baud").arg(device, baud_text);
+QString serialScanDescription(const QString& device, const QString& baudText) {
+    return QStringLiteral("Serial %1 @ %2 baud").arg(device, baudText);
 }
 
-QString tcpScanDescription(const QString& ip, const QString& port_text) {
-    return QStringLiteral("TCP/IP %1:%2").arg(ip, port_text);
+QString tcpScanDescription(const QString& ip, const QString& portText) {
+    return QStringLiteral("TCP/IP %1:%2").arg(ip, portText);
 }
 
-modbus::SerialSettings scanSerialSettings(const QString& device, const QString& baud_text,
-                                          const QString& frame_text, const Tunables& tunables) {
+modbus::SerialSettings scanSerialSettings(const QString& device, const QString& baudText,
+                                          const QString& frameText, const Tunables& tunables) {
     modbus::SerialSettings s;
     s.port = device.toStdString();
-    s.response_timeout = tunables.scan_serial_timeout;
-    const std::optional<WholeNumber> baud = parseWholeNumber(baud_text.toStdString());
+    s.responseTimeout = tunables.scanSerialTimeout;
+    const std::optional<WholeNumber> baud = parseWholeNumber(baudText.toStdString());
     s.baud = baud && baud->value ? static_cast<int>(*baud->value) : station::kDefaultBaud;
-    s.parity = station::parityLetter(frame_text.toStdString()) == 'N' ? modbus::Parity::None
-                                                                      : modbus::Parity::Even;
+    s.parity = station::parityLetter(frameText.toStdString()) == 'N' ? modbus::Parity::None
+                                                                     : modbus::Parity::Even;
     s.retries = 0;
     // Each probe asks another unit, so a late answer carries an id the next probe's check
     // refuses; only the 3.5-character gap is kept between probes. A 0.2 s settle after each of
     // up to 254 silent addresses would add most of a minute to a scan.
-    s.settle_window = modbus::Seconds{0};
+    s.settleWindow = modbus::Seconds{0};
     return s;
 }
 
-TcpScanSettings scanTcpSettings(const QString& ip, const QString& port_text,
+TcpScanSettings scanTcpSettings(const QString& ip, const QString& portText,
                                 const Tunables& tunables) {
     TcpScanSettings out;
-    const CheckedNumber port = checkServerPort(port_text);
-    out.port_is_number = port.verdict != FieldVerdict::NotWholeNumber;
-    out.port_in_range = port.verdict == FieldVerdict::Valid;
+    const CheckedNumber port = checkServerPort(portText);
+    out.portIsNumber = port.verdict != FieldVerdict::NotWholeNumber;
+    out.portInRange = port.verdict == FieldVerdict::Valid;
     out.settings.host = ip.toStdString();
     out.settings.port = port.value;
-    out.settings.timeout = tunables.scan_tcp_timeout;
-    out.settings.keep_open_after_failure = false;
+    out.settings.timeout = tunables.scanTcpTimeout;
+    out.settings.keepOpenAfterFailure = false;
     out.settings.retries = 0;
     return out;
 }
 
 ScanWindow* startSlaveScan(AppContext& ctx, QWidget* over,
                            std::shared_ptr<modbus::ModbusClient> client, const QString& description,
-                           std::function<void(int)> on_found) {
-    const ScanCloseDelays delays{ctx.tunables.scan_found_close, ctx.tunables.scan_not_found_close};
+                           std::function<void(int)> onFound) {
+    const ScanCloseDelays delays{ctx.tunables.scanFoundClose, ctx.tunables.scanNotFoundClose};
     auto* window = new ScanWindow(over, description, delays);
-    window->setFoundHandler(std::move(on_found));
+    window->setFoundHandler(std::move(onFound));
     window->show();
 
     // The worker shares only the client, the cancel flag, the gate and the clock; it reaches the
     // window solely through closures that the gate delivers while the window is up.
     std::thread worker([client = std::move(client), cancel = window->cancelFlag(),
                         gate = window->gate(), end = window->workerEnd(), clock = ctx.clock,
-                        pause = ctx.tunables.scan_pause, window] {
+                        pause = ctx.tunables.scanPause, window] {
         const scan::Outcome outcome =
             scan::runSlaveScan(*client, *cancel, pause, *clock, [&gate, window](int address) {
                 gate->post([window, address] { window->showProbe(address); });

@@ -17,31 +17,31 @@ namespace nivo {
 class ScanWindow;
 
 // "Serial {} @ {} baud" and "TCP/IP {}:{}".
-[[nodiscard]] QString serialScanDescription(const QString& device, const QString& baud_text);
-[[nodiscard]] QString tcpScanDescription(const QString& ip, const QString& port_text);
+[[nodiscard]] QString serialScanDescription(const QString& device, const QString& baudText);
+[[nodiscard]] QString tcpScanDescription(const QString& ip, const QString& portText);
 
 // The serial scan client: the dialog's port, baud rate and frame, a short time-out and no
 // retries.
 [[nodiscard]] modbus::SerialSettings scanSerialSettings(const QString& device,
-                                                        const QString& baud_text,
-                                                        const QString& frame_text,
+                                                        const QString& baudText,
+                                                        const QString& frameText,
                                                         const Tunables& tunables);
 
 struct TcpScanSettings {
-    bool port_is_number = false;  // false: the scan ends quietly
-    bool port_in_range = false;   // false: fails like a client that can't be opened
+    bool portIsNumber = false;  // false: the scan ends quietly
+    bool portInRange = false;   // false: fails like a client that can't be opened
     modbus::TcpSettings settings;
 };
 // The TCP scan client: the dialog's IP and server port, a short time-out, no retries and no
 // keep-open. The dialog's time-out field is not used.
-[[nodiscard]] TcpScanSettings scanTcpSettings(const QString& ip, const QString& port_text,
+[[nodiscard]] TcpScanSettings scanTcpSettings(const QString& ip, const QString& portText,
                                               const Tunables& tunables);
 
 // Opens the progress window over `over` and starts the worker with `client`, which is open. The
-// worker closes the client when the scan ends. `on_found` runs on the GUI thread with the found
+// worker closes the client when the scan ends. `onFound` runs on the GUI thread with the found
 // address while the window is still up. Returns the window, which deletes itself.
 ScanWindow* startSlaveScan(AppContext& ctx, QWidget* over,
                            std::shared_ptr<modbus::ModbusClient> client, const QString& description,
-                           std::function<void(int)> on_found);
+                           std::function<void(int)> onFound);
 
 }  // namespace nivo

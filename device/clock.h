@@ -13,7 +13,7 @@ class Clock {
 public:
     virtual ~Clock() = default;
     [[nodiscard]] virtual Seconds now() const = 0;
-    virtual void sleep_for(Seconds d) const = 0;
+    virtual void sleepFor(Seconds d) const = 0;
 };
 
 class SteadyClock final : public Clock {
@@ -21,7 +21,7 @@ public:
     [[nodiscard]] Seconds now() const override {
         return std::chrono::steady_clock::now().time_since_epoch();
     }
-    void sleep_for(Seconds d) const override { std::this_thread::sleep_for(d); }
+    void sleepFor(Seconds d) const override { std::this_thread::sleep_for(d); }
 };
 
 }  // namespace nivo

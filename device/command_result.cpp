@@ -4,8 +4,8 @@ namespace nivo {
 
 void CommandResult::setPopup(const QString& title, const QString& msg) {
     std::lock_guard lock(mutex_);
-    fields_.popup_title = title;
-    fields_.popup_msg = msg;
+    fields_.popupTitle = title;
+    fields_.popupMsg = msg;
 }
 
 void CommandResult::markAcknowledged() {

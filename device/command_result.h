@@ -16,8 +16,8 @@ public:
         // The station acknowledged the command itself (for manual normalization: the value),
         // so it is in effect whatever the user pressed meanwhile.
         bool acknowledged = false;
-        QString popup_title;
-        QString popup_msg;
+        QString popupTitle;
+        QString popupMsg;
     };
 
     // Worker side: the texts for the result view, set before finish().

@@ -14,7 +14,7 @@ namespace nivo {
 struct CommandRunState {
     std::shared_ptr<CommandResult> result = std::make_shared<CommandResult>();
     std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>();
-    std::shared_ptr<WorkerEnd> worker_end = std::make_shared<WorkerEnd>();
+    std::shared_ptr<WorkerEnd> workerEnd = std::make_shared<WorkerEnd>();
 };
 
 }  // namespace nivo

@@ -53,11 +53,11 @@ std::string printableForLog(const std::string& text) {
     return out;
 }
 
-std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slave_id) {
-    const auto n = parseWholeNumber(slave_id);
+std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slaveId) {
+    const auto n = parseWholeNumber(slaveId);
     if (!n) {
         return modbus::Error{modbus::kind::kInvalidSlaveId,
-                             "slave ID '" + printableForLog(slave_id) + "' is not a whole number"};
+                             "slave ID '" + printableForLog(slaveId) + "' is not a whole number"};
     }
     if (!n->within(modbus::kMinUnitId, modbus::kMaxUnitId)) {
         return modbus::Error{modbus::kind::kInvalidUnitId,
@@ -67,42 +67,42 @@ std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slave_id) 
 }
 
 DeviceLink::DeviceLink()
-    : slot_(std::make_shared<Slot>()), slave_id_(std::to_string(station::kDefaultSlaveId)) {
+    : slot_(std::make_shared<Slot>()), slaveId_(std::to_string(station::kDefaultSlaveId)) {
     slot_->client = modbus::makeSerialClient(modbus::SerialSettings{});
 }
 
-void DeviceLink::replace(std::shared_ptr<modbus::ModbusClient> client, std::string slave_id) {
+void DeviceLink::replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId) {
     auto slot = std::make_shared<Slot>();
     slot->client = std::move(client);
     std::shared_ptr<Slot> old;
     {
         std::lock_guard lock(mutex_);
         old = std::exchange(slot_, std::move(slot));
-        slave_id_ = std::move(slave_id);
+        slaveId_ = std::move(slaveId);
     }
     // `old` is released here, or by the worker still using it once its request ends.
 }
 
 DeviceLink::Current DeviceLink::current() const {
     std::lock_guard lock(mutex_);
-    return {slot_, slave_id_};
+    return {slot_, slaveId_};
 }
 
 bool DeviceLink::isOpen() const {
     const Current c = current();
-    std::lock_guard lock(c.slot->request_mutex);
+    std::lock_guard lock(c.slot->requestMutex);
     return c.slot->client->isOpen();
 }
 
 bool DeviceLink::open() {
     const Current c = current();
-    std::lock_guard lock(c.slot->request_mutex);
+    std::lock_guard lock(c.slot->requestMutex);
     return c.slot->client->isOpen() || c.slot->client->open();
 }
 
 void DeviceLink::close() {
     const Current c = current();
-    std::lock_guard lock(c.slot->request_mutex);
+    std::lock_guard lock(c.slot->requestMutex);
     c.slot->client->close();
 }
 
@@ -111,23 +111,23 @@ void DeviceLink::openIfClosed() {
 }
 
 std::string DeviceLink::slaveId() const {
-    return current().slave_id;
+    return current().slaveId;
 }
 
 modbus::RequestResult DeviceLink::readHoldingRegisters(uint16_t start, uint16_t count) {
     const Current c = current();
-    const auto unit = unitIdFromSlaveId(c.slave_id);
+    const auto unit = unitIdFromSlaveId(c.slaveId);
     if (const auto* err = std::get_if<modbus::Error>(&unit)) return *err;
-    std::lock_guard lock(c.slot->request_mutex);
+    std::lock_guard lock(c.slot->requestMutex);
     return c.slot->client->readHoldingRegisters(start, count, std::get<int>(unit));
 }
 
 modbus::RequestResult DeviceLink::writeMultipleRegisters(uint16_t start,
                                                          std::span<const uint16_t> words) {
     const Current c = current();
-    const auto unit = unitIdFromSlaveId(c.slave_id);
+    const auto unit = unitIdFromSlaveId(c.slaveId);
     if (const auto* err = std::get_if<modbus::Error>(&unit)) return *err;
-    std::lock_guard lock(c.slot->request_mutex);
+    std::lock_guard lock(c.slot->requestMutex);
     return c.slot->client->writeMultipleRegisters(start, words, std::get<int>(unit));
 }
 

@@ -21,8 +21,8 @@ public:
     // Starts with a placeholder serial client that has no port and never opens.
     DeviceLink();
 
-    // A successful connection: `client` is open already; `slave_id` is the dialog's text as typed.
-    void replace(std::shared_ptr<modbus::ModbusClient> client, std::string slave_id);
+    // A successful connection: `client` is open already; `slaveId` is the dialog's text as typed.
+    void replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId);
 
     [[nodiscard]] bool isOpen() const;
     bool open();
@@ -40,22 +40,22 @@ public:
 
 private:
     struct Slot {
-        std::mutex request_mutex;  // held for one whole request, open or close
+        std::mutex requestMutex;  // held for one whole request, open or close
         std::shared_ptr<modbus::ModbusClient> client;
     };
     struct Current {
         std::shared_ptr<Slot> slot;
-        std::string slave_id;
+        std::string slaveId;
     };
     [[nodiscard]] Current current() const;
 
-    mutable std::mutex mutex_;  // guards slot_ and slave_id_; held only to copy or swap them
+    mutable std::mutex mutex_;  // guards slot_ and slaveId_; held only to copy or swap them
     std::shared_ptr<Slot> slot_;
-    std::string slave_id_;
+    std::string slaveId_;
 };
 
 // The unit id for a slave ID text, or the error that fails the request.
-[[nodiscard]] std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slave_id);
+[[nodiscard]] std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slaveId);
 
 // A user-typed text made safe for one log line: control and direction-override characters
 // escaped, long texts shortened.

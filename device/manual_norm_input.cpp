@@ -20,15 +20,15 @@ std::variant<int, InputError> manualNormValueFromInput(const QString& text) {
     return static_cast<int>(*number->value);
 }
 
-QString cellLabel(uint16_t target_register) {
-    return target_register == station::kRegNormClean ? QStringLiteral("Clean")
-                                                     : QStringLiteral("Soiled");
+QString cellLabel(uint16_t targetRegister) {
+    return targetRegister == station::kRegNormClean ? QStringLiteral("Clean")
+                                                    : QStringLiteral("Soiled");
 }
 
-QString manualNormCommandName(uint16_t target_register, int value) {
+QString manualNormCommandName(uint16_t targetRegister, int value) {
     return QString::fromUtf8("Manual Norm \u2013 %1 (reg %2) = %3")
-        .arg(cellLabel(target_register))
-        .arg(target_register)
+        .arg(cellLabel(targetRegister))
+        .arg(targetRegister)
         .arg(value);
 }
 

@@ -12,9 +12,9 @@ namespace nivo {
 [[nodiscard]] std::variant<int, InputError> manualNormValueFromInput(const QString& text);
 
 // "Clean" for register 6, "Soiled" for register 7.
-[[nodiscard]] QString cellLabel(uint16_t target_register);
+[[nodiscard]] QString cellLabel(uint16_t targetRegister);
 
 // "Manual Norm – {cell} (reg {register}) = {value}".
-[[nodiscard]] QString manualNormCommandName(uint16_t target_register, int value);
+[[nodiscard]] QString manualNormCommandName(uint16_t targetRegister, int value);
 
 }  // namespace nivo

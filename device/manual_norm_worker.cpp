@@ -24,7 +24,7 @@ QString errorMessage(const modbus::RequestResult& r) {
 // apply code and answered, so the link itself is fine.
 void writeValue(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result) {
     const std::array<uint16_t, 1> word{static_cast<uint16_t>(job.value & kWordMask)};
-    const modbus::RequestResult write = env.link->writeMultipleRegisters(job.target_register, word);
+    const modbus::RequestResult write = env.link->writeMultipleRegisters(job.targetRegister, word);
     if (write.raised()) {
         env.log->write(QStringLiteral("Norm step 2 error: %1").arg(errorMessage(write)));
         result.setPopup(
@@ -40,17 +40,17 @@ void writeValue(const WorkerEnv& env, const ManualNormJob& job, CommandResult& r
     }
     result.markAcknowledged();
     result.setPopup(QStringLiteral("Success"), QStringLiteral("%1 normalisation value set to %2.")
-                                                   .arg(cellLabel(job.target_register))
+                                                   .arg(cellLabel(job.targetRegister))
                                                    .arg(job.value));
 }
 
 }  // namespace
 
-void manual_norm_worker(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result,
-                        const CancelSignal& cancel) {
+void manualNormWorker(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result,
+                      const CancelSignal& cancel) {
     const auto attempt = [&]() -> AttemptOutcome {
         env.link->openIfClosed();
-        const std::array<uint16_t, 1> code{station::MANUAL_NORM_CODE};
+        const std::array<uint16_t, 1> code{station::kManualNormCode};
         const modbus::RequestResult apply =
             env.link->writeMultipleRegisters(station::kRegCommand, code);
         if (apply.raised()) {

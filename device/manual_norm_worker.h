@@ -1,5 +1,5 @@
 #pragma once
-// The worker of a manual normalization: MANUAL_NORM_CODE to the command register, retried within
+// The worker of a manual normalization: kManualNormCode to the command register, retried within
 // its window, then the value to register 6 or 7 once, right after the acknowledged first step.
 // Thread: a command worker thread.
 #include <cstdint>
@@ -13,12 +13,12 @@ class CancelSignal;
 class CommandResult;
 
 struct ManualNormJob {
-    uint16_t target_register;  // 6 (clean) or 7 (soiled)
-    int value;                 // -30..30
-    Seconds window;            // for the first step
+    uint16_t targetRegister;  // 6 (clean) or 7 (soiled)
+    int value;                // -30..30
+    Seconds window;           // for the first step
 };
 
-void manual_norm_worker(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result,
-                        const CancelSignal& cancel);
+void manualNormWorker(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result,
+                      const CancelSignal& cancel);
 
 }  // namespace nivo

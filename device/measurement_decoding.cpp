@@ -48,7 +48,7 @@ std::string shortestText(double value) {
 MeasurementTexts decodeMeasurement(std::span<const uint16_t> words) {
     if (words.size() < station::kMeasBlockCount) return noMeasurement();
     const auto w = [&](uint16_t reg) { return words[reg]; };
-    const auto s = [&](uint16_t reg) { return convert_unsigned_to_signed(words[reg]); };
+    const auto s = [&](uint16_t reg) { return convertUnsignedToSigned(words[reg]); };
     using namespace station;
 
     MeasurementTexts t;

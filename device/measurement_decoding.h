@@ -25,7 +25,7 @@ struct MeasurementTexts {
 inline constexpr const char* kNoValueText = "-";
 
 // A word above 32767 read as a 16-bit two's-complement number.
-[[nodiscard]] constexpr int convert_unsigned_to_signed(uint16_t word) {
+[[nodiscard]] constexpr int convertUnsignedToSigned(uint16_t word) {
     constexpr int kSignedMax = 32767;
     constexpr int kWordRange = 65536;
     return word > kSignedMax ? int(word) - kWordRange : int(word);

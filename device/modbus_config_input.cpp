@@ -7,14 +7,14 @@
 
 namespace nivo {
 
-std::variant<station::Command, InputError> modbusConfigFromInput(const QString& slave_address,
+std::variant<station::Command, InputError> modbusConfigFromInput(const QString& slaveAddress,
                                                                  const QString& baud,
                                                                  const QString& frame) {
-    const auto address = parseWholeNumber(slave_address.toStdString());
+    const auto address = parseWholeNumber(slaveAddress.toStdString());
     if (!address) return InputError{kInputErrorTitle, "Slave Address must be a number."};
     const auto rate = parseWholeNumber(baud.toStdString());
     if (!rate) return InputError{kInputErrorTitle, "Invalid baud rate."};
-    const uint16_t frame_code = station::frameCode(frame.toStdString());
+    const uint16_t frameCode = station::frameCode(frame.toStdString());
     if (!address->within(modbus::kMinUnitId, modbus::kMaxUnitId)) {
         return InputError{kInputErrorTitle, "Slave Address must be between 1 and 255."};
     }
@@ -26,7 +26,7 @@ std::variant<station::Command, InputError> modbusConfigFromInput(const QString& 
                                                 .arg(QString::fromStdString(rate->text))};
     }
     return station::modbusConfigCommand(static_cast<uint16_t>(*address->value),
-                                        static_cast<uint16_t>(*rate->value), frame_code);
+                                        static_cast<uint16_t>(*rate->value), frameCode);
 }
 
 }  // namespace nivo

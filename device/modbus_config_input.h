@@ -12,6 +12,6 @@ namespace nivo {
 inline const QString kInputErrorTitle = QStringLiteral("Input Error");
 
 [[nodiscard]] std::variant<station::Command, InputError> modbusConfigFromInput(
-    const QString& slave_address, const QString& baud, const QString& frame);
+    const QString& slaveAddress, const QString& baud, const QString& frame);
 
 }  // namespace nivo

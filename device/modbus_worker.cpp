@@ -15,7 +15,7 @@ void autoNormWait(const WorkerEnv& env, const ModbusWorkerTiming& timing, Comman
                   const CancelSignal& cancel) {
     env.log->write(QStringLiteral("Auto-Normalizing... please wait up to 90 seconds."));
     const Seconds start = env.clock->now();
-    while (env.clock->now() - start < timing.autonorm_wait) {
+    while (env.clock->now() - start < timing.autoNormWait) {
         if (cancel.isSet()) return;
         const modbus::RequestResult read =
             env.link->readHoldingRegisters(station::kRegAutoNormResult, 1);
@@ -26,15 +26,15 @@ void autoNormWait(const WorkerEnv& env, const ModbusWorkerTiming& timing, Comman
                             QString::fromUtf8(outcome.message.data(), outcome.message.size()));
             return;
         }
-        env.clock->sleep_for(timing.autonorm_retry_pause);
+        env.clock->sleepFor(timing.autoNormRetryPause);
     }
 }
 
 }  // namespace
 
-void modbus_worker(const WorkerEnv& env, const station::Command& command,
-                   const ModbusWorkerTiming& timing, CommandResult& result,
-                   const CancelSignal& cancel) {
+void modbusWorker(const WorkerEnv& env, const station::Command& command,
+                  const ModbusWorkerTiming& timing, CommandResult& result,
+                  const CancelSignal& cancel) {
     const QString name = QString::fromStdString(command.name);
     const bool autoNorm = command.name == station::kCmdAutoNormalization;
 
@@ -58,7 +58,7 @@ void modbus_worker(const WorkerEnv& env, const station::Command& command,
         return AttemptOutcome::Finished;
     };
 
-    const RetryTiming retry{timing.max_time, timing.delay, timing.delay};
+    const RetryTiming retry{timing.maxTime, timing.delay, timing.delay};
     finishRun(result, runRetryLoop(*env.clock, cancel, retry, attempt));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The worker of the retrying command writer (`modbus_worker`): writes one command until the
+// The worker of the retrying command writer (`modbusWorker`): writes one command until the
 // station acknowledges it, the user cancels or the time window runs out; after "Auto
 // Normalization" it waits for the station's outcome in register 46.
 // Thread: a command worker thread.
@@ -13,14 +13,14 @@ class CancelSignal;
 class CommandResult;
 
 struct ModbusWorkerTiming {
-    Seconds max_time;              // the window for the write attempts
-    Seconds delay;                 // at least this between two write attempts
-    Seconds autonorm_wait;         // how long register 46 is asked for the outcome
-    Seconds autonorm_retry_pause;  // after a read of 46 that brought nothing usable
+    Seconds maxTime;             // the window for the write attempts
+    Seconds delay;               // at least this between two write attempts
+    Seconds autoNormWait;        // how long register 46 is asked for the outcome
+    Seconds autoNormRetryPause;  // after a read of 46 that brought nothing usable
 };
 
-void modbus_worker(const WorkerEnv& env, const station::Command& command,
-                   const ModbusWorkerTiming& timing, CommandResult& result,
-                   const CancelSignal& cancel);
+void modbusWorker(const WorkerEnv& env, const station::Command& command,
+                  const ModbusWorkerTiming& timing, CommandResult& result,
+                  const CancelSignal& cancel);
 
 }  // namespace nivo

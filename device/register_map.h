@@ -43,10 +43,10 @@ inline constexpr uint16_t kNightSleepOff = 0;
 inline constexpr uint16_t kFirstFirmwareWithVersionRegister = 37;
 
 // Command codes written to the command register. Station constants; they must stay distinct.
-inline constexpr uint16_t MODE_APPLY_CODE = 0xA5C1;
-inline constexpr uint16_t CONFIG_APPLY_CODE = 0xA5C2;
-inline constexpr uint16_t AUTO_NORM_CODE = 0xA5C3;
-inline constexpr uint16_t MANUAL_NORM_CODE = 0xA5C4;
+inline constexpr uint16_t kModeApplyCode = 0xA5C1;
+inline constexpr uint16_t kConfigApplyCode = 0xA5C2;
+inline constexpr uint16_t kAutoNormCode = 0xA5C3;
+inline constexpr uint16_t kManualNormCode = 0xA5C4;
 
 // Manual normalization value range.
 inline constexpr int kManualNormMin = -30;
@@ -88,7 +88,7 @@ struct CommandRow {
     std::string_view name;
     uint16_t start;
     std::array<uint16_t, 2> words;
-    uint8_t word_count;
+    uint8_t wordCount;
 };
 inline constexpr std::string_view kCmdModbusOnly = "Modbus Only";
 inline constexpr std::string_view kCmdCellularOnly = "Cellular Only";
@@ -97,12 +97,12 @@ inline constexpr std::string_view kCmdNightSleepOff = "Night Sleep OFF";
 inline constexpr std::string_view kCmdAutoNormalization = "Auto Normalization";
 inline constexpr std::string_view kCmdModbusConfig = "Modbus Config";
 
-inline constexpr std::array<CommandRow, 5> mb_writes{{
-    {kCmdModbusOnly, kRegCommMode, {kCommModeModbusOnly, MODE_APPLY_CODE}, 2},
-    {kCmdCellularOnly, kRegCommMode, {kCommModeCellularOnly, MODE_APPLY_CODE}, 2},
+inline constexpr std::array<CommandRow, 5> mbWrites{{
+    {kCmdModbusOnly, kRegCommMode, {kCommModeModbusOnly, kModeApplyCode}, 2},
+    {kCmdCellularOnly, kRegCommMode, {kCommModeCellularOnly, kModeApplyCode}, 2},
     {kCmdNightSleepOn, kRegNightSleep, {kNightSleepOn, 0}, 1},
     {kCmdNightSleepOff, kRegNightSleep, {kNightSleepOff, 0}, 1},
-    {kCmdAutoNormalization, kRegCommand, {AUTO_NORM_CODE, 0}, 1},
+    {kCmdAutoNormalization, kRegCommand, {kAutoNormCode, 0}, 1},
 }};
 
 // A command as sent: built from a table row or assembled at send time ("Modbus Config").
@@ -114,20 +114,20 @@ struct Command {
 
 // The table row of that name; the name must be one of the table's.
 inline Command command(std::string_view name) {
-    for (const CommandRow& row : mb_writes) {
+    for (const CommandRow& row : mbWrites) {
         if (row.name == name) {
             return {std::string(row.name), row.start,
-                    std::vector<uint16_t>(row.words.begin(), row.words.begin() + row.word_count)};
+                    std::vector<uint16_t>(row.words.begin(), row.words.begin() + row.wordCount)};
         }
     }
     return {};
 }
 
 // The block of registers 40..44; its fourth word lands on the communication-mode register.
-inline Command modbusConfigCommand(uint16_t slave_address, uint16_t baud, uint16_t frame_code) {
+inline Command modbusConfigCommand(uint16_t slaveAddress, uint16_t baud, uint16_t frameCode) {
     return {std::string(kCmdModbusConfig),
             kRegSlaveAddress,
-            {slave_address, baud, frame_code, kCommModeModbusOnly, CONFIG_APPLY_CODE}};
+            {slaveAddress, baud, frameCode, kCommModeModbusOnly, kConfigApplyCode}};
 }
 
 // Serial settings.

@@ -21,7 +21,7 @@ QString lampColorName(Lamp lamp) {
 DeviceReader::DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log)
     : link_(std::move(link)), log_(std::move(log)) {}
 
-ReadOutcome DeviceReader::read_registers(ReadType type) {
+ReadOutcome DeviceReader::readRegisters(ReadType type) {
     link_->openIfClosed();
 
     const bool measurement = type == ReadType::UpdateValues;
@@ -67,12 +67,12 @@ void DeviceReader::clearCounters() {
 void DeviceReader::setLamp(Lamp lamp) {
     if (lamp == lamp_) return;  // a run of good reads leaves the drawn lamp alone
     lamp_ = lamp;
-    if (lamp_listener_) lamp_listener_(lamp);
+    if (lampListener_) lampListener_(lamp);
 }
 
 void DeviceReader::setCounters(const Counters& counters) {
     counters_ = counters;
-    if (counters_listener_) counters_listener_(counters_);
+    if (countersListener_) countersListener_(counters_);
 }
 
 }  // namespace nivo

@@ -47,15 +47,13 @@ public:
 
     DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log);
 
-    ReadOutcome read_registers(ReadType type);
+    ReadOutcome readRegisters(ReadType type);
 
     void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
     // Told of every change of a counter.
-    void setCountersListener(CountersListener listener) {
-        counters_listener_ = std::move(listener);
-    }
+    void setCountersListener(CountersListener listener) { countersListener_ = std::move(listener); }
     // Told when the lamp changes colour; a run of good reads tells it nothing.
-    void setLampListener(LampListener listener) { lamp_listener_ = std::move(listener); }
+    void setLampListener(LampListener listener) { lampListener_ = std::move(listener); }
 
     [[nodiscard]] long long tries() const { return counters_.tries; }
     [[nodiscard]] long long failures() const { return counters_.failures; }
@@ -73,8 +71,8 @@ private:
     std::shared_ptr<DeviceLink> link_;
     std::shared_ptr<Log> log_;
     Decoder decoder_;
-    CountersListener counters_listener_;
-    LampListener lamp_listener_;
+    CountersListener countersListener_;
+    LampListener lampListener_;
     Counters counters_;
     Lamp lamp_ = Lamp::Gray;
 };

@@ -18,7 +18,7 @@ ResultView chooseResultView(const RunEnd& end) {
         return make(kIconTimeout, kTitleTimeout,
                     QString::fromUtf8("Could not send command \u2013 connection timed out."));
     }
-    if (end.cancel_clicked) {
+    if (end.cancelClicked) {
         // The user's cancel stands, but a technician must not believe nothing happened when the
         // station has, say, already moved to a new address.
         return make(kIconCross, kTitleCancelled,
@@ -27,15 +27,15 @@ ResultView chooseResultView(const RunEnd& end) {
                                                       "effect.")
                                      : QStringLiteral("Command was cancelled."));
     }
-    if (!end.popup_msg.isEmpty()) {
-        return make(end.popup_title == kTitleSuccess ? kIconCheck : kIconCross, end.popup_title,
-                    end.popup_msg);
+    if (!end.popupMsg.isEmpty()) {
+        return make(end.popupTitle == kTitleSuccess ? kIconCheck : kIconCross, end.popupTitle,
+                    end.popupMsg);
     }
     return make(kIconCross, kTitleUnknown, QStringLiteral("No response received."));
 }
 
-QString acknowledgedBeforeCancelLine(const QString& command_name) {
-    return QStringLiteral("%1 acknowledged by the station before the cancel").arg(command_name);
+QString acknowledgedBeforeCancelLine(const QString& commandName) {
+    return QStringLiteral("%1 acknowledged by the station before the cancel").arg(commandName);
 }
 
 }  // namespace nivo

@@ -20,16 +20,16 @@ struct ResultView {
 // What the run ended with, as far as the result view cares.
 struct RunEnd {
     bool timeout = false;
-    bool cancel_clicked = false;
+    bool cancelClicked = false;
     // The station acknowledged the command before the cancel could stop it.
     bool acknowledged = false;
-    QString popup_title;
-    QString popup_msg;
+    QString popupTitle;
+    QString popupMsg;
 };
 
 [[nodiscard]] ResultView chooseResultView(const RunEnd& end);
 
 // The log line for a command the user cancelled but the station had already taken.
-[[nodiscard]] QString acknowledgedBeforeCancelLine(const QString& command_name);
+[[nodiscard]] QString acknowledgedBeforeCancelLine(const QString& commandName);
 
 }  // namespace nivo

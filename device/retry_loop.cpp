@@ -10,18 +10,18 @@ namespace nivo {
 LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel, const RetryTiming& timing,
                      const std::function<AttemptOutcome()>& attempt) {
     const Seconds start = clock.now();
-    Seconds last_attempt = start - timing.first_backdate;
+    Seconds lastAttempt = start - timing.firstBackdate;
     while (clock.now() - start < timing.window) {
         if (cancel.isSet()) return LoopEnd::Cancelled;
         const Seconds now = clock.now();
-        if (now - last_attempt < timing.spacing) {
+        if (now - lastAttempt < timing.spacing) {
             // Until the next attempt is due or the window ends, whichever comes first; the clock
             // is asked again afterwards, as a test clock may have been moved on meanwhile.
-            const Seconds due = std::min(last_attempt + timing.spacing, start + timing.window);
+            const Seconds due = std::min(lastAttempt + timing.spacing, start + timing.window);
             if (cancel.waitFor(due - now)) return LoopEnd::Cancelled;
             continue;
         }
-        last_attempt = now;
+        lastAttempt = now;
         if (attempt() == AttemptOutcome::Finished) return LoopEnd::Finished;
     }
     return LoopEnd::WindowOver;

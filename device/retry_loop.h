@@ -21,10 +21,10 @@ enum class AttemptOutcome {
 enum class LoopEnd { Finished, Cancelled, WindowOver };
 
 struct RetryTiming {
-    Seconds window;          // attempts start only while less than this has passed
-    Seconds spacing;         // at least this between the starts of two attempts
-    Seconds first_backdate;  // the last attempt is taken to have started this long before the
-                             // loop, so the first one starts at once
+    Seconds window;         // attempts start only while less than this has passed
+    Seconds spacing;        // at least this between the starts of two attempts
+    Seconds firstBackdate;  // the last attempt is taken to have started this long before the
+                            // loop, so the first one starts at once
 };
 
 [[nodiscard]] LoopEnd runRetryLoop(const Clock& clock, const CancelSignal& cancel,

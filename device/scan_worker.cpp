@@ -4,14 +4,14 @@ namespace nivo::scan {
 
 Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                      std::chrono::milliseconds pause, const Clock& clock,
-                     const std::function<void(int address)>& on_probe) {
+                     const std::function<void(int address)>& onProbe) {
     Outcome outcome;
     for (int address = kFirstAddress; address <= kLastAddress; ++address) {
         if (cancel.load(std::memory_order_acquire)) {
             outcome.cancelled = true;
             break;
         }
-        if (on_probe) on_probe(address);
+        if (onProbe) onProbe(address);
         // A TCP client without keep-open drops its connection after a probe that timed out;
         // like the device link before each request, open it again, or every later probe would
         // fail without reaching the station. An open that fails makes this probe fail.
@@ -30,7 +30,7 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
             outcome.cancelled = true;
             break;
         }
-        clock.sleep_for(pause);
+        clock.sleepFor(pause);
     }
     return outcome;
 }

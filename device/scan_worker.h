@@ -24,13 +24,13 @@ struct Outcome {
     bool cancelled = false;    // the loop stopped on the cancel flag (found may still be set)
 };
 
-// Probes each address in turn; `on_probe(address)` runs just before each probe. Any normal
+// Probes each address in turn; `onProbe(address)` runs just before each probe. Any normal
 // answer counts as found, whatever the register holds; error responses and raised errors count as
 // no answer. A cancel lets the probe in flight run to its end and stops before the next one; the
 // probe in flight still counts if it is answered. `pause` separates consecutive probes. A client
 // that closed itself after a failed probe is opened again before the next one.
 [[nodiscard]] Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                                    std::chrono::milliseconds pause, const Clock& clock,
-                                   const std::function<void(int address)>& on_probe);
+                                   const std::function<void(int address)>& onProbe);
 
 }  // namespace nivo::scan

@@ -22,9 +22,9 @@ CheckedNumber checkTimeoutSeconds(const QString& text) {
     return checkWholeNumber(text, kMinTcpTimeoutSeconds, kMaxTcpTimeoutSeconds);
 }
 
-CheckedTcpFields checkTcpFields(const QString& port_text, const QString& timeout_text) {
-    const CheckedNumber port = checkServerPort(port_text);
-    const CheckedNumber timeout = checkTimeoutSeconds(timeout_text);
+CheckedTcpFields checkTcpFields(const QString& portText, const QString& timeoutText) {
+    const CheckedNumber port = checkServerPort(portText);
+    const CheckedNumber timeout = checkTimeoutSeconds(timeoutText);
     if (port.verdict == FieldVerdict::NotWholeNumber ||
         timeout.verdict == FieldVerdict::NotWholeNumber) {
         return {FieldVerdict::NotWholeNumber, 0, 0};

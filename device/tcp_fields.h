@@ -29,12 +29,11 @@ struct CheckedNumber {
 struct CheckedTcpFields {
     FieldVerdict verdict = FieldVerdict::NotWholeNumber;
     int port = 0;
-    int timeout_s = 0;
+    int timeoutS = 0;
 };
 
 // Both fields together: a text that isn't a whole number in either ends the attempt quietly,
 // before any range is looked at.
-[[nodiscard]] CheckedTcpFields checkTcpFields(const QString& port_text,
-                                              const QString& timeout_text);
+[[nodiscard]] CheckedTcpFields checkTcpFields(const QString& portText, const QString& timeoutText);
 
 }  // namespace nivo

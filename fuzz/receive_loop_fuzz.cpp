@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tcp) {
         modbus::TcpSettings s;
         s.host = "127.0.0.1";
-        s.keep_open_after_failure = (setup & kWriteBit) != 0;
+        s.keepOpenAfterFailure = (setup & kWriteBit) != 0;
         s.retries = retries;
         client = modbus::makeTcpClient(s, std::move(owned));
     } else {

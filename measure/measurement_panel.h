@@ -23,7 +23,7 @@ namespace nivo {
 struct AppContext;
 enum class Lamp;
 
-inline constexpr int BTN_MEAS_W = 170;
+inline constexpr int kButtonMeasWidth = 170;
 inline constexpr std::chrono::milliseconds kPollTick{20};
 inline const QColor kStopColor{0xC6, 0x28, 0x28};
 inline const QColor kStopHover{0xB7, 0x1C, 0x1C};
@@ -33,50 +33,50 @@ class MeasurementPanel : public QFrame {
 public:
     MeasurementPanel(AppContext& ctx, QWidget* parent);
 
-    void on_update_once();
-    void on_keep_updating();
-    void on_stop();
-    void on_clear();
+    void onUpdateOnce();
+    void onKeepUpdating();
+    void onStop();
+    void onClear();
     // A typed or chosen interval in seconds; a text that isn't a usable interval (see
     // parseScanRate) changes nothing and logs nothing.
-    void on_scanrate_change(const QString& text);
+    void onScanRateChange(const QString& text);
 
-    [[nodiscard]] bool keepUpdating() const { return keep_updating; }
-    [[nodiscard]] Seconds scanrateCurrent() const { return scanrate_current; }
-    [[nodiscard]] Seconds pollLast() const { return _poll_last; }
-    // The text in the choice box (`scanrate_var`).
-    [[nodiscard]] QString scanrate_var() const;
+    [[nodiscard]] bool keepUpdating() const { return keepUpdating_; }
+    [[nodiscard]] Seconds scanRateCurrent() const { return scanRateCurrent_; }
+    [[nodiscard]] Seconds pollLast() const { return pollLast_; }
+    // The text in the choice box (`scanRateVar`).
+    [[nodiscard]] QString scanRateVar() const;
     // True while a tick of the chain is scheduled.
     [[nodiscard]] bool pollTickPending() const;
     // The lamp's colour name as drawn: "gray", "red" or "green".
     [[nodiscard]] QString lampColor() const;
 
-    QFrame* meas_frame = nullptr;
-    QPushButton* btn_update_once = nullptr;
-    QPushButton* btn_keep = nullptr;
-    QPushButton* btn_stop = nullptr;
-    QPushButton* btn_clear = nullptr;
-    QLineEdit* tries_entry = nullptr;
-    QLineEdit* failures_entry = nullptr;
-    QLineEdit* success_entry = nullptr;
-    QLabel* led_label = nullptr;
-    QComboBox* scanrate_combo = nullptr;
+    QFrame* measFrame = nullptr;
+    QPushButton* updateOnceButton = nullptr;
+    QPushButton* keepButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QLineEdit* triesEntry = nullptr;
+    QLineEdit* failuresEntry = nullptr;
+    QLineEdit* successEntry = nullptr;
+    QLabel* lampLabel = nullptr;
+    QComboBox* scanRateCombo = nullptr;
 
 private:
     void buildLayout();
     QWidget* buildControlStrip(QWidget* parent);
-    void _poll_tick();
+    void pollTick();
     void showLamp(Lamp lamp);
     // The choice box hands over a text: on picking an entry, or when typing ends (Enter, focus
     // out) with a text other than the last one handed over.
     void submitScanRate(const QString& text);
 
     AppContext& ctx_;
-    bool keep_updating = false;
-    Seconds scanrate_current = kDefaultScanRate;
-    Seconds _poll_last = Seconds(0.0);  // when the last continuous read began (ctx clock)
-    QTimer* poll_timer_ = nullptr;      // the chain's next tick; one timer, so one chain
-    QString last_submitted_scanrate_;
+    bool keepUpdating_ = false;
+    Seconds scanRateCurrent_ = kDefaultScanRate;
+    Seconds pollLast_ = Seconds(0.0);  // when the last continuous read began (ctx clock)
+    QTimer* pollTimer_ = nullptr;      // the chain's next tick; one timer, so one chain
+    QString lastSubmittedScanRate_;
 };
 
 }  // namespace nivo

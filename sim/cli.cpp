@@ -162,10 +162,10 @@ std::optional<CliError> Parser::option(std::string_view name) {
     }
     if (name == "--autonorm-code") {
         if (auto e = integer(name, 0, kMaxWord, "a result code from 0 to 65535", n)) return e;
-        o_.station.autonorm_code = static_cast<uint16_t>(n);
+        o_.station.autoNormCode = static_cast<uint16_t>(n);
         return std::nullopt;
     }
-    if (name == "--autonorm-delay") return seconds(name, o_.station.autonorm_delay);
+    if (name == "--autonorm-delay") return seconds(name, o_.station.autoNormDelay);
     if (name == "--silent-for") return seconds(name, o_.silentFor);
     if (name == "--reply-delay") {
         if (auto e = integer(name, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
@@ -211,7 +211,7 @@ std::optional<CliError> Parser::option(std::string_view name) {
         return std::nullopt;
     }
     if (name == "--sequence") {
-        o_.station.sequence_mode = true;
+        o_.station.sequenceMode = true;
         return std::nullopt;
     }
     if (!name.starts_with("-")) return CliError{"unexpected argument '" + std::string(name) + "'"};

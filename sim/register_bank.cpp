@@ -24,8 +24,8 @@ bool isReadOnly(uint16_t address) {
 }
 
 bool isKnownCommand(uint16_t code) {
-    return code == MODE_APPLY_CODE || code == CONFIG_APPLY_CODE || code == AUTO_NORM_CODE ||
-           code == MANUAL_NORM_CODE;
+    return code == kModeApplyCode || code == kConfigApplyCode || code == kAutoNormCode ||
+           code == kManualNormCode;
 }
 
 bool isListedBaud(uint16_t baud) {
@@ -49,8 +49,8 @@ std::variant<uint16_t, uint8_t> RegisterBank::readOne(uint16_t address,
     if (isMeasured(address)) return measuredWord(address, now - start_);
     if (address == kRegAutoNormResult) {
         if (!normStarted_) return kNoAutoNormYet;
-        if (now < *normStarted_ + cfg_.autonorm_delay) return kExBusy;
-        return cfg_.autonorm_code;
+        if (now < *normStarted_ + cfg_.autoNormDelay) return kExBusy;
+        return cfg_.autoNormCode;
     }
     if (address == kRegFirmwareVersion) {
         if (!cfg_.firmware) return kExIllegalAddress;
@@ -69,7 +69,7 @@ std::variant<std::vector<uint16_t>, uint8_t> RegisterBank::read(uint16_t start, 
         words.push_back(std::get<uint16_t>(one));
     }
     ++answeredReads_;
-    if (cfg_.sequence_mode && start == kRegIrradianceClean) {
+    if (cfg_.sequenceMode && start == kRegIrradianceClean) {
         words[0] = static_cast<uint16_t>(answeredReads_);
     }
     return words;
@@ -77,7 +77,7 @@ std::variant<std::vector<uint16_t>, uint8_t> RegisterBank::read(uint16_t start, 
 
 uint16_t RegisterBank::peek(uint16_t address, Clock::time_point now) const {
     if (address >= kSize) return 0;
-    if (cfg_.sequence_mode && address == kRegIrradianceClean) {
+    if (cfg_.sequenceMode && address == kRegIrradianceClean) {
         return static_cast<uint16_t>(answeredReads_);
     }
     const auto one = readOne(address, now);
@@ -131,7 +131,7 @@ std::optional<uint8_t> RegisterBank::checkWrite(uint16_t address, uint16_t value
 
 std::optional<uint8_t> RegisterBank::write(uint16_t start, std::span<const uint16_t> words,
                                            Clock::time_point now) {
-    // The permission given by MANUAL_NORM_CODE lasts for exactly the next write, whatever that
+    // The permission given by kManualNormCode lasts for exactly the next write, whatever that
     // write is, so a stray value write later on is refused.
     const bool manualNormAllowed = std::exchange(manualNormAllowed_, false);
     for (size_t i = 0; i < words.size(); ++i) {
@@ -148,14 +148,14 @@ std::optional<uint8_t> RegisterBank::write(uint16_t start, std::span<const uint1
 
 void RegisterBank::runCommand(uint16_t code, Clock::time_point now) {
     switch (code) {
-        case AUTO_NORM_CODE:
+        case kAutoNormCode:
             normStarted_ = now;
             return;
-        case MANUAL_NORM_CODE:
+        case kManualNormCode:
             manualNormAllowed_ = true;
             return;
         default:
-            // MODE_APPLY_CODE and CONFIG_APPLY_CODE take effect in the stored registers only:
+            // kModeApplyCode and kConfigApplyCode take effect in the stored registers only:
             // the simulator keeps its own unit id and line settings, so that a client can go on
             // talking to it after writing a new configuration.
             return;

@@ -32,7 +32,7 @@ std::string jsonString(const std::string& s) {
 
 std::string toJsonLine(const RequestRecord& r) {
     char time[32];
-    std::snprintf(time, sizeof time, "%.6f", r.time_s);
+    std::snprintf(time, sizeof time, "%.6f", r.timeS);
     std::string words = "[";
     for (size_t i = 0; i < r.words.size(); ++i) {
         if (i > 0) words += ',';

@@ -9,7 +9,7 @@ StationCore::StationCore(const StationConfig& cfg) : start_(Clock::now()), bank_
 RequestRecord StationCore::record(Transport transport, int unit, const ParsedRequest& req,
                                   Clock::time_point now) const {
     RequestRecord r;
-    r.time_s = std::chrono::duration<double>(now - start_).count();
+    r.timeS = std::chrono::duration<double>(now - start_).count();
     r.transport = transportName(transport);
     r.unit = unit;
     r.function = req.function;

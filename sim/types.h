@@ -14,11 +14,11 @@ namespace nivo::sim {
 struct StationConfig {
     int unit = station::kDefaultSlaveId;    // answers only this unit id, silent for others
     std::optional<uint16_t> firmware = 40;  // nullopt: old firmware, register 51 gives exception 2
-    uint16_t autonorm_code = station::kAutoNormSuccess;  // register 46 once a normalization ended
-    std::chrono::milliseconds autonorm_delay{0};  // until then reads of 46 give exception 6 (busy)
+    uint16_t autoNormCode = station::kAutoNormSuccess;  // register 46 once a normalization ended
+    std::chrono::milliseconds autoNormDelay{0};  // until then reads of 46 give exception 6 (busy)
     // Register 0 counts the answered read requests, so every answer differs from the one before
     // and a stale answer shown by a client can be told apart from a fresh one.
-    bool sequence_mode = false;
+    bool sequenceMode = false;
 };
 
 // What the station does wrong to one request. A fault shapes what goes back on the wire; the
@@ -52,7 +52,7 @@ inline constexpr const char* kOutcomeException = "exception";
 // One request as received. Fields the request did not carry (a frame too short to hold them) are
 // -1; `words` holds the values of a write.
 struct RequestRecord {
-    double time_s = 0;  // seconds since the station was created
+    double timeS = 0;  // seconds since the station was created
     std::string transport;
     int unit = -1;
     int function = -1;

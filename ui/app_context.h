@@ -23,23 +23,23 @@ class PostGate;
 
 // Times the program uses, gathered so that tests can shorten the long ones.
 struct Tunables {
-    Seconds serial_response_timeout{0.5};  // device link over a serial port
-    int tcp_retries = 3;                   // device link over TCP
-    Seconds command_window{3600.0};        // write_timeout of the retrying command writer
-    Seconds command_retry_spacing{0.5};
-    Seconds autonorm_wait{90.0};
-    Seconds autonorm_retry_pause{0.5};
-    Seconds manual_norm_window{30.0};
-    Seconds scan_serial_timeout{0.3};
-    Seconds scan_tcp_timeout{1.0};
-    std::chrono::milliseconds scan_pause{50};
-    std::chrono::milliseconds scan_found_close{2000};
-    std::chrono::milliseconds scan_not_found_close{2500};
+    Seconds serialResponseTimeout{0.5};  // device link over a serial port
+    int tcpRetries = 3;                  // device link over TCP
+    Seconds commandWindow{3600.0};       // write_timeout of the retrying command writer
+    Seconds commandRetrySpacing{0.5};
+    Seconds autoNormWait{90.0};
+    Seconds autoNormRetryPause{0.5};
+    Seconds manualNormWindow{30.0};
+    Seconds scanSerialTimeout{0.3};
+    Seconds scanTcpTimeout{1.0};
+    std::chrono::milliseconds scanPause{50};
+    std::chrono::milliseconds scanFoundClose{2000};
+    std::chrono::milliseconds scanNotFoundClose{2500};
 };
 
 struct AppContext {
     QWidget& window;  // the main window: parent of dialogs and of panel timers
-    DisplayFields& sv;
+    DisplayFields& fields;
     Popups& popups;
     ButtonGroups& groups;
     ConnectionEvents& connection;
@@ -48,7 +48,7 @@ struct AppContext {
     std::shared_ptr<LogSink> log;
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<PostGate> gui;  // posts closures to the GUI thread
-    PortLister port_lister;
+    PortLister portLister;
     Tunables tunables;
 };
 

@@ -10,7 +10,7 @@ void applyGroupState(const std::vector<GroupedButton>& group, bool disable) {
         if (!g.button) continue;
         g.button->setEnabled(!disable);
         if (disable) {
-            setButtonColors(g.button, _DISABLED_COLOR, _DISABLED_HOVER);
+            setButtonColors(g.button, kDisabledColor, kDisabledHover);
         } else {
             setButtonColors(g.button, g.color, g.hover);
         }
@@ -20,16 +20,16 @@ void applyGroupState(const std::vector<GroupedButton>& group, bool disable) {
 }  // namespace
 
 void ButtonGroups::addSettings(QPushButton* button, const QColor& color, const QColor& hover) {
-    settings_buttons_.push_back({button, color, hover});
+    settingsButtons_.push_back({button, color, hover});
 }
 
 void ButtonGroups::addMeasure(QPushButton* button, const QColor& color, const QColor& hover) {
-    measure_buttons_.push_back({button, color, hover});
+    measureButtons_.push_back({button, color, hover});
 }
 
-void ButtonGroups::buttons_disable(bool disable, Group group) {
-    if (group != Group::Measure) applyGroupState(settings_buttons_, disable);
-    if (group != Group::Settings) applyGroupState(measure_buttons_, disable);
+void ButtonGroups::buttonsDisable(bool disable, Group group) {
+    if (group != Group::Measure) applyGroupState(settingsButtons_, disable);
+    if (group != Group::Settings) applyGroupState(measureButtons_, disable);
 }
 
 }  // namespace nivo

@@ -25,18 +25,18 @@ public:
 
     // Disabled buttons turn #757575 / #616161; enabled ones get their active colours back.
     // Text colours are never touched.
-    void buttons_disable(bool disable, Group group);
+    void buttonsDisable(bool disable, Group group);
 
-    [[nodiscard]] const std::vector<GroupedButton>& settings_buttons() const {
-        return settings_buttons_;
+    [[nodiscard]] const std::vector<GroupedButton>& settingsButtons() const {
+        return settingsButtons_;
     }
-    [[nodiscard]] const std::vector<GroupedButton>& measure_buttons() const {
-        return measure_buttons_;
+    [[nodiscard]] const std::vector<GroupedButton>& measureButtons() const {
+        return measureButtons_;
     }
 
 private:
-    std::vector<GroupedButton> settings_buttons_;
-    std::vector<GroupedButton> measure_buttons_;
+    std::vector<GroupedButton> settingsButtons_;
+    std::vector<GroupedButton> measureButtons_;
 };
 
 }  // namespace nivo

@@ -11,7 +11,7 @@ class ConnectionEvents {
 public:
     virtual ~ConnectionEvents() = default;
     // A connection dialog replaced the link: the window switches to its connected state.
-    virtual void on_connected() = 0;
+    virtual void onConnected() = 0;
     // Runs before Disconnect and Reconnect close the link.
     virtual void addDisconnectHook(std::function<void()> hook) = 0;
     [[nodiscard]] virtual bool connected() const = 0;

@@ -20,8 +20,8 @@ FlatButton::FlatButton(const QString& text, QWidget* parent) : QPushButton(text,
 }
 
 QSize FlatButton::sizeHint() const {
-    const QSize text_size = fontMetrics().size(Qt::TextShowMnemonic, text());
-    return {text_size.width() + 2 * kTextPadX, text_size.height()};
+    const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, text());
+    return {textSize.width() + 2 * kTextPadX, textSize.height()};
 }
 
 void FlatButton::paintEvent(QPaintEvent*) {

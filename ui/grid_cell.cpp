@@ -36,15 +36,15 @@ void makeColumnsUniform(QGridLayout* grid, int first, int last) {
         grid->setColumnMinimumWidth(c, widest);
 }
 
-QGridLayout* makePanelGrid(QWidget* host, int spare_column) {
+QGridLayout* makePanelGrid(QWidget* host, int spareColumn) {
     auto* outer = new QVBoxLayout(host);
     outer->setContentsMargins(0, 0, 0, 0);
-    QFrame* frame = make_panel_frame(host);
+    QFrame* frame = makePanelFrame(host);
     outer->addWidget(frame);
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->setColumnStretch(spare_column, 1);
+    grid->setColumnStretch(spareColumn, 1);
     return grid;
 }
 

@@ -37,8 +37,8 @@ QWidget* placeInGrid(QGridLayout* grid, QWidget* widget, int row, int column, Ce
 void makeColumnsUniform(QGridLayout* grid, int first, int last);
 
 // Fills `host` with a framed panel and returns the panel's grid: no spacing of its own (each cell
-// carries its spacing), and `spare_column` takes the spare width so the used columns keep their
+// carries its spacing), and `spareColumn` takes the spare width so the used columns keep their
 // natural widths, as in an unweighted grid.
-QGridLayout* makePanelGrid(QWidget* host, int spare_column);
+QGridLayout* makePanelGrid(QWidget* host, int spareColumn);
 
 }  // namespace nivo

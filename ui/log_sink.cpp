@@ -9,19 +9,19 @@
 namespace nivo {
 
 LogSink::LogSink(std::shared_ptr<PostGate> gui)
-    : gui_(std::move(gui)), gui_thread_(QThread::currentThread()) {}
+    : gui_(std::move(gui)), guiThread_(QThread::currentThread()) {}
 
 void LogSink::write(const QString& text) {
     // A worker may still log while the program shuts down, so this never asks the application
     // object, which may be gone by then.
-    const bool onGuiThread = QThread::currentThread() == gui_thread_;
+    const bool onGuiThread = QThread::currentThread() == guiThread_;
     bool post = false;
     {
         std::lock_guard lock(mutex_);
-        if (box_gone_) return;  // nobody will ever read it
+        if (boxGone_) return;  // nobody will ever read it
         pending_.push_back(text);
-        if (!onGuiThread && !drain_posted_) {
-            drain_posted_ = true;
+        if (!onGuiThread && !drainPosted_) {
+            drainPosted_ = true;
             post = true;
         }
     }
@@ -42,7 +42,7 @@ void LogSink::attach(QPlainTextEdit* box) {
         const auto self = weak.lock();
         if (!self) return;
         std::lock_guard lock(self->mutex_);
-        self->box_gone_ = true;
+        self->boxGone_ = true;
         self->pending_.clear();
     });
     box->setReadOnly(true);
@@ -59,7 +59,7 @@ void LogSink::drain() {
     std::deque<QString> lines;
     {
         std::lock_guard lock(mutex_);
-        drain_posted_ = false;
+        drainPosted_ = false;
         if (!box_) return;
         lines.swap(pending_);
     }

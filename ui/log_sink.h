@@ -40,11 +40,11 @@ private:
     void drain();  // GUI thread
 
     std::shared_ptr<PostGate> gui_;
-    QThread* gui_thread_;  // the thread that built the sink; lines are appended there
+    QThread* guiThread_;  // the thread that built the sink; lines are appended there
     mutable std::mutex mutex_;
     std::deque<QString> pending_;   // guarded by mutex_
-    bool drain_posted_ = false;     // guarded by mutex_
-    bool box_gone_ = false;         // guarded by mutex_
+    bool drainPosted_ = false;      // guarded by mutex_
+    bool boxGone_ = false;          // guarded by mutex_
     QPointer<QPlainTextEdit> box_;  // GUI thread only
 };
 

@@ -4,11 +4,11 @@
 
 namespace nivo {
 
-void MessageBoxPopups::show_popup(QWidget* parent, const QString& title, const QString& message) {
+void MessageBoxPopups::showPopup(QWidget* parent, const QString& title, const QString& message) {
     QMessageBox::information(parent, title, message);
 }
 
-void MessageBoxPopups::show_warning(QWidget* parent, const QString& title, const QString& message) {
+void MessageBoxPopups::showWarning(QWidget* parent, const QString& title, const QString& message) {
     QMessageBox::warning(parent, title, message);
 }
 

@@ -12,15 +12,15 @@ class Popups {
 public:
     virtual ~Popups() = default;
     // Modal information box; returns once the user closed it.
-    virtual void show_popup(QWidget* parent, const QString& title, const QString& message) = 0;
+    virtual void showPopup(QWidget* parent, const QString& title, const QString& message) = 0;
     // Modal warning box.
-    virtual void show_warning(QWidget* parent, const QString& title, const QString& message) = 0;
+    virtual void showWarning(QWidget* parent, const QString& title, const QString& message) = 0;
 };
 
 class MessageBoxPopups final : public Popups {
 public:
-    void show_popup(QWidget* parent, const QString& title, const QString& message) override;
-    void show_warning(QWidget* parent, const QString& title, const QString& message) override;
+    void showPopup(QWidget* parent, const QString& title, const QString& message) override;
+    void showWarning(QWidget* parent, const QString& title, const QString& message) override;
 };
 
 }  // namespace nivo

@@ -35,8 +35,8 @@ QString defaultFrameText() {
     return fromView(station::kDefaultFrame);
 }
 
-QComboBox* make_option_menu(QWidget* parent, const QStringList& choices, const QString& current,
-                            int width) {
+QComboBox* makeOptionMenu(QWidget* parent, const QStringList& choices, const QString& current,
+                          int width) {
     auto* m = new QComboBox(parent);
     m->setEditable(false);
     m->addItems(choices);

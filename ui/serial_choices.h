@@ -16,7 +16,7 @@ namespace nivo {
 [[nodiscard]] QString defaultFrameText();
 
 // A non-editable choice box showing `current`; `width` applies when non-zero.
-QComboBox* make_option_menu(QWidget* parent, const QStringList& choices, const QString& current,
-                            int width = 0);
+QComboBox* makeOptionMenu(QWidget* parent, const QStringList& choices, const QString& current,
+                          int width = 0);
 
 }  // namespace nivo

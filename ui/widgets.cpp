@@ -82,15 +82,15 @@ QColor buttonTextColor(const QPushButton* b) {
     return colorProperty(b, "textColor", kButtonTextColor);
 }
 
-QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
-                         int width, const ButtonOptions& extra) {
+QPushButton* makeButton(QWidget* parent, const QString& text, std::function<void()> command,
+                        int width, const ButtonOptions& extra) {
     auto* b = new FlatButton(text, parent);
     b->setFixedHeight(kButtonHeight);
     b->setFont(extra.font.value_or(helvetica(12)));
     if (width != 0) b->setFixedWidth(width);
     b->setProperty("fgColor", extra.color.value_or(kThemeBlue));
     b->setProperty("hoverColor", extra.hover.value_or(kThemeBlueHover));
-    b->setProperty("textColor", extra.text_color.value_or(kButtonTextColor));
+    b->setProperty("textColor", extra.textColor.value_or(kButtonTextColor));
     if (extra.enabled) b->setEnabled(*extra.enabled);
     if (command) QObject::connect(b, &QPushButton::clicked, b, [command] { command(); });
     return b;
@@ -100,31 +100,31 @@ void fitDialogButton(QPushButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QSize text_size = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+    const QSize textSize = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
     const QSize styled =
-        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text_size, button);
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, textSize, button);
     button->setMinimumWidth(std::max(styled.width(), button->minimumWidth()));
 }
 
-QFrame* make_panel_frame(QWidget* parent) {
+QFrame* makePanelFrame(QWidget* parent) {
     auto* f = new PanelFrame(parent);
     f->setObjectName(QStringLiteral("panel"));
     return f;
 }
 
-QFrame* make_plain_frame(QWidget* parent) {
+QFrame* makePlainFrame(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFrameShape(QFrame::NoFrame);
     return f;
 }
 
-QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, Field field, int width) {
+QLineEdit* makeRoEntry(QWidget* parent, DisplayFields& fields, Field field, int width) {
     auto* e = new QLineEdit(parent);
     e->setReadOnly(true);
     e->setFixedHeight(kEntryHeight);
     e->setFixedWidth(width);
-    e->setFont(FONT_NORM());
-    sv.bind(e, field);
+    e->setFont(fontNorm());
+    fields.bind(e, field);
     return e;
 }
 

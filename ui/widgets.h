@@ -21,26 +21,26 @@ enum class Field;
 // Fonts. Helvetica comes first; the fallbacks make sure every emoji in a caption draws.
 [[nodiscard]] QFont helvetica(int points, bool bold = false);
 [[nodiscard]] QFont courier(int points);
-[[nodiscard]] inline QFont FONT_BOLD() {
+[[nodiscard]] inline QFont fontBold() {
     return helvetica(10, true);
 }
-[[nodiscard]] inline QFont FONT_TITLE() {
+[[nodiscard]] inline QFont fontTitle() {
     return helvetica(12, true);
 }
-[[nodiscard]] inline QFont FONT_NORM() {
+[[nodiscard]] inline QFont fontNorm() {
     return helvetica(9);
 }
-[[nodiscard]] inline QFont FONT_VAL() {
+[[nodiscard]] inline QFont fontVal() {
     return helvetica(12, true);
 }
-[[nodiscard]] inline QFont FONT_BTN_ICON() {
+[[nodiscard]] inline QFont fontButtonIcon() {
     return helvetica(12);
 }
 
 // Outer spacing of the main panels: 3 px left and right, 1 px above and below.
 inline constexpr int kPadX = 3;
 inline constexpr int kPadY = 1;
-[[nodiscard]] inline QMargins PAD() {
+[[nodiscard]] inline QMargins pad() {
     return {kPadX, kPadY, kPadX, kPadY};
 }
 
@@ -49,8 +49,8 @@ inline const QColor kThemeBlue{0x3B, 0x8E, 0xD0};
 inline const QColor kThemeBlueHover{0x36, 0x71, 0x9F};
 inline const QColor kButtonTextColor{0xDC, 0xE4, 0xEE};
 inline const QColor kGray{QStringLiteral("gray")};
-inline const QColor _DISABLED_COLOR{0x75, 0x75, 0x75};
-inline const QColor _DISABLED_HOVER{0x61, 0x61, 0x61};
+inline const QColor kDisabledColor{0x75, 0x75, 0x75};
+inline const QColor kDisabledHover{0x61, 0x61, 0x61};
 
 inline constexpr int kButtonHeight = 24;
 inline constexpr int kEntryHeight = 24;
@@ -74,27 +74,27 @@ void setFillColor(QWidget* widget, const QColor& color);
 struct ButtonOptions {
     std::optional<QColor> color;
     std::optional<QColor> hover;
-    std::optional<QColor> text_color;
+    std::optional<QColor> textColor;
     std::optional<QFont> font;
     std::optional<bool> enabled;
 };
 
 // A button of height 24 in Helvetica 12, theme blue; `width` applies when non-zero; `extra`
 // overrides the defaults.
-QPushButton* make_button(QWidget* parent, const QString& text, std::function<void()> command,
-                         int width = 0, const ButtonOptions& extra = {});
+QPushButton* makeButton(QWidget* parent, const QString& text, std::function<void()> command,
+                        int width = 0, const ButtonOptions& extra = {});
 
 // A dialog's closing button ("OK", "Cancel"): at least as wide as the platform style makes a
 // push button with this text, so it is an easy target rather than its text plus a few pixels.
 void fitDialogButton(QPushButton* button);
 
 // A framed panel: light gray background with rounded corners, like every main panel.
-QFrame* make_panel_frame(QWidget* parent);
+QFrame* makePanelFrame(QWidget* parent);
 // A frame without background of its own, for strips and groupings inside panels.
-QFrame* make_plain_frame(QWidget* parent);
+QFrame* makePlainFrame(QWidget* parent);
 
-// A read-only entry showing a display field: height 24, FONT_NORM.
-QLineEdit* make_ro_entry(QWidget* parent, DisplayFields& sv, Field field,
-                         int width = kRoEntryWidth);
+// A read-only entry showing a display field: height 24, fontNorm.
+QLineEdit* makeRoEntry(QWidget* parent, DisplayFields& fields, Field field,
+                       int width = kRoEntryWidth);
 
 }  // namespace nivo

@@ -41,11 +41,11 @@ public:
     explicit ValBox(QWidget* parent) : QFrame(parent) {}
 
     [[nodiscard]] QColor border() const { return border_; }
-    [[nodiscard]] int borderWidth() const { return border_width_; }
+    [[nodiscard]] int borderWidth() const { return borderWidth_; }
     void setBorder(const QColor& color, int width) {
-        if (color == border_ && width == border_width_) return;
+        if (color == border_ && width == borderWidth_) return;
         border_ = color;
-        border_width_ = width;
+        borderWidth_ = width;
         update();
     }
 
@@ -53,8 +53,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal inset = border_width_ / 2.0;
-        painter.setPen(QPen(border_, border_width_));
+        const qreal inset = borderWidth_ / 2.0;
+        painter.setPen(QPen(border_, borderWidth_));
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
                                 kValBoxRadius, kValBoxRadius);
@@ -62,12 +62,12 @@ protected:
 
 private:
     QColor border_ = kValBoxBorder;
-    int border_width_ = kValBoxBorderWidth;
+    int borderWidth_ = kValBoxBorderWidth;
 };
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(FONT_BOLD());
+    label->setFont(fontBold());
     return label;
 }
 
@@ -86,19 +86,19 @@ int valBoxBorderWidth(const QFrame* box) {
 ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    val_frame = make_panel_frame(this);
-    outer->addWidget(val_frame);
+    valFrame = makePanelFrame(this);
+    outer->addWidget(valFrame);
 
-    restore_timer_ = new QTimer(this);
-    restore_timer_->setSingleShot(true);
-    restore_timer_->setInterval(kFlashDuration);
-    connect(restore_timer_, &QTimer::timeout, this,
+    restoreTimer_ = new QTimer(this);
+    restoreTimer_->setSingleShot(true);
+    restoreTimer_->setInterval(kFlashDuration);
+    connect(restoreTimer_, &QTimer::timeout, this,
             [this] { setBorders(kValBoxBorder, kValBoxBorderWidth); });
 
     buildLayout();
 
     ctx_.reader.setDecoder(
-        [this](std::optional<std::span<const uint16_t>> words) { print_registers(words); });
+        [this](std::optional<std::span<const uint16_t>> words) { printRegisters(words); });
 }
 
 ValuesPanel::~ValuesPanel() {
@@ -106,7 +106,7 @@ ValuesPanel::~ValuesPanel() {
 }
 
 void ValuesPanel::buildLayout() {
-    grid_ = new QGridLayout(val_frame);
+    grid_ = new QGridLayout(valFrame);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
     for (int c = kFirstValueColumn; c <= kLastValueColumn; ++c)
@@ -118,17 +118,17 @@ void ValuesPanel::buildLayout() {
                               QStringLiteral("Short Circuit"), QStringLiteral("Temp Cell"),
                               QStringLiteral("Norm. Values")};
     for (int c = 0; c < headers.size(); ++c) {
-        QLabel* header = boldLabel(headers[c], val_frame);
+        QLabel* header = boldLabel(headers[c], valFrame);
         header->setAlignment(Qt::AlignCenter);
         placeInGrid(grid_, header, 0, c, kHeaderSpacing);
     }
 
     const auto caption = [this](int row, const char* text) {
-        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), val_frame), row, 0, kCaptionSpacing,
+        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), valFrame), row, 0, kCaptionSpacing,
                     Qt::AlignLeft | Qt::AlignVCenter);
     };
     const auto separator = [this](int row) {
-        auto* bar = new QFrame(val_frame);
+        auto* bar = new QFrame(valFrame);
         bar->setFixedHeight(kSeparatorHeight);
         setFillColor(bar, kSeparatorColor);
         placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
@@ -138,33 +138,33 @@ void ValuesPanel::buildLayout() {
     const QString celsius = QString::fromUtf8("\u00B0C");
 
     caption(1, "Clean Cell");
-    make_val_box(val_frame, Field::gC, wm2, 1, 1);
-    make_val_box(val_frame, Field::iC, amps, 1, 2);
-    make_val_box(val_frame, Field::tC, celsius, 1, 3);
-    make_val_box(val_frame, Field::normC, QString(), 1, 4);
+    makeValBox(valFrame, Field::gC, wm2, 1, 1);
+    makeValBox(valFrame, Field::iC, amps, 1, 2);
+    makeValBox(valFrame, Field::tC, celsius, 1, 3);
+    makeValBox(valFrame, Field::normC, QString(), 1, 4);
 
     caption(2, "Soiled Cell");
-    make_val_box(val_frame, Field::gD, wm2, 2, 1);
-    make_val_box(val_frame, Field::iD, amps, 2, 2);
-    make_val_box(val_frame, Field::tD, celsius, 2, 3);
-    make_val_box(val_frame, Field::normD, QString(), 2, 4);
+    makeValBox(valFrame, Field::gD, wm2, 2, 1);
+    makeValBox(valFrame, Field::iD, amps, 2, 2);
+    makeValBox(valFrame, Field::tD, celsius, 2, 3);
+    makeValBox(valFrame, Field::normD, QString(), 2, 4);
 
     separator(3);
     caption(4, "Soiling Loss");
-    make_val_box(val_frame, Field::SL, QStringLiteral("%"), 4, 1);
+    makeValBox(valFrame, Field::SL, QStringLiteral("%"), 4, 1);
     caption(5, "Soiling Ratio");
-    make_val_box(val_frame, Field::SR, QString(), 5, 1);
+    makeValBox(valFrame, Field::SR, QString(), 5, 1);
 
     separator(6);
     caption(7, "Temp PCB");
-    make_val_box(val_frame, Field::tE, celsius, 7, 1);
+    makeValBox(valFrame, Field::tE, celsius, 7, 1);
     caption(8, "LTO Voltage");
-    make_val_box(val_frame, Field::LTO, QStringLiteral("V"), 8, 1);
+    makeValBox(valFrame, Field::LTO, QStringLiteral("V"), 8, 1);
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 
-QFrame* ValuesPanel::make_val_box(QWidget* parent, Field field, const QString& unit, int row,
-                                  int column) {
+QFrame* ValuesPanel::makeValBox(QWidget* parent, Field field, const QString& unit, int row,
+                                int column) {
     auto* box = new ValBox(parent);
     box->setProperty("field", fieldName(field));
 
@@ -175,32 +175,32 @@ QFrame* ValuesPanel::make_val_box(QWidget* parent, Field field, const QString& u
 
     auto* value = new QLabel(box);
     value->setObjectName(QStringLiteral("value"));
-    value->setFont(FONT_VAL());
+    value->setFont(fontVal());
     setTextColor(value, Qt::black);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ctx_.sv.bind(value, field);
+    ctx_.fields.bind(value, field);
     placeInGrid(inner, value, 0, 0, kValueLabelSpacing, Qt::AlignRight | Qt::AlignVCenter);
 
     auto* unitLabel = new QLabel(unit.isEmpty() ? QString() : QStringLiteral(" ") + unit, box);
     unitLabel->setObjectName(QStringLiteral("unit"));
-    unitLabel->setFont(FONT_NORM());
+    unitLabel->setFont(fontNorm());
     setTextColor(unitLabel, kGray);
     unitLabel->setMinimumWidth(0);
     placeInGrid(inner, unitLabel, 0, 1, kUnitLabelSpacing, Qt::AlignLeft | Qt::AlignVCenter);
 
     placeInGrid(grid_, box, row, column, kBoxSpacing, Qt::AlignVCenter);
-    _val_boxes.push_back(box);
+    valBoxes_.push_back(box);
     return box;
 }
 
-void ValuesPanel::print_registers(std::optional<std::span<const uint16_t>> words) {
+void ValuesPanel::printRegisters(std::optional<std::span<const uint16_t>> words) {
     // Only fresh values flash; "-" everywhere means nothing usable arrived.
     if (!words || words->size() < station::kMeasBlockCount) {
         showTexts(noMeasurement());
         return;
     }
     showTexts(decodeMeasurement(*words));
-    flash_val_boxes();
+    flashValBoxes();
 }
 
 void ValuesPanel::showTexts(const MeasurementTexts& t) {
@@ -210,20 +210,20 @@ void ValuesPanel::showTexts(const MeasurementTexts& t) {
         {Field::tC, t.tC}, {Field::tD, t.tD}, {Field::tE, t.tE},       {Field::LTO, t.LTO},
     };
     for (const auto& [key, text] : fields) {
-        ctx_.sv.set(key, QString::fromStdString(text));
+        ctx_.fields.set(key, QString::fromStdString(text));
     }
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);  // texts changed width
 }
 
-void ValuesPanel::flash_val_boxes() {
+void ValuesPanel::flashValBoxes() {
     setBorders(kValBoxFlashBorder, kValBoxFlashBorderWidth);
     // The restore belongs to the earliest pending flash: later flashes don't push it back.
-    if (restore_timer_->isActive()) return;
-    restore_timer_->start();
+    if (restoreTimer_->isActive()) return;
+    restoreTimer_->start();
 }
 
 void ValuesPanel::setBorders(const QColor& color, int width) {
-    for (QFrame* box : _val_boxes) {
+    for (QFrame* box : valBoxes_) {
         static_cast<ValBox*>(box)->setBorder(color, width);
     }
 }

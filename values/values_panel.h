@@ -39,20 +39,20 @@ public:
 
     // One value box in the panel's grid: a value label following `field` and a unit label
     // (" " + unit, or empty when the value has no unit).
-    QFrame* make_val_box(QWidget* parent, Field field, const QString& unit, int row, int column);
+    QFrame* makeValBox(QWidget* parent, Field field, const QString& unit, int row, int column);
 
     // The decoder of the measurement block: fills the twelve value fields and flashes the boxes.
     // Without words (or with fewer than the block holds) every field shows "-" and nothing
     // flashes.
-    void print_registers(std::optional<std::span<const uint16_t>> words);
+    void printRegisters(std::optional<std::span<const uint16_t>> words);
 
     // Green, wider borders now; back to normal kFlashDuration after the earliest flash whose
     // restore is still pending.
-    void flash_val_boxes();
+    void flashValBoxes();
 
-    [[nodiscard]] const std::vector<QFrame*>& val_boxes() const { return _val_boxes; }
+    [[nodiscard]] const std::vector<QFrame*>& valBoxes() const { return valBoxes_; }
 
-    QFrame* val_frame = nullptr;
+    QFrame* valFrame = nullptr;
 
 private:
     void buildLayout();
@@ -61,8 +61,8 @@ private:
 
     AppContext& ctx_;
     QGridLayout* grid_ = nullptr;
-    std::vector<QFrame*> _val_boxes;  // in the order built
-    QTimer* restore_timer_ = nullptr;
+    std::vector<QFrame*> valBoxes_;  // in the order built
+    QTimer* restoreTimer_ = nullptr;
 };
 
 }  // namespace nivo

@@ -10,7 +10,7 @@
 // final: sending again would get the same answer.
 //
 // The device link over TCP uses 3 retries: up to 4 sends, so a silent station costs up to
-// 4 x the time-out (plus the reconnects when keep_open_after_failure is off). The serial link
+// 4 x the time-out (plus the reconnects when keepOpenAfterFailure is off). The serial link
 // and the slave ID scan use 0 retries: one send per request.
 #include <chrono>
 #include <cstdint>
@@ -29,24 +29,24 @@ enum class Parity : char { None = 'N', Even = 'E' };
 
 struct SerialSettings {
     std::string port;  // device path, e.g. /dev/ttyUSB0
-    Seconds response_timeout{0.5};
+    Seconds responseTimeout{0.5};
     int baud = 19200;
     Parity parity = Parity::Even;
-    int data_bits = 8;
-    int stop_bits = 1;
+    int dataBits = 8;
+    int stopBits = 1;
     int retries = 0;  // extra sends after a failed try (see above)
     // How long the line must stay quiet after a failed request before the next one goes out, so
     // that a late reply is dropped rather than taken for the next answer (never less than the
     // 3.5-character gap; see rtu_client.cpp).
-    Seconds settle_window{0.2};
+    Seconds settleWindow{0.2};
 };
 
 struct TcpSettings {
     std::string host;
     int port = 502;
-    Seconds timeout{3.0};                  // for connecting, and for each reply
-    bool keep_open_after_failure = false;  // a plain time-out leaves the connection up
-    int retries = 0;                       // extra sends after a failed try (see above)
+    Seconds timeout{3.0};               // for connecting, and for each reply
+    bool keepOpenAfterFailure = false;  // a plain time-out leaves the connection up
+    int retries = 0;                    // extra sends after a failed try (see above)
 };
 
 class ModbusClient {

@@ -16,7 +16,7 @@ public:
     [[nodiscard]] RequestResult writeMultipleRegisters(uint16_t start,
                                                        std::span<const uint16_t> words,
                                                        int unit) final;
-    [[nodiscard]] std::optional<Error> lastOpenError() const final { return open_error_; }
+    [[nodiscard]] std::optional<Error> lastOpenError() const final { return openError_; }
 
 protected:
     explicit ClientBase(int retries) : retries_(retries < 0 ? 0 : retries) {}
@@ -31,13 +31,13 @@ protected:
     // "/dev/ttyUSB0", "127.0.0.1:502": names the peer in messages.
     [[nodiscard]] virtual std::string peerName() const = 0;
 
-    void setOpenError(std::optional<Error> e) { open_error_ = std::move(e); }
+    void setOpenError(std::optional<Error> e) { openError_ = std::move(e); }
 
 private:
     [[nodiscard]] RequestResult run(const std::variant<Request, Error>& built, int unit);
 
     int retries_;
-    std::optional<Error> open_error_;
+    std::optional<Error> openError_;
 };
 
 }  // namespace nivo::modbus

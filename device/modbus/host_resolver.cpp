@@ -115,9 +115,9 @@ struct PendingLookup {
     LookupResult result;  // guarded by mutex
 };
 
-HostResolver::HostResolver(LookupFunction lookUp) : look_up_(std::move(lookUp)) {
-    if (!look_up_) {
-        look_up_ = [](const std::string& host, const std::string& service) {
+HostResolver::HostResolver(LookupFunction lookUp) : lookUp_(std::move(lookUp)) {
+    if (!lookUp_) {
+        lookUp_ = [](const std::string& host, const std::string& service) {
             return systemLookUp(host, service, 0);
         };
     }
@@ -148,7 +148,7 @@ std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::stri
         fresh->host = h.text;
         fresh->service = service;
         try {
-            std::thread([fresh, lookUp = look_up_] {
+            std::thread([fresh, lookUp = lookUp_] {
                 LookupResult r = lookUp(fresh->host, fresh->service);
                 {
                     std::lock_guard lock(fresh->mutex);
@@ -159,7 +159,7 @@ std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::stri
             }).detach();
         } catch (const std::system_error&) {
             // No thread to spare: look up here instead.
-            return endpointsOrError(h.text, look_up_(h.text, service));
+            return endpointsOrError(h.text, lookUp_(h.text, service));
         }
         pending_ = std::move(fresh);
     }

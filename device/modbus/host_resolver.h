@@ -53,7 +53,7 @@ public:
                                                                      Clock::time_point deadline);
 
 private:
-    LookupFunction look_up_;
+    LookupFunction lookUp_;
     std::shared_ptr<PendingLookup> pending_;  // the look-up started last, until its result is used
 };
 

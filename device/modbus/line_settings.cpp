@@ -64,13 +64,13 @@ std::optional<LineSettings> readLineSettings(int fd, int& err) {
     }
     err = 0;
     LineSettings s;
-    s.input_baud = t.c_ispeed;
-    s.output_baud = t.c_ospeed;
-    s.data_bits = dataBitsOf(t.c_cflag);
-    s.stop_bits = (t.c_cflag & CSTOPB) ? kStopBits + 1 : kStopBits;
-    s.parity_enabled = (t.c_cflag & PARENB) != 0;
-    s.parity_odd = (t.c_cflag & PARODD) != 0;
-    s.parity_checked = (t.c_iflag & INPCK) != 0;
+    s.inputBaud = t.c_ispeed;
+    s.outputBaud = t.c_ospeed;
+    s.dataBits = dataBitsOf(t.c_cflag);
+    s.stopBits = (t.c_cflag & CSTOPB) ? kStopBits + 1 : kStopBits;
+    s.parityEnabled = (t.c_cflag & PARENB) != 0;
+    s.parityOdd = (t.c_cflag & PARODD) != 0;
+    s.parityChecked = (t.c_iflag & INPCK) != 0;
     s.raw = (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0;
     return s;
 }

@@ -12,14 +12,14 @@ namespace nivo::modbus {
 
 // What a line is set to, as the kernel reports it.
 struct LineSettings {
-    unsigned input_baud = 0;
-    unsigned output_baud = 0;
-    int data_bits = 0;
-    int stop_bits = 0;
-    bool parity_enabled = false;  // PARENB: the UART sends and expects a parity bit
-    bool parity_odd = false;
-    bool parity_checked = false;  // INPCK: bytes failing the parity check are dropped
-    bool raw = false;             // no canonical mode, echo, signals or output processing
+    unsigned inputBaud = 0;
+    unsigned outputBaud = 0;
+    int dataBits = 0;
+    int stopBits = 0;
+    bool parityEnabled = false;  // PARENB: the UART sends and expects a parity bit
+    bool parityOdd = false;
+    bool parityChecked = false;  // INPCK: bytes failing the parity check are dropped
+    bool raw = false;            // no canonical mode, echo, signals or output processing
 };
 
 // Raw mode, 8 data bits, 1 stop bit, the given parity and baud rate, receiver on, modem lines

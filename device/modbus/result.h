@@ -31,9 +31,9 @@ inline constexpr const char* kInvalidSlaveId = "InvalidSlaveId";
 // or with an exception response, whose code is kept.
 struct Response {
     std::vector<uint16_t> registers;
-    std::optional<uint8_t> exception_code;
+    std::optional<uint8_t> exceptionCode;
 
-    [[nodiscard]] bool isError() const { return exception_code.has_value(); }
+    [[nodiscard]] bool isError() const { return exceptionCode.has_value(); }
 };
 
 // Exactly one of: an answer, an error response (both a Response) or a raised Error.

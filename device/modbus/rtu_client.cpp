@@ -80,7 +80,7 @@ public:
         auto failed = line_->open(Clock::now() + timeout());
         setOpenError(failed);
         // What the line carried before we opened it is unknown: the first request waits a gap.
-        last_activity_ = Clock::now();
+        lastActivity_ = Clock::now();
         return !failed;
     }
     [[nodiscard]] bool isOpen() const override { return line_->isOpen(); }
@@ -93,10 +93,10 @@ protected:
         // Modbus RTU: a request starts only after 3.5 characters of silence, and whatever
         // arrives before then answers nothing we are about to ask.
         const Quiet before = waitQuiet(gap());
-        if (before == Quiet::Lost) return lost(errnoText(lost_errno_));
+        if (before == Quiet::Lost) return lost(errnoText(lostErrno_));
         if (before == Quiet::Busy) {
             return Attempt{Error{kind::kTimeout, settings_.port + " was not quiet for " +
-                                                     secondsText(settings_.response_timeout)},
+                                                     secondsText(settings_.responseTimeout)},
                            true};
         }
 
@@ -104,17 +104,17 @@ protected:
         const IoOutcome sent =
             line_->writeAll(frame, Clock::now() + timeout() + transmission(frame.size()));
         // The request is still leaving the UART when the write returns.
-        last_activity_ = Clock::now() + transmission(frame.size());
+        lastActivity_ = Clock::now() + transmission(frame.size());
         if (sent.status == IoStatus::TimedOut) {
             return fail(Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
-                                                  secondsText(settings_.response_timeout)},
+                                                  secondsText(settings_.responseTimeout)},
                         true);
         }
         if (sent.status != IoStatus::Ok) return lost(failureText(sent));
 
         // The reply has to start within the time-out after the request left, and then gets the
         // time it takes on the line.
-        const auto firstByte = last_activity_ + timeout();
+        const auto firstByte = lastActivity_ + timeout();
         return receive(req, unit, firstByte, firstByte + transmission(rtuReplySize(req)));
     }
 
@@ -125,25 +125,24 @@ private:
             return Error{kind::kInvalidArgument,
                          "baud rate " + std::to_string(settings_.baud) + " is not positive"};
         }
-        if (settings_.data_bits != kSupportedDataBits ||
-            settings_.stop_bits != kSupportedStopBits) {
+        if (settings_.dataBits != kSupportedDataBits || settings_.stopBits != kSupportedStopBits) {
             return Error{kind::kInvalidArgument, "only 8 data bits and 1 stop bit are supported"};
         }
-        if (settings_.response_timeout.count() <= 0) {
+        if (settings_.responseTimeout.count() <= 0) {
             return Error{kind::kInvalidArgument, "response time-out must be positive"};
         }
-        if (settings_.settle_window.count() < 0) {
+        if (settings_.settleWindow.count() < 0) {
             return Error{kind::kInvalidArgument, "settle window must not be negative"};
         }
         return std::nullopt;
     }
 
     [[nodiscard]] nanoseconds timeout() const {
-        return std::chrono::duration_cast<nanoseconds>(settings_.response_timeout);
+        return std::chrono::duration_cast<nanoseconds>(settings_.responseTimeout);
     }
 
     [[nodiscard]] nanoseconds settleWindow() const {
-        return std::chrono::duration_cast<nanoseconds>(settings_.settle_window);
+        return std::chrono::duration_cast<nanoseconds>(settings_.settleWindow);
     }
 
     [[nodiscard]] int bitsPerChar() const {
@@ -175,7 +174,7 @@ private:
     // A failed request: the line must settle before the next one. A line that fails meanwhile
     // is closed; the error of the request stands.
     [[nodiscard]] Attempt fail(Error e, bool retry) {
-        last_activity_ = Clock::now();
+        lastActivity_ = Clock::now();
         if (waitQuiet(std::max(gap(), settleWindow())) == Quiet::Lost) line_->close();
         return Attempt{std::move(e), retry};
     }
@@ -201,7 +200,7 @@ private:
             const auto until = silenceEnds ? std::min(deadline, Clock::now() + gap()) : deadline;
             const IoOutcome r = line_->readSome(got, kReadChunk, until);
             if (r.status == IoStatus::Ok) {
-                last_activity_ = Clock::now();
+                lastActivity_ = Clock::now();
                 continue;
             }
             if (r.status != IoStatus::TimedOut) return lost(failureText(r));
@@ -232,7 +231,7 @@ private:
     }
 
     [[nodiscard]] Error silence(size_t got, const Request& req) const {
-        const std::string within = " within " + secondsText(settings_.response_timeout);
+        const std::string within = " within " + secondsText(settings_.responseTimeout);
         if (got == 0) return Error{kind::kTimeout, "no reply" + within};
         return Error{kind::kFraming, "reply cut short: " + std::to_string(got) + " of " +
                                          std::to_string(rtuReplySize(req)) + " bytes" + within};
@@ -247,29 +246,29 @@ private:
 
     // Reads and drops bytes until nothing has arrived for `window` since the last activity on
     // the line. Busy when the line never went quiet within the time-out; Lost when it failed
-    // (errno in lost_errno_).
+    // (errno in lostErrno_).
     [[nodiscard]] Quiet waitQuiet(nanoseconds window) {
         const auto bound = Clock::now() + timeout();
         Bytes sink;
         for (;;) {
             sink.clear();
             // A window that ended already still checks once for bytes nobody has read.
-            const IoOutcome r = line_->readSome(sink, kReadChunk, last_activity_ + window);
+            const IoOutcome r = line_->readSome(sink, kReadChunk, lastActivity_ + window);
             if (r.status == IoStatus::TimedOut) return Quiet::Yes;
             if (r.status != IoStatus::Ok) {
-                lost_errno_ = r.error != 0 ? r.error : EIO;
+                lostErrno_ = r.error != 0 ? r.error : EIO;
                 return Quiet::Lost;
             }
-            last_activity_ = Clock::now();
-            if (last_activity_ >= bound) return Quiet::Busy;
+            lastActivity_ = Clock::now();
+            if (lastActivity_ >= bound) return Quiet::Busy;
         }
     }
 
     SerialSettings settings_;
     std::unique_ptr<ByteLink> line_;
     // When the line last carried a byte, ours or the station's.
-    Clock::time_point last_activity_{};
-    int lost_errno_ = 0;
+    Clock::time_point lastActivity_{};
+    int lostErrno_ = 0;
 };
 
 }  // namespace

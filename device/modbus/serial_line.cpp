@@ -63,7 +63,7 @@ std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
         ::close(fd);
         return connectionError(path, "cannot read line settings (" + errnoText(err) + ")");
     }
-    if (!closeEnough(set->output_baud, baud)) {
+    if (!closeEnough(set->outputBaud, baud)) {
         ::close(fd);
         return connectionError(path, "port cannot run at " + std::to_string(baud) + " baud");
     }

@@ -62,7 +62,7 @@ public:
         stream_->close();
         // A new connection starts clean: nothing received or sent on the old one counts.
         pending_.clear();
-        sent_on_connection_ = 0;
+        sentOnConnection_ = 0;
     }
 
 protected:
@@ -73,7 +73,7 @@ protected:
         // is kept whole for the transaction-id check to skip.
         if (auto failed = takeWaiting()) return std::move(*failed);
         dropForeignBytes();
-        const uint16_t tid = next_transaction_++;
+        const uint16_t tid = nextTransaction_++;
         const Bytes adu = tcpFrame(tid, unit, req.pdu);
         const auto deadline = Clock::now() + timeout();
         const IoOutcome sent = stream_->writeAll(adu, deadline);
@@ -86,7 +86,7 @@ protected:
             return plainTimeout("cannot send to " + where_ + " within " +
                                 secondsText(settings_.timeout));
         }
-        if (sent_on_connection_ < kTransactionIds) ++sent_on_connection_;
+        if (sentOnConnection_ < kTransactionIds) ++sentOnConnection_;
         return receive(req, unit, tid, deadline);
     }
 
@@ -116,8 +116,8 @@ private:
     // A reply of ours begins with the id of a request sent on this connection, protocol id 0
     // and a plausible length; so far as `rest` goes, it must agree with that.
     [[nodiscard]] Start startOf(std::span<const uint8_t> rest) const {
-        const size_t sent = sent_on_connection_;
-        const uint16_t next = next_transaction_;
+        const size_t sent = sentOnConnection_;
+        const uint16_t next = nextTransaction_;
         if (rest.size() == 1) {
             const unsigned high = rest[0];
             for (unsigned low = 0; low < kByteValues; ++low) {
@@ -193,7 +193,7 @@ private:
     }
 
     [[nodiscard]] Attempt plainTimeout(std::string message) {
-        if (!settings_.keep_open_after_failure) close();
+        if (!settings_.keepOpenAfterFailure) close();
         return Attempt{Error{kind::kTimeout, std::move(message)}, true};
     }
 
@@ -233,8 +233,8 @@ private:
                 return std::move(*failed);
             }
             if (h.transaction != tid) {
-                // The current request is not "before" itself: sent_on_connection_ counts it.
-                if (sentBefore(h.transaction, tid, sent_on_connection_ - 1))
+                // The current request is not "before" itself: sentOnConnection_ counts it.
+                if (sentBefore(h.transaction, tid, sentOnConnection_ - 1))
                     continue;  // late reply: drop, keep waiting
                 return lostPlace("reply with transaction id " + std::to_string(h.transaction) +
                                  ", expected " + std::to_string(tid));
@@ -253,8 +253,8 @@ private:
     std::string where_;
     std::unique_ptr<ByteLink> stream_;
     Bytes pending_;  // received, not yet part of a reply
-    uint16_t next_transaction_ = 1;
-    size_t sent_on_connection_ = 0;
+    uint16_t nextTransaction_ = 1;
+    size_t sentOnConnection_ = 0;
 };
 
 }  // namespace

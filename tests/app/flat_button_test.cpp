@@ -23,7 +23,7 @@ TEST(FlatButtonTest, FaceShowsTheButtonsColoursInEveryState) {
     ButtonOptions o;
     o.color = QColor(0x2E, 0x7D, 0x32);
     o.hover = QColor(0x1B, 0x5E, 0x20);
-    QPushButton* b = make_button(&parent, QStringLiteral("OK"), {}, kWidth, o);
+    QPushButton* b = makeButton(&parent, QStringLiteral("OK"), {}, kWidth, o);
     parent.show();
     EXPECT_EQ(b->size(), QSize(kWidth, kButtonHeight));
     EXPECT_EQ(faceAt(b), *o.color);
@@ -34,15 +34,15 @@ TEST(FlatButtonTest, FaceShowsTheButtonsColoursInEveryState) {
     b->setEnabled(false);  // disabled keeps its colours; groups recolour it explicitly
     EXPECT_EQ(faceAt(b), *o.color);
 
-    setButtonColors(b, _DISABLED_COLOR, _DISABLED_HOVER);
-    EXPECT_EQ(faceAt(b), _DISABLED_COLOR);
-    EXPECT_EQ(buttonHoverColor(b), _DISABLED_HOVER);
+    setButtonColors(b, kDisabledColor, kDisabledHover);
+    EXPECT_EQ(faceAt(b), kDisabledColor);
+    EXPECT_EQ(buttonHoverColor(b), kDisabledHover);
 }
 
 TEST(FlatButtonTest, WithoutAFixedWidthTheTextFits) {
     QWidget parent;
     const QString text = QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0");
-    QPushButton* b = make_button(&parent, text, {});
+    QPushButton* b = makeButton(&parent, text, {});
     EXPECT_GE(b->sizeHint().width(), b->fontMetrics().horizontalAdvance(text));
 }
 

@@ -44,10 +44,10 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
     EXPECT_FALSE(w.actDisconnect->isEnabled());
     EXPECT_TRUE(w.actExit->isEnabled());
     for (const auto* group :
-         {&t.ctx().groups.settings_buttons(), &t.ctx().groups.measure_buttons()}) {
+         {&t.ctx().groups.settingsButtons(), &t.ctx().groups.measureButtons()}) {
         for (const GroupedButton& g : *group) {
             EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
-            EXPECT_EQ(buttonColor(g.button), _DISABLED_COLOR) << g.button->text().toStdString();
+            EXPECT_EQ(buttonColor(g.button), kDisabledColor) << g.button->text().toStdString();
         }
     }
 }
@@ -128,13 +128,13 @@ TEST(MainWindowTest, LeftScrollbarShowsOnlyWhileContentIsTallerThanTheView) {
     w.resize(kMainWidth, 3000);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); }));
-    w._autohide_left_scrollbar();
+    w.autohideLeftScrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     w.resize(kMainWidth, 300);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); }));
-    w._autohide_left_scrollbar();
+    w.autohideLeftScrollbar();
     EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 

@@ -21,11 +21,9 @@ protected:
         });
     }
 
-    void connect(const std::string& slave_id = "42") {
-        ASSERT_TRUE(t_.connectTcp(port_, slave_id));
-    }
+    void connect(const std::string& slaveId = "42") { ASSERT_TRUE(t_.connectTcp(port_, slaveId)); }
     DeviceReader& reader() { return t_.ctx().reader; }
-    QString field(Field key) { return t_.ctx().sv.get(key); }
+    QString field(Field key) { return t_.ctx().fields.get(key); }
 
     sim::Station station_;
     uint16_t port_ = 0;
@@ -35,7 +33,7 @@ protected:
 
 TEST_F(ReadRegistersTest, MeasurementReadCountsLogsAndHandsTheWordsOn) {
     connect();
-    const ReadOutcome r = reader().read_registers(ReadType::UpdateValues);
+    const ReadOutcome r = reader().readRegisters(ReadType::UpdateValues);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(decoded_.size(), station::kMeasBlockCount);
     EXPECT_EQ(decoded_, r.response->registers);
@@ -55,7 +53,7 @@ TEST_F(ReadRegistersTest, MeasurementReadCountsLogsAndHandsTheWordsOn) {
 
 TEST_F(ReadRegistersTest, SlaveIdThatIsNotANumberFailsLikeATransportError) {
     connect("abc");
-    EXPECT_FALSE(reader().read_registers(ReadType::UpdateValues).ok);
+    EXPECT_FALSE(reader().readRegisters(ReadType::UpdateValues).ok);
     EXPECT_EQ(field(Field::tries), "1");  // counted before the slave ID is converted
     EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(field(Field::success), "0");
@@ -70,7 +68,7 @@ TEST_F(ReadRegistersTest, SlaveIdThatIsNotANumberFailsLikeATransportError) {
 TEST_F(ReadRegistersTest, ExceptionResponseCountsAFailureButKeepsTheLinkAndWritesNoLine) {
     connect();
     station_.setExceptionFor(station::kRegTempCell, 2);
-    EXPECT_FALSE(reader().read_registers(ReadType::UpdateValues).ok);
+    EXPECT_FALSE(reader().readRegisters(ReadType::UpdateValues).ok);
     EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Red);
     EXPECT_TRUE(t_.ctx().link->isOpen());
@@ -80,7 +78,7 @@ TEST_F(ReadRegistersTest, ExceptionResponseCountsAFailureButKeepsTheLinkAndWrite
 
 TEST_F(ReadRegistersTest, FirmwareReadCountsOnlyItsFailure) {
     connect();
-    const ReadOutcome ok = reader().read_registers(ReadType::GetFwVersion);
+    const ReadOutcome ok = reader().readRegisters(ReadType::GetFwVersion);
     ASSERT_TRUE(ok.ok);
     EXPECT_EQ(ok.response->registers, std::vector<uint16_t>{40});
     EXPECT_EQ(reader().lamp(), Lamp::Gray);
@@ -90,7 +88,7 @@ TEST_F(ReadRegistersTest, FirmwareReadCountsOnlyItsFailure) {
     sim::StationConfig old = station_.config();
     old.firmware.reset();
     station_.setConfig(old);
-    EXPECT_FALSE(reader().read_registers(ReadType::GetFwVersion).ok);
+    EXPECT_FALSE(reader().readRegisters(ReadType::GetFwVersion).ok);
     EXPECT_EQ(field(Field::tries), "0");
     EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Red);
@@ -99,12 +97,12 @@ TEST_F(ReadRegistersTest, FirmwareReadCountsOnlyItsFailure) {
 TEST_F(ReadRegistersTest, ReadAfterATransportErrorReopensTheLink) {
     connect();
     station_.stopTcp();
-    EXPECT_FALSE(reader().read_registers(ReadType::UpdateValues).ok);
+    EXPECT_FALSE(reader().readRegisters(ReadType::UpdateValues).ok);
     EXPECT_FALSE(t_.ctx().link->isOpen());
     ASSERT_TRUE(t_.logLines().last().startsWith("Failed - Modbus exception: "));
 
     ASSERT_EQ(station_.listenTcp("127.0.0.1", port_), port_);
-    EXPECT_TRUE(reader().read_registers(ReadType::UpdateValues).ok);
+    EXPECT_TRUE(reader().readRegisters(ReadType::UpdateValues).ok);
     EXPECT_EQ(field(Field::tries), "2");
     EXPECT_EQ(field(Field::success), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Green);
@@ -116,7 +114,7 @@ TEST(ReadRegistersRtuTest, MeasurementReadOverAPseudoTerminal) {
     ASSERT_FALSE(pty.empty());
     test::TestApp t;
     ASSERT_TRUE(t.connectSerial(pty, "250"));
-    EXPECT_TRUE(t.ctx().reader.read_registers(ReadType::UpdateValues).ok);
+    EXPECT_TRUE(t.ctx().reader.readRegisters(ReadType::UpdateValues).ok);
     EXPECT_EQ(t.ctx().reader.lamp(), Lamp::Green);
     const auto reqs = station.requests();
     ASSERT_EQ(reqs.size(), 1u);

@@ -23,9 +23,9 @@ protected:
     }
 
     QPointer<CommandDialog> sendNightSleepOn() {
-        return track(write_register_with_retry(ctx(), station::command(station::kCmdNightSleepOn),
-                                               ctx().tunables.command_window,
-                                               ctx().tunables.command_retry_spacing));
+        return track(writeRegisterWithRetry(ctx(), station::command(station::kCmdNightSleepOn),
+                                            ctx().tunables.commandWindow,
+                                            ctx().tunables.commandRetrySpacing));
     }
 
     QStringList acknowledgementLines() const {
@@ -39,7 +39,7 @@ TEST_F(CancelAcknowledgedTest, AnAcknowledgementAfterTheResultViewUpdatesItAndIs
     const auto d = sendNightSleepOn();
     QSignalSpy shown(d.data(), &CommandDialog::resultShown);
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
-    d->on_cancel();
+    d->onCancel();
     ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
     EXPECT_TRUE(acknowledgementLines().isEmpty());
 
@@ -61,7 +61,7 @@ TEST_F(CancelAcknowledgedTest, AWindowManagerCloseStillLogsTheAcknowledgement) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 2000));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !acknowledgementLines().isEmpty(); }, 5000));
-    EXPECT_TRUE(run.worker_end->waitFor(1s));
+    EXPECT_TRUE(run.workerEnd->waitFor(1s));
     EXPECT_EQ(acknowledgementLines(), QStringList{kLine});
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(station.reg(48), 1);
@@ -73,7 +73,7 @@ TEST_F(CancelAcknowledgedTest, ACancelTheStationNeverAnsweredLogsNothing) {
     const CommandRunState run = d->run();
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
     d->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.worker_end->ended(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 10000));
     // The record is final once the worker has ended, and only an acknowledgement is logged.
     EXPECT_FALSE(run.result->snapshot().acknowledged);
     EXPECT_TRUE(acknowledgementLines().isEmpty());

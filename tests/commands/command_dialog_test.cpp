@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 class CommandDialogKeysTest : public CommandTest {
 protected:
     QPointer<CommandDialog> sendNightSleepOn() {
-        return track(write_register_with_retry(ctx(), station::command(station::kCmdNightSleepOn),
-                                               ctx().tunables.command_window,
-                                               ctx().tunables.command_retry_spacing));
+        return track(writeRegisterWithRetry(ctx(), station::command(station::kCmdNightSleepOn),
+                                            ctx().tunables.commandWindow,
+                                            ctx().tunables.commandRetrySpacing));
     }
 
     static void expectStyleWidth(QPushButton* button) {
@@ -56,7 +56,7 @@ TEST_F(CommandDialogKeysTest, CancelAndOkAreAsWideAsPlainButtonsOfTheStyle) {
     expectStyleWidth(d->cancelButton());
     EXPECT_FALSE(d->cancelButton()->isDefault());
 
-    d->on_cancel();
+    d->onCancel();
     ASSERT_TRUE(waitForResultView(d));
     expectStyleWidth(d->okButton());
     // Enter on the result view does not close it either; only "OK" or the window manager does.

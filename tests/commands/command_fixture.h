@@ -39,10 +39,10 @@ protected:
         TestAppOptions o;
         // The hour, the 90 s and the 30 s are passed with the ManualClock; only the pause
         // between reads of register 46 is shortened.
-        o.tunables.autonorm_retry_pause = Seconds(0.05);
+        o.tunables.autoNormRetryPause = Seconds(0.05);
         // One send per attempt, so the station's request log shows the writers' own attempts
         // and their spacing; the link's retries within an attempt are the client's tests' concern.
-        o.tunables.tcp_retries = 0;
+        o.tunables.tcpRetries = 0;
         return o;
     }
 
@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override {
         // No worker of this test may run on into the next one.
-        for (const auto& end : worker_ends_) {
+        for (const auto& end : workerEnds_) {
             EXPECT_TRUE(end->waitFor(std::chrono::seconds(10))) << "a command worker kept running";
         }
     }
@@ -64,13 +64,13 @@ protected:
 
     // Keeps an eye on the run's worker, so TearDown can wait for it.
     QPointer<CommandDialog> track(CommandDialog* dialog) {
-        if (dialog != nullptr) worker_ends_.push_back(dialog->run().worker_end);
+        if (dialog != nullptr) workerEnds_.push_back(dialog->run().workerEnd);
         return dialog;
     }
 
-    static bool waitForResultView(const QPointer<CommandDialog>& d, int timeout_ms = 8000) {
+    static bool waitForResultView(const QPointer<CommandDialog>& d, int timeoutMs = 8000) {
         return QTest::qWaitFor([&] { return !d || d->phase() == CommandDialog::Phase::Result; },
-                               timeout_ms) &&
+                               timeoutMs) &&
                d;
     }
 
@@ -94,8 +94,8 @@ protected:
     }
 
     // Waits for at least n requests without blocking the GUI thread's event loop.
-    bool waitForRequests(size_t n, int timeout_ms = 5000) {
-        return QTest::qWaitFor([&] { return station.requests().size() >= n; }, timeout_ms);
+    bool waitForRequests(size_t n, int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return station.requests().size() >= n; }, timeoutMs);
     }
 
     sim::Station station;
@@ -103,7 +103,7 @@ protected:
     uint16_t port_ = 0;
 
 private:
-    std::vector<std::shared_ptr<WorkerEnd>> worker_ends_;
+    std::vector<std::shared_ptr<WorkerEnd>> workerEnds_;
 };
 
 }  // namespace nivo::test

@@ -21,9 +21,9 @@ constexpr int kReadHolding = 0x03;
 class CommandWriterTest : public CommandTest {
 protected:
     QPointer<CommandDialog> send(std::string_view name) {
-        return track(write_register_with_retry(ctx(), station::command(name),
-                                               ctx().tunables.command_window,
-                                               ctx().tunables.command_retry_spacing));
+        return track(writeRegisterWithRetry(ctx(), station::command(name),
+                                            ctx().tunables.commandWindow,
+                                            ctx().tunables.commandRetrySpacing));
     }
 };
 
@@ -58,7 +58,7 @@ TEST_F(CommandWriterTest, SpinnerStepsThroughItsFrames) {
     const auto d = send(station::kCmdNightSleepOff);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return d && d->spinnerLabel()->text() == QString::fromUtf8("\u2839"); }, 2000));
-    d->on_cancel();
+    d->onCancel();
     ASSERT_TRUE(waitForResultView(d));
 }
 
@@ -72,7 +72,7 @@ TEST_F(CommandWriterTest, SilentStationIsRetriedAtMostEveryHalfSecondUntilItAnsw
     for (size_t i = 0; i + 1 < reqs.size(); ++i) {
         EXPECT_EQ(reqs[i].outcome, sim::kOutcomeIgnored);
         // Receipt times jitter a little around the send times the worker spaces.
-        EXPECT_GE(reqs[i + 1].time_s - reqs[i].time_s, 0.5 - 0.03) << "attempt " << i;
+        EXPECT_GE(reqs[i + 1].timeS - reqs[i].timeS, 0.5 - 0.03) << "attempt " << i;
     }
     EXPECT_EQ(reqs.back().outcome, sim::kOutcomeAnswered);
     // Raised writes are retried silently.
@@ -93,8 +93,8 @@ TEST_F(CommandWriterTest, ErrorResponseClosesTheLinkAndTheNextAttemptReopensIt) 
     EXPECT_EQ(reqs[0].outcome, sim::kOutcomeException);
     EXPECT_EQ(reqs[1].outcome, sim::kOutcomeAnswered);
     EXPECT_EQ(reqs[1].address, 43);
-    EXPECT_EQ(reqs[1].words, (std::vector<uint16_t>{100, station::MODE_APPLY_CODE}));
-    EXPECT_GE(reqs[1].time_s - reqs[0].time_s, 0.5 - 0.03);
+    EXPECT_EQ(reqs[1].words, (std::vector<uint16_t>{100, station::kModeApplyCode}));
+    EXPECT_GE(reqs[1].timeS - reqs[0].timeS, 0.5 - 0.03);
     expectCountersAndLampUntouched();
 }
 
@@ -105,7 +105,7 @@ TEST_F(CommandWriterTest, CancelInTheFirstHundredMilliseconds) {
     EXPECT_TRUE(d->run().cancel->isSet());
     ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
     EXPECT_EQ(buttonColor(d->okButton()), QColor(0x55, 0x55, 0x55));
-    EXPECT_TRUE(d->run().worker_end->waitFor(2s));
+    EXPECT_TRUE(d->run().workerEnd->waitFor(2s));
     EXPECT_TRUE(app.logLines().filter("acknowledged").isEmpty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(CommandWriterTest, CancelDuringAnAcknowledgedWriteSaysTheCommandIsInEffec
     station.setReplyDelay(400ms);
     const auto d = send(station::kCmdNightSleepOn);
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
-    d->on_cancel();
+    d->onCancel();
     ASSERT_RESULT(d, "\u2716", "Cancelled", kAcknowledgedMessage);
     EXPECT_EQ(station.reg(48), 1);
     ASSERT_EQ(station.requests().size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(CommandWriterTest, WindowManagerCloseDuringARunCancelsQuietly) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(run.cancel->isSet());
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.worker_end->ended(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 3000))
         << "the worker went on after its dialog was closed";
     const size_t sent = station.requests().size();
     // The worker has ended, so whatever it posted is queued by now: deliver it. Nothing may
@@ -180,24 +180,24 @@ TEST_F(CommandWriterTest, AutoNormalizationReportsTheStationsOutcome) {
     for (const AutoNormCase& c : cases) {
         SCOPED_TRACE(c.code);
         auto cfg = station.config();
-        cfg.autonorm_code = c.code;
-        cfg.autonorm_delay = 150ms;  // a few busy answers first
+        cfg.autoNormCode = c.code;
+        cfg.autoNormDelay = 150ms;  // a few busy answers first
         station.setConfig(cfg);
         station.clearRequests();
-        ctx().sv.set(Field::normC, "3");
-        ctx().sv.set(Field::normD, "-2");
+        ctx().fields.set(Field::normC, "3");
+        ctx().fields.set(Field::normD, "-2");
 
-        const auto d = track(panel.on_auto_normalize());
-        EXPECT_EQ(ctx().sv.get(Field::normC), "");
-        EXPECT_EQ(ctx().sv.get(Field::normD), "");
+        const auto d = track(panel.onAutoNormalize());
+        EXPECT_EQ(ctx().fields.get(Field::normC), "");
+        EXPECT_EQ(ctx().fields.get(Field::normD), "");
         ASSERT_RESULT(d, c.icon, c.title, c.message);
-        EXPECT_EQ(ctx().sv.get(Field::normResult), QString::fromUtf8(c.title));
+        EXPECT_EQ(ctx().fields.get(Field::normResult), QString::fromUtf8(c.title));
 
         const auto reqs = station.requests();
         ASSERT_GE(reqs.size(), 2u);
         EXPECT_EQ(reqs[0].function, kWriteMultiple);
         EXPECT_EQ(reqs[0].address, 44);
-        EXPECT_EQ(reqs[0].words, std::vector<uint16_t>{station::AUTO_NORM_CODE});
+        EXPECT_EQ(reqs[0].words, std::vector<uint16_t>{station::kAutoNormCode});
         for (size_t i = 1; i < reqs.size(); ++i) {
             EXPECT_EQ(reqs[i].function, kReadHolding);
             EXPECT_EQ(reqs[i].address, 46);
@@ -216,26 +216,26 @@ TEST_F(CommandWriterTest, AutoNormalizationReportsTheStationsOutcome) {
 
 TEST_F(CommandWriterTest, AutoNormalizationWithoutAnAnswerIsUnknown) {
     auto cfg = station.config();
-    cfg.autonorm_delay = std::chrono::hours(1);
+    cfg.autoNormDelay = std::chrono::hours(1);
     station.setConfig(cfg);
-    const auto d = track(app.app().normalization().on_auto_normalize());
+    const auto d = track(app.app().normalization().onAutoNormalize());
     ASSERT_TRUE(waitForRequests(3));  // the write and two busy reads of 46
     app.clock().advance(Seconds(90));
     ASSERT_RESULT(d, "\u2716", "Unknown", "No response received.");
-    EXPECT_EQ(ctx().sv.get(Field::normResult), "Unknown");
+    EXPECT_EQ(ctx().fields.get(Field::normResult), "Unknown");
     EXPECT_TRUE(app.logLines().contains("Auto-Normalizing... please wait up to 90 seconds."));
 }
 
 TEST_F(CommandWriterTest, ClosedAutoNormalizationLeavesCancelledInTheBox) {
     auto cfg = station.config();
-    cfg.autonorm_delay = std::chrono::hours(1);
+    cfg.autoNormDelay = std::chrono::hours(1);
     station.setConfig(cfg);
-    const auto d = track(app.app().normalization().on_auto_normalize());
+    const auto d = track(app.app().normalization().onAutoNormalize());
     ASSERT_TRUE(waitForRequests(2));
     const CommandRunState run = d->run();
     d->close();
-    EXPECT_EQ(ctx().sv.get(Field::normResult), "Cancelled");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.worker_end->ended(); }, 3000));
+    EXPECT_EQ(ctx().fields.get(Field::normResult), "Cancelled");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 3000));
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ class ManualNormTest : public CommandTest {
 protected:
     QPointer<CommandDialog> update(uint16_t reg, const QString& text) {
         const Field key = reg == station::kRegNormClean ? Field::normCUpdate : Field::normDUpdate;
-        ctx().sv.set(key, text);
-        return track(write_norm_manual(ctx(), reg, key));
+        ctx().fields.set(key, text);
+        return track(writeNormManual(ctx(), reg, key));
     }
 };
 
 TEST_F(ManualNormTest, CleanCellPlusThirty) {
-    ctx().sv.set(Field::normCUpdate, " +30 ");
-    QTest::mouseClick(app.app().normalization().btn_update_c, Qt::LeftButton);
+    ctx().fields.set(Field::normCUpdate, " +30 ");
+    QTest::mouseClick(app.app().normalization().updateCButton, Qt::LeftButton);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), "Writing Normalisation Value");
@@ -40,7 +40,7 @@ TEST_F(ManualNormTest, CleanCellPlusThirty) {
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].function, 0x10);
     EXPECT_EQ(reqs[0].address, 44);
-    EXPECT_EQ(reqs[0].words, std::vector<uint16_t>{station::MANUAL_NORM_CODE});
+    EXPECT_EQ(reqs[0].words, std::vector<uint16_t>{station::kManualNormCode});
     EXPECT_EQ(reqs[1].function, 0x10);
     EXPECT_EQ(reqs[1].address, 6);
     EXPECT_EQ(reqs[1].words, std::vector<uint16_t>{30});
@@ -68,7 +68,7 @@ TEST_F(ManualNormTest, SilentStationLogsEachAttemptThenTimesOut) {
     ASSERT_TRUE(waitForRequests(3));
     app.clock().advance(Seconds(30));
     ASSERT_RESULT(d, "\u23F1", "Timeout", "Could not send command \u2013 connection timed out.");
-    ASSERT_TRUE(d->run().worker_end->waitFor(2s));
+    ASSERT_TRUE(d->run().workerEnd->waitFor(2s));
 
     const auto reqs = station.requests();
     for (const auto& r : reqs) {
@@ -76,7 +76,7 @@ TEST_F(ManualNormTest, SilentStationLogsEachAttemptThenTimesOut) {
         EXPECT_EQ(r.outcome, sim::kOutcomeIgnored);
     }
     for (size_t i = 0; i + 1 < reqs.size(); ++i) {
-        EXPECT_GE(reqs[i + 1].time_s - reqs[i].time_s, 0.5 - 0.03);
+        EXPECT_GE(reqs[i + 1].timeS - reqs[i].timeS, 0.5 - 0.03);
     }
     const auto stepOneLines = [&] {
         return app.logLines().filter(QRegularExpression("^Norm step 1 error: .+$"));
@@ -122,9 +122,9 @@ TEST_F(ManualNormTest, CancelDuringAnAcknowledgedStepOneStillSendsTheValue) {
     station.setReplyDelay(400ms);
     const auto d = update(station::kRegNormClean, "7");
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
-    d->on_cancel();
+    d->onCancel();
     ASSERT_RESULT(d, "\u2716", "Cancelled", kAcknowledgedMessage);
-    ASSERT_TRUE(d->run().worker_end->waitFor(3s));
+    ASSERT_TRUE(d->run().workerEnd->waitFor(3s));
     const auto reqs = station.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].address, 6);
@@ -139,9 +139,9 @@ TEST_F(ManualNormTest, CancelDuringAFailingStepOneSendsNothingMore) {
     station.setSilentFor(60000ms);
     const auto d = update(station::kRegNormClean, "7");
     ASSERT_TRUE(waitForRequests(1));
-    d->on_cancel();
+    d->onCancel();
     ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
-    ASSERT_TRUE(d->run().worker_end->waitFor(3s));
+    ASSERT_TRUE(d->run().workerEnd->waitFor(3s));
     for (const auto& r : station.requests())
         EXPECT_EQ(r.address, 44);
     EXPECT_TRUE(app.logLines().filter("acknowledged").isEmpty());

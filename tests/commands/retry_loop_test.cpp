@@ -16,9 +16,9 @@ namespace {
 class CountingClock final : public Clock {
 public:
     [[nodiscard]] Seconds now() const override { return SteadyClock().now(); }
-    void sleep_for(Seconds d) const override {
+    void sleepFor(Seconds d) const override {
         sleeps.fetch_add(1);
-        SteadyClock().sleep_for(d);
+        SteadyClock().sleepFor(d);
     }
     mutable std::atomic<int> sleeps{0};
 };

@@ -30,17 +30,17 @@ TEST_F(SettingsPanelsTest, SettingsGroupHoldsTheNineButtonsWithTheirColours) {
         QColor hover;
     };
     const Expected expected[] = {
-        {dev.btn_modbus_only, QColor(0xFF, 0x8C, 0x00), QColor(0xCC, 0x70, 0x00)},
-        {dev.btn_cellular_only, QColor(0x00, 0xBC, 0xD4), QColor(0x00, 0x97, 0xA7)},
-        {dev.btn_sleep_on, QColor(0x1a, 0x1a, 0x1a), QColor(0x33, 0x33, 0x33)},
-        {dev.btn_sleep_off, QColor(0xFF, 0xFF, 0xFF), QColor(0xE0, 0xE0, 0xE0)},
-        {dev.btn_fw, kThemeBlue, kThemeBlueHover},
-        {cfg.btn_write_config, kThemeBlue, kThemeBlueHover},
-        {norm.btn_autonorm, kThemeBlue, kThemeBlueHover},
-        {norm.btn_update_c, kThemeBlue, kThemeBlueHover},
-        {norm.btn_update_d, kThemeBlue, kThemeBlueHover},
+        {dev.modbusOnlyButton, QColor(0xFF, 0x8C, 0x00), QColor(0xCC, 0x70, 0x00)},
+        {dev.cellularOnlyButton, QColor(0x00, 0xBC, 0xD4), QColor(0x00, 0x97, 0xA7)},
+        {dev.sleepOnButton, QColor(0x1a, 0x1a, 0x1a), QColor(0x33, 0x33, 0x33)},
+        {dev.sleepOffButton, QColor(0xFF, 0xFF, 0xFF), QColor(0xE0, 0xE0, 0xE0)},
+        {dev.fwButton, kThemeBlue, kThemeBlueHover},
+        {cfg.writeConfigButton, kThemeBlue, kThemeBlueHover},
+        {norm.autoNormButton, kThemeBlue, kThemeBlueHover},
+        {norm.updateCButton, kThemeBlue, kThemeBlueHover},
+        {norm.updateDButton, kThemeBlue, kThemeBlueHover},
     };
-    const auto& group = ctx().groups.settings_buttons();
+    const auto& group = ctx().groups.settingsButtons();
     ASSERT_EQ(group.size(), std::size(expected));
     for (size_t i = 0; i < group.size(); ++i) {
         SCOPED_TRACE(i);
@@ -50,21 +50,21 @@ TEST_F(SettingsPanelsTest, SettingsGroupHoldsTheNineButtonsWithTheirColours) {
         EXPECT_EQ(buttonColor(expected[i].button), expected[i].color);
         EXPECT_EQ(buttonHoverColor(expected[i].button), expected[i].hover);
     }
-    EXPECT_EQ(buttonTextColor(dev.btn_sleep_off), QColor(0x11, 0x11, 0x11));
-    EXPECT_EQ(dev.btn_sleep_off->text(), QString::fromUtf8("Disable Night-Sleep Mode  🌙⃠"));
+    EXPECT_EQ(buttonTextColor(dev.sleepOffButton), QColor(0x11, 0x11, 0x11));
+    EXPECT_EQ(dev.sleepOffButton->text(), QString::fromUtf8("Disable Night-Sleep Mode  🌙⃠"));
 
-    EXPECT_FALSE(cfg.baudrate_var->isEditable());
-    EXPECT_FALSE(cfg.frame_var->isEditable());
+    EXPECT_FALSE(cfg.baudRateVar->isEditable());
+    EXPECT_FALSE(cfg.frameVar->isEditable());
     EXPECT_EQ(cfg.baudrateText(), "19200");
     EXPECT_EQ(cfg.frameText(), "8-E-1");
-    EXPECT_EQ(cfg.slave_entry->text(), "42");
-    cfg.slave_entry->setText("17");
-    EXPECT_EQ(ctx().sv.get(Field::slaveAddr), "17");
+    EXPECT_EQ(cfg.slaveEntry->text(), "42");
+    cfg.slaveEntry->setText("17");
+    EXPECT_EQ(ctx().fields.get(Field::slaveAddr), "17");
 }
 
 TEST_F(SettingsPanelsTest, SettingsButtonsStartCommands) {
     auto& dev = app.app().deviceSettings();
-    QTest::mouseClick(dev.btn_sleep_off, Qt::LeftButton);
+    QTest::mouseClick(dev.sleepOffButton, Qt::LeftButton);
     ASSERT_EQ(openDialogs(), 1u);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Night Sleep OFF command.");
@@ -75,7 +75,7 @@ TEST_F(SettingsPanelsTest, SettingsButtonsStartCommands) {
 
 TEST_F(SettingsPanelsTest, FirmwareVersionOfANewAndAnOldStation) {
     auto& dev = app.app().deviceSettings();
-    QTest::mouseClick(dev.btn_fw, Qt::LeftButton);
+    QTest::mouseClick(dev.fwButton, Qt::LeftButton);
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].kind, "info");
     EXPECT_EQ(app.popups().boxes[0].title, "Firmware Version");
@@ -86,7 +86,7 @@ TEST_F(SettingsPanelsTest, FirmwareVersionOfANewAndAnOldStation) {
     auto cfg = station.config();
     cfg.firmware = std::nullopt;
     station.setConfig(cfg);
-    dev.on_get_fw();
+    dev.onGetFw();
     ASSERT_EQ(app.popups().boxes.size(), 2u);
     EXPECT_EQ(app.popups().boxes[1].title, "Firmware Version");
     EXPECT_EQ(app.popups().boxes[1].message, "Old FW version (<v37) or TIMEOUT");
@@ -101,7 +101,7 @@ TEST_F(SettingsPanelsTest, FirmwareVersionOfANewAndAnOldStation) {
 
 TEST_F(SettingsPanelsTest, WriteConfigSendsTheBlockAndLeavesTheLinkAlone) {
     auto& cfg = app.app().modbusConfig();
-    QTest::mouseClick(cfg.btn_write_config, Qt::LeftButton);
+    QTest::mouseClick(cfg.writeConfigButton, Qt::LeftButton);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Modbus Config command.");
     QTest::mouseClick(d->okButton(), Qt::LeftButton);
@@ -109,13 +109,12 @@ TEST_F(SettingsPanelsTest, WriteConfigSendsTheBlockAndLeavesTheLinkAlone) {
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].function, 0x10);
     EXPECT_EQ(reqs[0].address, 40);
-    EXPECT_EQ(reqs[0].words,
-              (std::vector<uint16_t>{42, 19200, 4, 100, station::CONFIG_APPLY_CODE}));
+    EXPECT_EQ(reqs[0].words, (std::vector<uint16_t>{42, 19200, 4, 100, station::kConfigApplyCode}));
 
     // The form is the station's, not the connection's.
     EXPECT_EQ(ctx().link->slaveId(), "42");
     EXPECT_TRUE(ctx().link->isOpen());
-    app.app().deviceSettings().on_get_fw();
+    app.app().deviceSettings().onGetFw();
     reqs = station.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].unit, 42);
@@ -149,8 +148,8 @@ TEST_F(SettingsPanelsTest, HostileConfigInputIsRejectedBeforeAnyTraffic) {
         SCOPED_TRACE(std::string(c.slave) + " / " + c.baud);
         station.clearRequests();
         app.popups().boxes.clear();
-        const auto d = track(send_modbus_config(ctx(), QString::fromUtf8(c.slave),
-                                                QString::fromUtf8(c.baud), "8-E-1"));
+        const auto d = track(sendModbusConfig(ctx(), QString::fromUtf8(c.slave),
+                                              QString::fromUtf8(c.baud), "8-E-1"));
         if (c.message != nullptr) {
             EXPECT_TRUE(d.isNull());
             EXPECT_EQ(openDialogs(), 0u);
@@ -176,7 +175,7 @@ TEST_F(SettingsPanelsTest, HostileConfigInputIsRejectedBeforeAnyTraffic) {
 TEST_F(SettingsPanelsTest, HostileSlaveAddressAndBaudTexts) {
     const auto refused = [&](const QString& slave, const QString& baud, const QString& message) {
         app.popups().boxes.clear();
-        const auto d = track(send_modbus_config(ctx(), slave, baud, "8-E-1"));
+        const auto d = track(sendModbusConfig(ctx(), slave, baud, "8-E-1"));
         EXPECT_TRUE(d.isNull());
         ASSERT_EQ(app.popups().boxes.size(), 1u);
         EXPECT_EQ(app.popups().boxes[0].title, "Input Error");
@@ -206,7 +205,7 @@ TEST_F(SettingsPanelsTest, HostileFrameTextsWriteEvenParity) {
     for (const QString& frame : frames) {
         SCOPED_TRACE(frame.left(20).toStdString());
         station.clearRequests();
-        const auto d = track(send_modbus_config(ctx(), "17", "9600", frame));
+        const auto d = track(sendModbusConfig(ctx(), "17", "9600", frame));
         ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Modbus Config command.");
         ASSERT_EQ(station.requests().size(), 1u);
         EXPECT_EQ(station.requests()[0].words[2], frame == "8-N-1" ? 0 : 4);
@@ -216,8 +215,8 @@ TEST_F(SettingsPanelsTest, HostileFrameTextsWriteEvenParity) {
 }
 
 TEST_F(SettingsPanelsTest, PanelSlaveAddressGoesThroughTheSameChecks) {
-    ctx().sv.set(Field::slaveAddr, "0");
-    app.app().modbusConfig().on_write_config();
+    ctx().fields.set(Field::slaveAddr, "0");
+    app.app().modbusConfig().onWriteConfig();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].message, "Slave Address must be between 1 and 255.");
     EXPECT_EQ(openDialogs(), 0u);

@@ -31,17 +31,17 @@ TEST_P(ShutdownTest, WindowGoesWhileAWorkerWaitsOnASilentStation) {
 
     auto t = std::make_unique<test::TestApp>();
     ASSERT_TRUE(t->connectTcp(port, "42", kLinkTimeoutS));
-    const int sendsPerRequest = 1 + t->ctx().tunables.tcp_retries;
+    const int sendsPerRequest = 1 + t->ctx().tunables.tcpRetries;
     CommandDialog* dialog = nullptr;
     if (GetParam() == Run::Command) {
-        dialog = write_register_with_retry(t->ctx(), station::command(station::kCmdNightSleepOn),
-                                           Seconds(3600), Seconds(0.5));
+        dialog = writeRegisterWithRetry(t->ctx(), station::command(station::kCmdNightSleepOn),
+                                        Seconds(3600), Seconds(0.5));
     } else {
-        t->ctx().sv.set(Field::normCUpdate, QStringLiteral("5"));
-        dialog = write_norm_manual(t->ctx(), station::kRegNormClean, Field::normCUpdate);
+        t->ctx().fields.set(Field::normCUpdate, QStringLiteral("5"));
+        dialog = writeNormManual(t->ctx(), station::kRegNormClean, Field::normCUpdate);
     }
     ASSERT_NE(dialog, nullptr);
-    const std::shared_ptr<WorkerEnd> workerEnd = dialog->run().worker_end;
+    const std::shared_ptr<WorkerEnd> workerEnd = dialog->run().workerEnd;
     ASSERT_TRUE(station.waitForRequests(1, std::chrono::seconds(2)));
     const size_t before = station.requests().size();
 

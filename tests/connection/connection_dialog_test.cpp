@@ -29,21 +29,21 @@ bool canRead(AppContext& ctx) {
 // The order in which the dialog went away and the main window changed.
 struct ConnectOrder {
     QPointer<ConnectionDialog> dialog;
-    bool dialog_gone_when_window_changed = false;
-    bool window_changed = false;
+    bool dialogGoneWhenWindowChanged = false;
+    bool windowChanged = false;
 
     ConnectOrder(ConnectionDialog* d, MainWindow& w) : dialog(d) {
         QObject::connect(w.actReconnect, &QAction::changed, [this] {
-            if (window_changed) return;
-            window_changed = true;
-            dialog_gone_when_window_changed = dialog.isNull();
+            if (windowChanged) return;
+            windowChanged = true;
+            dialogGoneWhenWindowChanged = dialog.isNull();
         });
     }
 };
 
 TEST(ConnectionDialog, StartValuesAndLayout) {
     TestApp app;
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Connect to Device"));
     EXPECT_EQ(d->size(), QSize(500, 560));
@@ -73,7 +73,7 @@ TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone
     const uint16_t port = station.listenTcp();
     ASSERT_NE(port, 0);
     TestApp app;
-    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ConnectionDialog* d = openConnectionDialog(app.ctx());
     fillTcp(d, port);
     d->slaveIdEntry->setText(QStringLiteral("42"));
     ConnectOrder order(d, app.app().window());
@@ -81,8 +81,8 @@ TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone
     QTest::mouseClick(d->btnTcp, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
 
-    EXPECT_TRUE(order.window_changed);
-    EXPECT_TRUE(order.dialog_gone_when_window_changed);
+    EXPECT_TRUE(order.windowChanged);
+    EXPECT_TRUE(order.dialogGoneWhenWindowChanged);
     EXPECT_TRUE(app.popups().boxes.empty());
     EXPECT_EQ(
         app.logLines(),
@@ -109,7 +109,7 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station on a pty"));
     TestApp app(withPorts(ports));
-    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ConnectionDialog* d = openConnectionDialog(app.ctx());
     EXPECT_EQ(d->portBox->currentText(), QStringLiteral("Station on a pty"));
     EXPECT_TRUE(d->btnSerial->isEnabled());
     EXPECT_EQ(buttonColor(d->btnSerial), kGreen);
@@ -121,7 +121,7 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
     QTest::mouseClick(d->btnSerial, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
 
-    EXPECT_TRUE(order.dialog_gone_when_window_changed);
+    EXPECT_TRUE(order.dialogGoneWhenWindowChanged);
     const QString dev = QString::fromStdString(pty);
     EXPECT_EQ(
         app.logLines(),
@@ -133,7 +133,7 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
 
     // The link holds the port exclusively: a second enumeration leaves it out, and with no usable
     // port the serial side can't be used.
-    QPointer<ConnectionDialog> again = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> again = openConnectionDialog(app.ctx());
     EXPECT_EQ(app.logLines().last(), QStringLiteral("Available COM Ports: []"));
     EXPECT_EQ(again->portBox->count(), 0);
     EXPECT_TRUE(again->portBox->currentText().isEmpty());
@@ -148,7 +148,7 @@ TEST(ConnectionDialog, NoUsablePort) {
     TestPorts ports;
     ports.add("/dev/nivo-no-such-port", QStringLiteral("Gone"));
     TestApp app(withPorts(ports));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     EXPECT_EQ(app.logLines(), QStringList{QStringLiteral("Available COM Ports: []")});
     EXPECT_EQ(d->portBox->count(), 0);
     EXPECT_TRUE(d->portBox->currentText().isEmpty());
@@ -159,7 +159,7 @@ TEST(ConnectionDialog, NoUsablePort) {
     for (const QString& typed : {QString(), QStringLiteral("Gone"), QStringLiteral("/dev/ttyS0")}) {
         app.popups().boxes.clear();
         d->portBox->setEditText(typed);
-        d->do_serial();
+        d->doSerial();
         ASSERT_EQ(app.popups().boxes.size(), 1u) << typed.toStdString();
         EXPECT_EQ(app.popups().boxes[0].kind, QStringLiteral("info"));
         EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));
@@ -175,7 +175,7 @@ TEST(ConnectionDialog, SwitchingTypesBackAndForth) {
     TestPorts ports;
     ports.add(station.openPty(), QStringLiteral("Station"));
     TestApp app(withPorts(ports));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
 
     // As the user does it: the option menu, from the keyboard.
     QTest::keyClick(d->typeMenu, Qt::Key_Down);
@@ -221,9 +221,9 @@ TEST(ConnectionDialog, TwoPortsWithOneDescriptionOpenTheFirstInSortedOrder) {
     ports.add(pb, QStringLiteral("USB Serial"));
     ports.add(pa, QStringLiteral("USB Serial"));
     TestApp app(withPorts(ports));
-    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ConnectionDialog* d = openConnectionDialog(app.ctx());
     ASSERT_EQ(d->portBox->count(), 2);
-    d->do_serial();
+    d->doSerial();
 
     EXPECT_TRUE(app.logLines().last().startsWith(
         QStringLiteral("Connected: %1 | ").arg(QString::fromStdString(pa))));
@@ -238,9 +238,9 @@ TEST(ConnectionDialog, APortThatDisappearsAfterEnumerationFailsWithABox) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     station.closeRtu();  // the cable is pulled
-    d->do_serial();
+    d->doSerial();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));
     EXPECT_EQ(app.popups().boxes[0].message,
@@ -256,9 +256,9 @@ TEST(ConnectionDialog, AnUnreachableServerFailsWithABoxAndTheDialogStays) {
     const uint16_t port = station.listenTcp();
     station.stopTcp();  // nobody listens there any more
     TestApp app;
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     fillTcp(d, port, QStringLiteral("1"));
-    d->do_tcp();
+    d->doTcp();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].message,
               QStringLiteral("Could not connect to 127.0.0.1:%1.").arg(port));
@@ -297,7 +297,7 @@ TEST(ConnectionDialog, FileConnectWaitsForTheDialogAndReturnsConnected) {
     onNextConnectionDialog([port](ConnectionDialog* d) {
         fillTcp(d, port);
         d->slaveIdEntry->setText(QStringLiteral("42"));
-        d->do_tcp();
+        d->doTcp();
     });
     app.app().window().actConnect->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -20,8 +20,8 @@ namespace {
 const QString kSleepOffText = QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0");
 
 std::vector<GroupedButton> allGrouped(AppContext& ctx) {
-    std::vector<GroupedButton> all = ctx.groups.settings_buttons();
-    const auto& measure = ctx.groups.measure_buttons();
+    std::vector<GroupedButton> all = ctx.groups.settingsButtons();
+    const auto& measure = ctx.groups.measureButtons();
     all.insert(all.end(), measure.begin(), measure.end());
     return all;
 }
@@ -33,20 +33,20 @@ QPushButton* buttonWithText(QWidget& root, const QString& text) {
     return nullptr;
 }
 
-void expectDisconnectedLook(TestApp& app, const QString& splash_text) {
+void expectDisconnectedLook(TestApp& app, const QString& splashText) {
     MainWindow& w = app.app().window();
     EXPECT_TRUE(w.actConnect->isEnabled());
     EXPECT_FALSE(w.actReconnect->isEnabled());
     EXPECT_FALSE(w.actDisconnect->isEnabled());
     EXPECT_FALSE(w.splash->parentWidget()->isHidden());
     EXPECT_FALSE(w.splash->isHidden());
-    EXPECT_EQ(w.splashLabel->text(), splash_text);
+    EXPECT_EQ(w.splashLabel->text(), splashText);
     EXPECT_EQ(w.splashLabel->palette().color(QPalette::WindowText), kGray);
     for (const GroupedButton& g : allGrouped(app.ctx())) {
         ASSERT_TRUE(g.button);
         EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
-        EXPECT_EQ(buttonColor(g.button), _DISABLED_COLOR) << g.button->text().toStdString();
-        EXPECT_EQ(buttonHoverColor(g.button), _DISABLED_HOVER) << g.button->text().toStdString();
+        EXPECT_EQ(buttonColor(g.button), kDisabledColor) << g.button->text().toStdString();
+        EXPECT_EQ(buttonHoverColor(g.button), kDisabledHover) << g.button->text().toStdString();
     }
 }
 
@@ -66,9 +66,9 @@ void expectConnectedLook(TestApp& app) {
 
 // Connects through the dialog, as the user does.
 void connectThroughDialog(TestApp& app, uint16_t port) {
-    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ConnectionDialog* d = openConnectionDialog(app.ctx());
     fillTcp(d, port);
-    d->do_tcp();
+    d->doTcp();
 }
 
 TEST(ConnectionState, StartUpDisconnectAndConnectAgain) {
@@ -84,10 +84,10 @@ TEST(ConnectionState, StartUpDisconnectAndConnectAgain) {
     ASSERT_TRUE(app.ctx().connection.connected());
     expectConnectedLook(app);
 
-    bool link_open_in_hook = false;
-    app.ctx().connection.addDisconnectHook([&] { link_open_in_hook = app.ctx().link->isOpen(); });
+    bool linkOpenInHook = false;
+    app.ctx().connection.addDisconnectHook([&] { linkOpenInHook = app.ctx().link->isOpen(); });
     app.app().window().actDisconnect->trigger();
-    EXPECT_TRUE(link_open_in_hook) << "hooks run before the link is closed";
+    EXPECT_TRUE(linkOpenInHook) << "hooks run before the link is closed";
     EXPECT_FALSE(app.ctx().link->isOpen());
     EXPECT_FALSE(app.ctx().connection.connected());
     expectDisconnectedLook(app, kSplashAfterDisconnect);
@@ -103,20 +103,20 @@ TEST(ConnectionState, ReconnectThenClosingTheDialogStaysDisconnected) {
     connectThroughDialog(app, port);
     ASSERT_TRUE(app.ctx().connection.connected());
 
-    bool dialog_seen = false;
-    bool link_closed_when_dialog_opened = false;
-    QString splash_when_dialog_opened;
+    bool dialogSeen = false;
+    bool linkClosedWhenDialogOpened = false;
+    QString splashWhenDialogOpened;
     onNextConnectionDialog([&](ConnectionDialog* d) {
-        dialog_seen = true;
-        link_closed_when_dialog_opened = !app.ctx().link->isOpen();
-        splash_when_dialog_opened = app.app().window().splashLabel->text();
+        dialogSeen = true;
+        linkClosedWhenDialogOpened = !app.ctx().link->isOpen();
+        splashWhenDialogOpened = app.app().window().splashLabel->text();
         d->close();
     });
     app.app().window().actReconnect->trigger();
 
-    EXPECT_TRUE(dialog_seen);
-    EXPECT_TRUE(link_closed_when_dialog_opened);
-    EXPECT_EQ(splash_when_dialog_opened, kSplashAfterReconnect);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(linkClosedWhenDialogOpened);
+    EXPECT_EQ(splashWhenDialogOpened, kSplashAfterReconnect);
     expectDisconnectedLook(app, kSplashAfterReconnect);
     EXPECT_FALSE(app.ctx().link->isOpen());
 }
@@ -130,7 +130,7 @@ TEST(ConnectionState, ReconnectThroughTheDialogReplacesTheLink) {
     connectThroughDialog(app, p1);
     onNextConnectionDialog([p2](ConnectionDialog* d) {
         fillTcp(d, p2);
-        d->do_tcp();
+        d->doTcp();
     });
     app.app().window().actReconnect->trigger();
     expectConnectedLook(app);
@@ -143,18 +143,18 @@ TEST(ConnectionState, SleepOffButtonIsWhiteWithItsDarkTextOnceConnected) {
     sim::Station station;
     const uint16_t port = station.listenTcp();
     TestApp app;
-    QPushButton* sleep_off = buttonWithText(app.app().window(), kSleepOffText);
-    if (sleep_off == nullptr) GTEST_SKIP() << "the device settings panel has no such button yet";
-    const QColor text = buttonTextColor(sleep_off);
-    EXPECT_FALSE(sleep_off->isEnabled());
-    EXPECT_EQ(buttonColor(sleep_off), _DISABLED_COLOR);
+    QPushButton* sleepOff = buttonWithText(app.app().window(), kSleepOffText);
+    if (sleepOff == nullptr) GTEST_SKIP() << "the device settings panel has no such button yet";
+    const QColor text = buttonTextColor(sleepOff);
+    EXPECT_FALSE(sleepOff->isEnabled());
+    EXPECT_EQ(buttonColor(sleepOff), kDisabledColor);
 
     connectThroughDialog(app, port);
-    EXPECT_TRUE(sleep_off->isEnabled());
-    EXPECT_EQ(buttonColor(sleep_off), QColor(0xFF, 0xFF, 0xFF));
-    EXPECT_EQ(buttonHoverColor(sleep_off), QColor(0xE0, 0xE0, 0xE0));
-    EXPECT_EQ(buttonTextColor(sleep_off), text);
-    EXPECT_LT(buttonTextColor(sleep_off).lightness(), 128) << "dark text on white";
+    EXPECT_TRUE(sleepOff->isEnabled());
+    EXPECT_EQ(buttonColor(sleepOff), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(buttonHoverColor(sleepOff), QColor(0xE0, 0xE0, 0xE0));
+    EXPECT_EQ(buttonTextColor(sleepOff), text);
+    EXPECT_LT(buttonTextColor(sleepOff).lightness(), 128) << "dark text on white";
 }
 
 }  // namespace

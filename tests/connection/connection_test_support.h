@@ -34,12 +34,12 @@ private:
 
 inline TestAppOptions withPorts(const TestPorts& ports, Tunables tunables = {}) {
     TestAppOptions o;
-    o.port_lister = ports.lister();
+    o.portLister = ports.lister();
     o.tunables = tunables;
     return o;
 }
 
-// Selects a connection type as the user does: the option menu changes and calls toggle_type.
+// Selects a connection type as the user does: the option menu changes and calls toggleType.
 inline void chooseType(ConnectionDialog* d, const QString& type) {
     d->typeMenu->setCurrentText(type);
     emit d->typeMenu->textActivated(type);
@@ -54,7 +54,7 @@ inline void fillTcp(ConnectionDialog* d, uint16_t port,
 }
 
 // Runs `act` on the next connection dialog once it is up, from inside the event loop of
-// whatever opened it (connect_dialog waits in exec()).
+// whatever opened it (connectDialog waits in exec()).
 inline void onNextConnectionDialog(std::function<void(ConnectionDialog*)> act) {
     auto* timer = new QTimer;
     timer->setInterval(5);

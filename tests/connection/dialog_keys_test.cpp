@@ -18,7 +18,7 @@ TEST(ConnectionDialogKeys, EnterInAnyEntryPressesNothing) {
     const uint16_t port = station.listenTcp();
     ASSERT_NE(port, 0);
     TestApp app;
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     ASSERT_TRUE(d);
     fillTcp(d, port);
     EXPECT_FALSE(d->btnScan->isDefault());

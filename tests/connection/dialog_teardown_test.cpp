@@ -29,7 +29,7 @@ TEST(DialogTeardown, ScheduledCallbackRunsOnceAfterItsDelay) {
     EXPECT_EQ(runs, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 2000));
     EXPECT_EQ(pendingDialogCallbacks(d), 0);
-    safe_destroy_dialog(d);
+    safeDestroyDialog(d);
     EXPECT_TRUE(d.isNull());
 }
 
@@ -40,7 +40,7 @@ TEST(DialogTeardown, SafeDestroyCancelsCallbacksEndsTheGrabAndDestroysAtOnce) {
     scheduleOnDialog(d, milliseconds(0), [&] { ran = true; });
     scheduleOnDialog(d, milliseconds(10), [&] { ran = true; });
     QDialog* raw = d.data();
-    safe_destroy_dialog(d);
+    safeDestroyDialog(d);
     EXPECT_TRUE(d.isNull()) << "gone when it returns";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(pendingDialogCallbacks(raw), 0);
@@ -62,10 +62,10 @@ TEST(DialogTeardown, CallbacksOfADialogDestroyedWithItsParentNeverRun) {
 }
 
 TEST(DialogTeardown, DestroyFromItsOwnCallbackAndFromInsideExec) {
-    QObject test_scope;  // the fallback below must not outlive this test
+    QObject testScope;  // the fallback below must not outlive this test
     QPointer<QDialog> d = modalDialog();
-    scheduleOnDialog(d, milliseconds(5), [&d] { safe_destroy_dialog(d); });
-    QTimer::singleShot(2000, &test_scope, [&d] {
+    scheduleOnDialog(d, milliseconds(5), [&d] { safeDestroyDialog(d); });
+    QTimer::singleShot(2000, &testScope, [&d] {
         if (d) d->reject();  // only if the callback never came
     });
     const int result = d->exec();  // ends when the callback destroys the dialog
@@ -75,7 +75,7 @@ TEST(DialogTeardown, DestroyFromItsOwnCallbackAndFromInsideExec) {
     // A queued call whose context is the dialog may destroy it too.
     QPointer<QDialog> e = modalDialog();
     QMetaObject::invokeMethod(
-        e, [&e] { safe_destroy_dialog(e); }, Qt::QueuedConnection);
+        e, [&e] { safeDestroyDialog(e); }, Qt::QueuedConnection);
     EXPECT_TRUE(QTest::qWaitFor([&] { return e.isNull(); }, 2000));
 }
 

@@ -29,22 +29,22 @@ protected:
     QString goodPort() const { return QString::number(port_); }
 
     // One attempt from a fresh dialog, as the user makes it with "Connect".
-    Outcome attempt(const QString& ip, const QString& port_text, const QString& timeout_text,
-                    const QString& slave_id = QStringLiteral("42")) {
+    Outcome attempt(const QString& ip, const QString& portText, const QString& timeoutText,
+                    const QString& slaveId = QStringLiteral("42")) {
         app_.popups().boxes.clear();
-        QPointer<ConnectionDialog> d = open_connection_dialog(app_.ctx());
+        QPointer<ConnectionDialog> d = openConnectionDialog(app_.ctx());
         chooseType(d, kTypeTcp);
         d->ipEntry->setText(ip);
-        d->serverPortEntry->setText(port_text);
-        d->timeoutEntry->setText(timeout_text);
-        d->slaveIdEntry->setText(slave_id);
-        d->do_tcp();
+        d->serverPortEntry->setText(portText);
+        d->timeoutEntry->setText(timeoutText);
+        d->slaveIdEntry->setText(slaveId);
+        d->doTcp();
         if (d.isNull()) return Outcome::Connected;
         const bool box = !app_.popups().boxes.empty();
         if (box) {
             EXPECT_EQ(app_.popups().boxes.size(), 1u);
             EXPECT_EQ(app_.popups().boxes[0].message,
-                      QStringLiteral("Could not connect to %1:%2.").arg(ip, port_text));
+                      QStringLiteral("Could not connect to %1:%2.").arg(ip, portText));
         }
         EXPECT_FALSE(app_.ctx().link->isOpen());
         d->close();
@@ -122,9 +122,9 @@ TEST_F(HostileFieldsTest, SlaveIdMakesEveryReadFailWithoutTraffic) {
                   Outcome::Connected);
         EXPECT_EQ(app_.ctx().link->slaveId(), h.text.toStdString());  // kept exactly as typed
 
-        panel.on_update_once();
+        panel.onUpdateOnce();
         ++failures;
-        EXPECT_EQ(app_.ctx().sv.get(Field::failures), QString::number(failures));
+        EXPECT_EQ(app_.ctx().fields.get(Field::failures), QString::number(failures));
         EXPECT_EQ(app_.ctx().reader.lamp(), Lamp::Red);
         EXPECT_FALSE(app_.ctx().link->isOpen());
 

@@ -52,8 +52,8 @@ TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
         return d != "/dev/ttyS0";
     });
     EXPECT_EQ(tried, (QStringList{"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
-    EXPECT_EQ(ports.ports_com, (QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
-    EXPECT_EQ(ports.ports_desc, (QStringList{"Adapter A", "Adapter A", "Adapter B"}));
+    EXPECT_EQ(ports.portsCom, (QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    EXPECT_EQ(ports.portsDesc, (QStringList{"Adapter A", "Adapter A", "Adapter B"}));
     // One description for two ports: the first in sorted order.
     EXPECT_EQ(ports.deviceFor("Adapter A"), QStringLiteral("/dev/ttyUSB1"));
     EXPECT_EQ(ports.deviceFor("Busy"), std::nullopt);
@@ -114,7 +114,7 @@ TEST(TcpFields, TypedNumbers) {
     const CheckedTcpFields ok = checkTcpFields("1502", " 7 ");
     EXPECT_EQ(ok.verdict, V::Valid);
     EXPECT_EQ(ok.port, 1502);
-    EXPECT_EQ(ok.timeout_s, 7);
+    EXPECT_EQ(ok.timeoutS, 7);
 }
 
 }  // namespace

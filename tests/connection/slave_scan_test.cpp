@@ -21,13 +21,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-Tunables quickScan(Seconds probe_timeout = Seconds(0.2)) {
+Tunables quickScan(Seconds probeTimeout = Seconds(0.2)) {
     Tunables t;
-    t.scan_tcp_timeout = probe_timeout;
-    t.scan_serial_timeout = probe_timeout;
-    t.scan_pause = milliseconds(1);
-    t.scan_found_close = milliseconds(300);
-    t.scan_not_found_close = milliseconds(300);
+    t.scanTcpTimeout = probeTimeout;
+    t.scanSerialTimeout = probeTimeout;
+    t.scanPause = milliseconds(1);
+    t.scanFoundClose = milliseconds(300);
+    t.scanNotFoundClose = milliseconds(300);
     return t;
 }
 
@@ -51,7 +51,7 @@ std::vector<int> range(int from, int to) {
 
 // The dialog set to scan the station over TCP.
 ConnectionDialog* tcpScanDialog(TestApp& app, uint16_t port) {
-    ConnectionDialog* d = open_connection_dialog(app.ctx());
+    ConnectionDialog* d = openConnectionDialog(app.ctx());
     fillTcp(d, port);
     return d;
 }
@@ -99,7 +99,7 @@ TEST(SlaveScan, OverTcpAStationBehindTimedOutProbesIsFound) {
     const uint16_t port = station.listenTcp();
     TestApp app(withPorts({}, quickScan(Seconds(0.1))));
     QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
-    d->do_scan();
+    d->doScan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "3"; }, kWaitMs));
     EXPECT_EQ(probedUnits(station), (std::vector<int>{1, 2, 3}));
     d->close();
@@ -111,9 +111,9 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.02))));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
-    d->do_scan();
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     EXPECT_EQ(
@@ -135,16 +135,16 @@ TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     Tunables t = quickScan(Seconds(0.005));
-    t.scan_pause = milliseconds(0);
-    t.scan_not_found_close = milliseconds(60000);  // the test closes it
+    t.scanPause = milliseconds(0);
+    t.scanNotFoundClose = milliseconds(60000);  // the test closes it
     TestApp app(withPorts(ports, t));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
-    d->do_scan();
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
 
-    const QString not_found = QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusLabel->text() == not_found; }, 30000));
+    const QString notFound = QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusLabel->text() == notFound; }, 30000));
     EXPECT_EQ(w->addressLabel->text(), QStringLiteral("Check wiring and settings."));
     // The last probe showed "Checking address: 255 / 255" with the bar full.
     EXPECT_EQ(w->progressBar->value(), 255);
@@ -160,10 +160,10 @@ TEST(SlaveScan, CancelDuringAFailingProbeEndsAtOnceQuietly) {
     sim::Station station;  // unit 42: silent for unit 1
     const uint16_t port = station.listenTcp();
     Tunables t = quickScan(Seconds(0.5));
-    t.scan_not_found_close = milliseconds(60000);
+    t.scanNotFoundClose = milliseconds(60000);
     TestApp app(withPorts({}, t));
     QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
-    d->do_scan();
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));  // probing address 1
@@ -186,7 +186,7 @@ TEST(SlaveScan, CancelDuringAProbeThatIsAnsweredCountsAsFound) {
     Tunables t = quickScan(Seconds(2.0));
     TestApp app(withPorts({}, t));
     QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
-    d->do_scan();
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
@@ -208,8 +208,8 @@ TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
-    d->do_scan();
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
@@ -232,8 +232,8 @@ TEST(SlaveScan, ClosingTheConnectionDialogMidScanEndsTheScan) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
-    d->do_scan();
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
     d->close();
@@ -250,8 +250,8 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan()));
-    QPointer<ConnectionDialog> d = open_connection_dialog(app.ctx());
-    const QString cant_open =
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    const QString cantOpen =
         QStringLiteral("Could not open connection for scanning.\nCheck your connection settings.");
     auto expectBox = [&](const QString& message) {
         ASSERT_EQ(app.popups().boxes.size(), 1u);
@@ -262,7 +262,7 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
     };
 
     d->portBox->setEditText(QStringLiteral("Not a port"));
-    d->do_scan();
+    d->doScan();
     expectBox(QStringLiteral("Please select a valid COM port first."));
 
     // A port someone else holds can't be opened for scanning.
@@ -271,29 +271,29 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
     auto holder = modbus::makeSerialClient(s);
     ASSERT_TRUE(holder->open());
     d->portBox->setEditText(QStringLiteral("Station"));
-    d->do_scan();
-    expectBox(cant_open);
+    d->doScan();
+    expectBox(cantOpen);
     holder->close();
 
     chooseType(d, kTypeTcp);
     d->ipEntry->setText(QStringLiteral("127.0.0.1"));
     for (const QString& quiet : {QString(), QStringLiteral("abc"), QStringLiteral("1e2")}) {
         d->serverPortEntry->setText(quiet);
-        d->do_scan();
+        d->doScan();
         EXPECT_TRUE(app.popups().boxes.empty()) << quiet.toStdString();
         EXPECT_EQ(d->scanWindow(), nullptr);
     }
     for (const QString& bad :
          {QStringLiteral("0"), QStringLiteral("65536"), QStringLiteral("-1")}) {
         d->serverPortEntry->setText(bad);
-        d->do_scan();
-        expectBox(cant_open);
+        d->doScan();
+        expectBox(cantOpen);
     }
-    const uint16_t closed_port = station.listenTcp();
+    const uint16_t closedPort = station.listenTcp();
     station.stopTcp();
-    d->serverPortEntry->setText(QString::number(closed_port));
-    d->do_scan();
-    expectBox(cant_open);
+    d->serverPortEntry->setText(QString::number(closedPort));
+    d->doScan();
+    expectBox(cantOpen);
     EXPECT_TRUE(station.requests().empty());
     d->close();
 }
@@ -307,17 +307,17 @@ TEST(SlaveScan, MainWindowClosedWhileProbing) {
     const uint16_t port = station.listenTcp();
     auto app = std::make_unique<TestApp>(withPorts({}, quickScan(kProbeTimeout)));
     QPointer<ConnectionDialog> d = tcpScanDialog(*app, port);
-    d->do_scan();
+    d->doScan();
     ASSERT_TRUE(d->scanWindow());
-    const std::shared_ptr<WorkerEnd> scan_end = d->scanWindow()->workerEnd();
+    const std::shared_ptr<WorkerEnd> scanEnd = d->scanWindow()->workerEnd();
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.requests().size() >= 2; }, kWaitMs));
-    const size_t probes_before = station.requests().size();
+    const size_t probesBefore = station.requests().size();
 
     app.reset();
     EXPECT_TRUE(d.isNull());
     // Once the worker has ended nothing more can be sent: what the station saw is final.
-    ASSERT_TRUE(scan_end->waitFor(std::chrono::milliseconds(kWaitMs))) << "the scan kept going";
-    EXPECT_LE(station.requests().size(), probes_before + 1) << "a probe followed the one in flight";
+    ASSERT_TRUE(scanEnd->waitFor(std::chrono::milliseconds(kWaitMs))) << "the scan kept going";
+    EXPECT_LE(station.requests().size(), probesBefore + 1) << "a probe followed the one in flight";
 }
 
 // The loop itself, without a window: a cancel before the start probes nothing.

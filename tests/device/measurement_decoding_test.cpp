@@ -16,10 +16,10 @@ namespace {
 using Block = std::array<uint16_t, station::kMeasBlockCount>;
 using Member = std::string MeasurementTexts::*;
 
-static_assert(convert_unsigned_to_signed(0) == 0);
-static_assert(convert_unsigned_to_signed(32767) == 32767);
-static_assert(convert_unsigned_to_signed(32768) == -32768);
-static_assert(convert_unsigned_to_signed(65535) == -1);
+static_assert(convertUnsignedToSigned(0) == 0);
+static_assert(convertUnsignedToSigned(32767) == 32767);
+static_assert(convertUnsignedToSigned(32768) == -32768);
+static_assert(convertUnsignedToSigned(65535) == -1);
 
 struct WordCase {
     uint16_t reg;
@@ -114,7 +114,7 @@ TEST(MeasurementDecodingTest, EveryWordGivesShortestAndFixedFormsThatReadBack) {
     constexpr int kWords = 65536;
     for (int i = 0; i < kWords; ++i) {
         const auto w = uint16_t(i);
-        const int s = convert_unsigned_to_signed(w);
+        const int s = convertUnsignedToSigned(w);
 
         const double hundredths = s / 100.0;
         const std::string shortest = shortestText(hundredths);

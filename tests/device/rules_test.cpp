@@ -15,10 +15,10 @@ constexpr bool kOther = false;
 struct RuleCase {
     const char* what;
     bool timeout;
-    bool cancel_clicked;
+    bool cancelClicked;
     bool acknowledged;
-    const char* popup_title;
-    const char* popup_msg;
+    const char* popupTitle;
+    const char* popupMsg;
     const char* icon;
     const char* title;
     const char* message;
@@ -54,8 +54,8 @@ TEST(ResultViewRules, FirstApplicableRuleWins) {
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ResultView v =
-            chooseResultView({c.timeout, c.cancel_clicked, c.acknowledged,
-                              QString::fromUtf8(c.popup_title), QString::fromUtf8(c.popup_msg)});
+            chooseResultView({c.timeout, c.cancelClicked, c.acknowledged,
+                              QString::fromUtf8(c.popupTitle), QString::fromUtf8(c.popupMsg)});
         EXPECT_EQ(v.icon, QString::fromUtf8(c.icon));
         EXPECT_EQ(v.title, QString::fromUtf8(c.title));
         EXPECT_EQ(v.message, QString::fromUtf8(c.message));
@@ -71,7 +71,7 @@ TEST(CommandResultRecord, TimeOutAfterDoneKeepsTheResult) {
     const auto f = r.snapshot();
     EXPECT_TRUE(f.done);
     EXPECT_FALSE(f.timeout);
-    EXPECT_EQ(f.popup_msg, "sent");
+    EXPECT_EQ(f.popupMsg, "sent");
 
     CommandResult t;
     t.finishTimedOut();
@@ -126,12 +126,12 @@ TEST(ModbusConfigInput, BuildsTheFiveWordBlock) {
     const auto& cmd = std::get<station::Command>(even);
     EXPECT_EQ(cmd.name, "Modbus Config");
     EXPECT_EQ(cmd.start, 40);
-    EXPECT_EQ(cmd.words, (std::vector<uint16_t>{17, 14400, 4, 100, station::CONFIG_APPLY_CODE}));
+    EXPECT_EQ(cmd.words, (std::vector<uint16_t>{17, 14400, 4, 100, station::kConfigApplyCode}));
 
     const auto none = modbusConfigFromInput("255", "1200", "8-N-1");
     ASSERT_TRUE(std::holds_alternative<station::Command>(none));
     EXPECT_EQ(std::get<station::Command>(none).words,
-              (std::vector<uint16_t>{255, 1200, 0, 100, station::CONFIG_APPLY_CODE}));
+              (std::vector<uint16_t>{255, 1200, 0, 100, station::kConfigApplyCode}));
 }
 
 TEST(ManualNormInput, ValueNameAndLabels) {

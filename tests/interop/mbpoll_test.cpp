@@ -86,7 +86,7 @@ TEST_P(Mbpoll, TalksToTheSimulator) {
 
 const std::string kBlock = "-a 42 -r 1 -c 11";
 const std::string kModbusOnly =
-    std::to_string(kCommModeModbusOnly) + " " + std::to_string(MODE_APPLY_CODE);
+    std::to_string(kCommModeModbusOnly) + " " + std::to_string(kModeApplyCode);
 // libmodbus, under mbpoll, can't address unit ids above 247 (the sim tests cover 250).
 constexpr int kHighestMbpollUnit = 247;
 
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Written 2 references"},
                                  [](const Station& s) {
                                      EXPECT_EQ(s.reg(kRegCommMode), kCommModeModbusOnly);
-                                     EXPECT_EQ(s.reg(kRegCommand), MODE_APPLY_CODE);
+                                     EXPECT_EQ(s.reg(kRegCommand), kModeApplyCode);
                                  }},
                       MbpollCase{"TcpSingleWriteIsAnIllegalFunction",
                                  Wire::Tcp,

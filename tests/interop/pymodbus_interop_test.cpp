@@ -155,7 +155,7 @@ std::vector<uint16_t> initialValues(uint16_t start, uint16_t count) {
 
 std::string describe(const RequestResult& r) {
     if (r.raised()) return r.error().kind + ": " + r.error().message;
-    if (r.errorResponse()) return "exception " + std::to_string(*r.response().exception_code);
+    if (r.errorResponse()) return "exception " + std::to_string(*r.response().exceptionCode);
     return "answer";
 }
 
@@ -198,7 +198,7 @@ TEST(PymodbusInteropTest, ReadsWritesAndExceptionsAgree) {
     // Past the end of the server's block: its exception comes back as an error response.
     const RequestResult past = client->readHoldingRegisters(kRegisterCount - 2, 5, kUnit);
     ASSERT_TRUE(past.errorResponse()) << describe(past);
-    EXPECT_EQ(past.response().exception_code, kIllegalAddress);
+    EXPECT_EQ(past.response().exceptionCode, kIllegalAddress);
     // ...and the connection stays usable.
     EXPECT_TRUE(client->readHoldingRegisters(0, 1, kUnit).answered());
     client->close();

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         sim::StationConfig cfg;
-        cfg.sequence_mode = true;  // every answer differs from the one before
+        cfg.sequenceMode = true;  // every answer differs from the one before
         station_ = std::make_unique<sim::Station>(cfg);
         ASSERT_TRUE(bringStationUp());
         const bool connected = GetParam() == Transport::Tcp
@@ -63,7 +63,7 @@ protected:
     }
 
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QString field(Field key) { return t_.ctx().sv.get(key); }
+    QString field(Field key) { return t_.ctx().fields.get(key); }
     int count(Field key) { return field(key).toInt(); }
     QString latestAnswer() { return QString::number(station_->reg(0)); }
 
@@ -84,8 +84,8 @@ protected:
 };
 
 TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserAction) {
-    panel().on_scanrate_change(QString::number(kInterval));
-    panel().on_keep_updating();
+    panel().onScanRateChange(QString::number(kInterval));
+    panel().onKeepUpdating();
     ASSERT_TRUE(pollUntil([&] { return count(Field::success) >= 3; }));
     ASSERT_EQ(field(Field::gC), latestAnswer());
 
@@ -118,7 +118,7 @@ TEST_P(LinkLossTest, FailuresWhileTheStationIsGoneThenValuesAgainWithoutUserActi
     ASSERT_TRUE(pollUntil([&] { return count(Field::success) >= successes + 3; }));
     EXPECT_EQ(field(Field::gC), latestAnswer());
     EXPECT_EQ(count(Field::tries), count(Field::success) + count(Field::failures));
-    panel().on_stop();
+    panel().onStop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LinkLossTest,

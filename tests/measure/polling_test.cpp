@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(port_, 0);
         ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
         // Every read counts a try first; note when, on the panel's clock.
-        QObject::connect(&t_.ctx().sv, &DisplayFields::changed,
+        QObject::connect(&t_.ctx().fields, &DisplayFields::changed,
                          [this](Field key, const QString& text) {
                              if (key == Field::tries && text != "0") {
                                  starts_.push_back(t_.clock().now());
@@ -46,7 +46,7 @@ protected:
     }
 
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QString field(Field key) { return t_.ctx().sv.get(key); }
+    QString field(Field key) { return t_.ctx().fields.get(key); }
     int count(Field key) { return field(key).toInt(); }
     [[nodiscard]] bool waitForReads(std::size_t n) {
         return QTest::qWaitFor([&] { return starts_.size() >= n; }, kWaitMs);
@@ -54,18 +54,18 @@ protected:
     // Lets the chain tick a few times while the clock stands still.
     void letTicksRun() { QTest::qWait(kSomeTicksMs); }
     void advance(double s) { t_.clock().advance(Seconds(s)); }
-    void expectReadsSpacedBy(double interval_s) {
+    void expectReadsSpacedBy(double intervalS) {
         for (std::size_t i = 1; i < starts_.size(); ++i) {
-            EXPECT_GE((starts_[i] - starts_[i - 1]).count(), interval_s) << "read " << i;
+            EXPECT_GE((starts_[i] - starts_[i - 1]).count(), intervalS) << "read " << i;
         }
     }
     void expectIdleButtons(bool connected) {
         EXPECT_FALSE(panel().keepUpdating());
-        EXPECT_FALSE(panel().btn_stop->isEnabled());
-        EXPECT_EQ(buttonColor(panel().btn_stop), kGray);
-        EXPECT_EQ(buttonHoverColor(panel().btn_stop), kGray);
-        EXPECT_EQ(panel().btn_keep->isEnabled(), connected);
-        for (const GroupedButton& g : t_.ctx().groups.settings_buttons()) {
+        EXPECT_FALSE(panel().stopButton->isEnabled());
+        EXPECT_EQ(buttonColor(panel().stopButton), kGray);
+        EXPECT_EQ(buttonHoverColor(panel().stopButton), kGray);
+        EXPECT_EQ(panel().keepButton->isEnabled(), connected);
+        for (const GroupedButton& g : t_.ctx().groups.settingsButtons()) {
             EXPECT_EQ(g.button->isEnabled(), connected) << g.button->text().toStdString();
         }
     }
@@ -79,16 +79,16 @@ protected:
 TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNextTick) {
     // Only advance() moves the panel's clock here, so "not yet" below holds under any load.
     t_.clock().freeze();
-    QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+    QTest::mouseClick(panel().keepButton, Qt::LeftButton);
     ASSERT_EQ(starts_.size(), 1u);  // the first read happens at once
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_FALSE(panel().btn_keep->isEnabled());
-    EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);  // disabled in state only
-    EXPECT_TRUE(panel().btn_stop->isEnabled());
-    EXPECT_EQ(buttonColor(panel().btn_stop), kStopColor);
-    EXPECT_EQ(buttonHoverColor(panel().btn_stop), kStopHover);
-    EXPECT_TRUE(panel().btn_update_once->isEnabled());
-    for (const GroupedButton& g : t_.ctx().groups.settings_buttons()) {
+    EXPECT_FALSE(panel().keepButton->isEnabled());
+    EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);  // disabled in state only
+    EXPECT_TRUE(panel().stopButton->isEnabled());
+    EXPECT_EQ(buttonColor(panel().stopButton), kStopColor);
+    EXPECT_EQ(buttonHoverColor(panel().stopButton), kStopHover);
+    EXPECT_TRUE(panel().updateOnceButton->isEnabled());
+    for (const GroupedButton& g : t_.ctx().groups.settingsButtons()) {
         EXPECT_FALSE(g.button->isEnabled());
     }
     EXPECT_EQ(panel().lampColor(), "green");
@@ -104,7 +104,7 @@ TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNex
 
     // 0.5 s chosen 1 s after a read: the next tick reads, then every half second
     advance(1.0);
-    panel().on_scanrate_change("0.5");
+    panel().onScanRateChange("0.5");
     ASSERT_TRUE(waitForReads(4));
     for (int i = 0; i < 3; ++i) {
         advance(0.5);
@@ -117,13 +117,13 @@ TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNex
 
     // "Update Values Once" reads in between without moving the chain's schedule
     const Seconds last = panel().pollLast();
-    panel().on_update_once();
+    panel().onUpdateOnce();
     EXPECT_EQ(panel().pollLast(), last);
 }
 
 TEST_F(PollingTest, FailedReadsDontStopTheChain) {
-    panel().on_scanrate_change("0.5");
-    panel().on_keep_updating();
+    panel().onScanRateChange("0.5");
+    panel().onKeepUpdating();
     ASSERT_EQ(count(Field::success), 1);
 
     // Real time drives reads too at this interval, so counts are "at least".
@@ -160,27 +160,27 @@ TEST_F(PollingTest, FailedReadsDontStopTheChain) {
 }
 
 TEST_F(PollingTest, ClearDuringPollingRestartsTheCounters) {
-    panel().on_keep_updating();
+    panel().onKeepUpdating();
     advance(5.0);
     ASSERT_TRUE(waitForReads(2));
-    QTest::mouseClick(panel().btn_clear, Qt::LeftButton);
-    EXPECT_EQ(panel().tries_entry->text(), "0");
-    EXPECT_EQ(panel().failures_entry->text(), "0");
-    EXPECT_EQ(panel().success_entry->text(), "0");
+    QTest::mouseClick(panel().clearButton, Qt::LeftButton);
+    EXPECT_EQ(panel().triesEntry->text(), "0");
+    EXPECT_EQ(panel().failuresEntry->text(), "0");
+    EXPECT_EQ(panel().successEntry->text(), "0");
     advance(5.0);
     ASSERT_TRUE(waitForReads(3));
-    EXPECT_EQ(panel().tries_entry->text(), "1");
-    EXPECT_EQ(panel().success_entry->text(), "1");
+    EXPECT_EQ(panel().triesEntry->text(), "1");
+    EXPECT_EQ(panel().successEntry->text(), "1");
     EXPECT_EQ(t_.logLines().back(), "Values updated successfully (try #1)");
 }
 
 TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
-    panel().on_keep_updating();
+    panel().onKeepUpdating();
     ASSERT_EQ(panel().lampColor(), "green");
-    QTest::mouseClick(panel().btn_stop, Qt::LeftButton);
+    QTest::mouseClick(panel().stopButton, Qt::LeftButton);
     EXPECT_EQ(panel().lampColor(), "green");
     expectIdleButtons(true);
-    EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);
+    EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
     advance(60.0);
@@ -189,21 +189,21 @@ TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
 
     // failed last read: red stays red
     station_.setExceptionFor(station::kRegTempCell, 4);
-    panel().on_keep_updating();
+    panel().onKeepUpdating();
     ASSERT_EQ(panel().lampColor(), "red");
-    panel().on_stop();
+    panel().onStop();
     EXPECT_EQ(panel().lampColor(), "red");
 }
 
 TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
-    panel().on_keep_updating();
+    panel().onKeepUpdating();
     ASSERT_EQ(starts_.size(), 1u);
     // within the same 20 ms: the stopped chain's tick is still pending and carries on
-    panel().on_stop();
-    panel().on_keep_updating();
+    panel().onStop();
+    panel().onKeepUpdating();
     EXPECT_TRUE(panel().pollTickPending());
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_TRUE(panel().btn_stop->isEnabled());
+    EXPECT_TRUE(panel().stopButton->isEnabled());
     EXPECT_EQ(starts_.size(), 1u);
 
     advance(2.5);
@@ -221,9 +221,9 @@ TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
     expectReadsSpacedBy(5.0);
 
     // once the stopped chain has ended, "Keep Updating Values" starts afresh and reads at once
-    panel().on_stop();
+    panel().onStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
-    panel().on_keep_updating();
+    panel().onKeepUpdating();
     EXPECT_EQ(starts_.size(), 5u);
 }
 
@@ -232,11 +232,11 @@ TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
     for (QAction* action : {t_.app().window().actDisconnect, t_.app().window().actReconnect}) {
         SCOPED_TRACE(action->text().toStdString());
         starts_.clear();
-        panel().on_keep_updating();
+        panel().onKeepUpdating();
         ASSERT_EQ(starts_.size(), 1u);
         action->trigger();
         expectIdleButtons(false);
-        EXPECT_EQ(buttonColor(panel().btn_keep), _DISABLED_COLOR);
+        EXPECT_EQ(buttonColor(panel().keepButton), kDisabledColor);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
         advance(30.0);
         letTicksRun();
@@ -245,13 +245,13 @@ TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
         // connected again: idle, and "Keep Updating Values" starts one chain
         ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
         expectIdleButtons(true);
-        EXPECT_EQ(buttonColor(panel().btn_keep), kThemeBlue);
-        QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+        EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);
+        QTest::mouseClick(panel().keepButton, Qt::LeftButton);
         advance(5.0);
         ASSERT_TRUE(waitForReads(3));
         letTicksRun();
         EXPECT_EQ(starts_.size(), 3u);
-        panel().on_stop();
+        panel().onStop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
     }
 }
@@ -262,16 +262,16 @@ TEST_F(PollingTest, KeepUpdatingAtHalfASecondFillsTheValues) {
     for (uint16_t r = 0; r < words.size(); ++r)
         station_.setReg(r, words[r]);
 
-    QComboBox* combo = panel().scanrate_combo;
+    QComboBox* combo = panel().scanRateCombo;
     combo->lineEdit()->selectAll();
     QTest::keyClicks(combo->lineEdit(), "0.5");
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     ASSERT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 0.5 seconds"});
 
-    QTest::mouseClick(panel().btn_keep, Qt::LeftButton);
+    QTest::mouseClick(panel().keepButton, Qt::LeftButton);
     // real time only: the test clock moves with it
     ASSERT_TRUE(QTest::qWaitFor([&] { return starts_.size() >= 4; }, kWaitMs));
-    panel().on_stop();
+    panel().onStop();
     expectReadsSpacedBy(0.5);
 
     const std::vector<std::pair<Field, QString>> shown{
@@ -281,7 +281,7 @@ TEST_F(PollingTest, KeepUpdatingAtHalfASecondFillsTheValues) {
         {Field::tD, "-327.68"}, {Field::tE, "-0.01"}, {Field::LTO, "3.300"}};
     for (const auto& [key, text] : shown)
         EXPECT_EQ(field(key), text) << fieldName(key).toStdString();
-    const QFrame* gCBox = t_.app().values().val_boxes().front();
+    const QFrame* gCBox = t_.app().values().valBoxes().front();
     EXPECT_EQ(gCBox->findChild<QLabel*>(QStringLiteral("value"))->text(), "812");
 
     const QString tries = field(Field::tries);

@@ -77,20 +77,20 @@ TEST(ScanRateTest, ParsesFinitePositiveDecimalsOnly) {
 TEST(ScanRateTest, PanelTakesIntervalsAndIgnoresTheRestSilently) {
     test::TestApp t;
     MeasurementPanel& p = t.app().measurement();
-    EXPECT_EQ(p.scanrateCurrent(), kDefaultScanRate);
-    EXPECT_EQ(p.scanrate_var(), "5");
+    EXPECT_EQ(p.scanRateCurrent(), kDefaultScanRate);
+    EXPECT_EQ(p.scanRateVar(), "5");
 
     for (const RateCase& c : rateCases()) {
         const QString text = QString::fromStdString(c.text);
-        const Seconds before = p.scanrateCurrent();
+        const Seconds before = p.scanRateCurrent();
         const qsizetype lines = t.logLines().size();
-        p.on_scanrate_change(text);
+        p.onScanRateChange(text);
         if (!c.seconds) {
-            EXPECT_EQ(p.scanrateCurrent(), before) << c.text.substr(0, 20);
+            EXPECT_EQ(p.scanRateCurrent(), before) << c.text.substr(0, 20);
             EXPECT_EQ(t.logLines().size(), lines) << c.text.substr(0, 20);
             continue;
         }
-        EXPECT_DOUBLE_EQ(p.scanrateCurrent().count(), *c.seconds);
+        EXPECT_DOUBLE_EQ(p.scanRateCurrent().count(), *c.seconds);
         EXPECT_EQ(t.logLines().back(),
                   QStringLiteral("Scan rate changed to: %1 seconds").arg(text));
     }
@@ -105,16 +105,16 @@ TEST(ScanRateTest, HostileTexts) {
     MeasurementPanel& p = t.app().measurement();
     for (const test::HostileText& h : test::hostileTexts()) {
         SCOPED_TRACE(h.name);
-        const Seconds before = p.scanrateCurrent();
+        const Seconds before = p.scanRateCurrent();
         const qsizetype lines = t.logLines().size();
-        p.on_scanrate_change(h.text);
+        p.onScanRateChange(h.text);
         const auto it = intervals.find(h.name);
         if (it == intervals.end()) {
-            EXPECT_EQ(p.scanrateCurrent(), before);
+            EXPECT_EQ(p.scanRateCurrent(), before);
             EXPECT_EQ(t.logLines().size(), lines);
             continue;
         }
-        EXPECT_DOUBLE_EQ(p.scanrateCurrent().count(), it->second);
+        EXPECT_DOUBLE_EQ(p.scanRateCurrent().count(), it->second);
         EXPECT_EQ(t.logLines().back(),
                   QStringLiteral("Scan rate changed to: %1 seconds").arg(h.text));
     }
@@ -123,7 +123,7 @@ TEST(ScanRateTest, HostileTexts) {
 class ScanRateComboTest : public ::testing::Test {
 protected:
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QLineEdit* edit() { return panel().scanrate_combo->lineEdit(); }
+    QLineEdit* edit() { return panel().scanRateCombo->lineEdit(); }
     void type(const QString& text) {
         edit()->selectAll();
         QTest::keyClicks(edit(), text);
@@ -132,14 +132,14 @@ protected:
 };
 
 TEST_F(ScanRateComboTest, TypingIsHandedOverOnEnterNotPerKeystroke) {
-    EXPECT_EQ(panel().scanrate_combo->count(), 7);
+    EXPECT_EQ(panel().scanRateCombo->count(), 7);
     type("12");
     EXPECT_TRUE(t_.logLines().isEmpty());  // "1" was never taken
-    EXPECT_EQ(panel().scanrateCurrent(), kDefaultScanRate);
+    EXPECT_EQ(panel().scanRateCurrent(), kDefaultScanRate);
     QTest::keyClick(edit(), Qt::Key_Return);
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 12 seconds"});
-    EXPECT_DOUBLE_EQ(panel().scanrateCurrent().count(), 12.0);
-    EXPECT_EQ(panel().scanrate_combo->count(), 7);  // typed texts don't join the list
+    EXPECT_DOUBLE_EQ(panel().scanRateCurrent().count(), 12.0);
+    EXPECT_EQ(panel().scanRateCombo->count(), 7);  // typed texts don't join the list
 
     // the same text again changes nothing; a text matching an entry is taken once
     QTest::keyClick(edit(), Qt::Key_Return);
@@ -151,18 +151,18 @@ TEST_F(ScanRateComboTest, TypingIsHandedOverOnEnterNotPerKeystroke) {
     type("abc");
     QTest::keyClick(edit(), Qt::Key_Return);
     EXPECT_EQ(t_.logLines().size(), 2);
-    EXPECT_DOUBLE_EQ(panel().scanrateCurrent().count(), 30.0);
+    EXPECT_DOUBLE_EQ(panel().scanRateCurrent().count(), 30.0);
 }
 
 TEST_F(ScanRateComboTest, PickingAnEntryHandsItOver) {
-    panel().scanrate_combo->setFocus();
-    QTest::keyClick(panel().scanrate_combo, Qt::Key_Down);  // "5" -> "10"
-    EXPECT_EQ(panel().scanrate_var(), "10");
+    panel().scanRateCombo->setFocus();
+    QTest::keyClick(panel().scanRateCombo, Qt::Key_Down);  // "5" -> "10"
+    EXPECT_EQ(panel().scanRateVar(), "10");
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 10 seconds"});
-    QTest::keyClick(panel().scanrate_combo, Qt::Key_Up);
-    QTest::keyClick(panel().scanrate_combo, Qt::Key_Up);  // "1"
+    QTest::keyClick(panel().scanRateCombo, Qt::Key_Up);
+    QTest::keyClick(panel().scanRateCombo, Qt::Key_Up);  // "1"
     EXPECT_EQ(t_.logLines().back(), "Scan rate changed to: 1 seconds");
-    EXPECT_DOUBLE_EQ(panel().scanrateCurrent().count(), 1.0);
+    EXPECT_DOUBLE_EQ(panel().scanRateCurrent().count(), 1.0);
 }
 
 TEST_F(ScanRateComboTest, LeavingTheBoxHandsTheTypedTextOver) {
@@ -174,7 +174,7 @@ TEST_F(ScanRateComboTest, LeavingTheBoxHandsTheTypedTextOver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit()->hasFocus(); }));
     type("2.5");
     EXPECT_TRUE(t_.logLines().isEmpty());
-    panel().btn_clear->setFocus();
+    panel().clearButton->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.logLines().isEmpty(); }));
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 2.5 seconds"});
 }

@@ -24,7 +24,7 @@ struct FaultOutcome {
 
 TEST(StaleValuesTest, BoxesShowTheLatestAnswerAfterEveryKindOfFault) {
     sim::StationConfig cfg;
-    cfg.sequence_mode = true;  // register 0 counts the answered reads: every answer differs
+    cfg.sequenceMode = true;  // register 0 counts the answered reads: every answer differs
     sim::Station station(cfg);
     const uint16_t port = station.listenTcp();
     ASSERT_NE(port, 0);
@@ -55,15 +55,16 @@ TEST(StaleValuesTest, BoxesShowTheLatestAnswerAfterEveryKindOfFault) {
     };
     for (const FaultOutcome& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
-        const QString before = t.ctx().sv.get(Field::gC);
+        const QString before = t.ctx().fields.get(Field::gC);
         station.injectFault(c.fault);
-        panel.on_update_once();
+        panel.onUpdateOnce();
         EXPECT_EQ(t.ctx().reader.lamp(), c.shown ? Lamp::Green : Lamp::Red);
-        EXPECT_EQ(t.ctx().sv.get(Field::gC), c.shown ? QString::number(station.reg(0)) : before);
+        EXPECT_EQ(t.ctx().fields.get(Field::gC),
+                  c.shown ? QString::number(station.reg(0)) : before);
 
-        panel.on_update_once();
+        panel.onUpdateOnce();
         EXPECT_EQ(t.ctx().reader.lamp(), Lamp::Green);
-        EXPECT_EQ(t.ctx().sv.get(Field::gC), QString::number(station.reg(0)));
+        EXPECT_EQ(t.ctx().fields.get(Field::gC), QString::number(station.reg(0)));
     }
 }
 
@@ -89,7 +90,7 @@ constexpr std::chrono::milliseconds kStationCatchUp{5000};
 
 TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
     sim::StationConfig cfg;
-    cfg.sequence_mode = true;
+    cfg.sequenceMode = true;
     sim::Station station(cfg);
     test::TestApp t;
     if (GetParam().wire == Wire::Rtu) {
@@ -108,25 +109,27 @@ TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
         size_t request;  // how many requests the station had received when it was shown
     };
     std::vector<Shown> shown;
-    QObject::connect(&t.ctx().sv, &DisplayFields::changed, [&](Field key, const QString& text) {
+    QObject::connect(&t.ctx().fields, &DisplayFields::changed, [&](Field key, const QString& text) {
         if (key != Field::gC) return;
         // Every try sends at least one request; on a serial line the station
         // may not have read the latest one yet.
-        const auto tries = static_cast<size_t>(t.ctx().sv.get(Field::tries).toInt());
+        const auto tries = static_cast<size_t>(t.ctx().fields.get(Field::tries).toInt());
         EXPECT_TRUE(station.waitForRequests(tries, kStationCatchUp));
         shown.push_back({text.toInt(), station.requests().size()});
     });
 
     MeasurementPanel& panel = t.app().measurement();
-    panel.on_keep_updating();
-    const auto reads = [&] { return static_cast<size_t>(t.ctx().sv.get(Field::tries).toInt()); };
+    panel.onKeepUpdating();
+    const auto reads = [&] {
+        return static_cast<size_t>(t.ctx().fields.get(Field::tries).toInt());
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             t.clock().advance(Seconds(kScanIntervalS));
             return reads() >= kReads;
         },
         kWaitMs));
-    panel.on_stop();
+    panel.onStop();
 
     // Half of the answers come on time (all of them over TCP, where a retry gets past the late
     // one), so there is something to look at.

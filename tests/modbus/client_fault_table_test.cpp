@@ -55,7 +55,7 @@ enum class Ends { Answer, ErrorResponse, Raised };
 struct Expect {
     Ends ends = Ends::Answer;
     const char* kind = nullptr;  // for Raised
-    bool stays_open = true;      // TCP: whether the connection survives
+    bool staysOpen = true;       // TCP: whether the connection survives
 };
 
 struct FaultCase {
@@ -209,7 +209,7 @@ void runFaultCase(Transport t, const FaultCase& c) {
             break;
         case Ends::ErrorResponse:
             ASSERT_TRUE(faulty.errorResponse());
-            EXPECT_EQ(faulty.response().exception_code, kIllegalAddress);
+            EXPECT_EQ(faulty.response().exceptionCode, kIllegalAddress);
             break;
         case Ends::Raised:
             ASSERT_TRUE(faulty.raised()) << "the faulty reply was believed";
@@ -217,7 +217,7 @@ void runFaultCase(Transport t, const FaultCase& c) {
             break;
     }
     if (t == Transport::Tcp) {
-        EXPECT_EQ(client.isOpen(), expect.stays_open);
+        EXPECT_EQ(client.isOpen(), expect.staysOpen);
     }
     // No waiting for the peer to finish its faulty reply: a late one on an RTU line has to be
     // caught by the client's settling after the failure, or it is taken for the next answer.

@@ -27,7 +27,7 @@ std::unique_ptr<modbus::ModbusClient> connect(sim::Station& station, Link link) 
     if (link == Link::Rtu) {
         modbus::SerialSettings s;
         s.port = station.openPty();
-        s.response_timeout = kTimeout;
+        s.responseTimeout = kTimeout;
         return s.port.empty() ? nullptr : modbus::makeSerialClient(s);
     }
     modbus::TcpSettings s;

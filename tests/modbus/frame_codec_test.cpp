@@ -138,7 +138,7 @@ TEST(KnownReplyTest, DecodesIndependentReplies) {
         const RequestResult r = parseRtuReply(k.request, k.unit, k.frame);
         ASSERT_FALSE(r.raised()) << r.error().message;
         EXPECT_EQ(r.response().registers, k.words);
-        EXPECT_EQ(r.response().exception_code, k.exception);
+        EXPECT_EQ(r.response().exceptionCode, k.exception);
         EXPECT_EQ(rtuReplyLength(k.frame), k.frame.size());
     }
 }

@@ -23,7 +23,7 @@ constexpr auto kLongWait = 10s;    // for a look-up that has been let go
 // Shared with the look-up threads, which may outlive a caller's deadline.
 struct HeldNameServer {
     std::mutex mutex;
-    std::condition_variable released_changed;
+    std::condition_variable releasedChanged;
     bool released = false;
     int lookUps = 0;
 
@@ -32,7 +32,7 @@ struct HeldNameServer {
             std::lock_guard lock(mutex);
             released = true;
         }
-        released_changed.notify_all();
+        releasedChanged.notify_all();
     }
     int count() {
         std::lock_guard lock(mutex);
@@ -56,7 +56,7 @@ TEST(HostResolverTest, AtMostOneLookUpPerLinkAndAHangingOneIsReused) {
     HostResolver resolver([server](const std::string&, const std::string&) {
         std::unique_lock lock(server->mutex);
         ++server->lookUps;
-        server->released_changed.wait(lock, [&] { return server->released; });
+        server->releasedChanged.wait(lock, [&] { return server->released; });
         return loopbackAnswer();
     });
     const auto resolve = [&](const std::string& host, auto wait) {

@@ -22,7 +22,7 @@ namespace kind = modbus::kind;
 SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
     SerialSettings s;
     s.port = peer.slavePath();
-    s.response_timeout = modbus::Seconds{0.3};
+    s.responseTimeout = modbus::Seconds{0.3};
     return s;
 }
 
@@ -52,17 +52,17 @@ TEST_P(LineSettingsTest, KernelHoldsTheRequestedLine) {
     ::close(fd);
     ASSERT_TRUE(line.has_value()) << err;
     const auto baud = static_cast<unsigned>(s.baud);
-    EXPECT_EQ(line->input_baud, baud);
-    EXPECT_EQ(line->output_baud, baud);
-    EXPECT_EQ(line->stop_bits, 1);
+    EXPECT_EQ(line->inputBaud, baud);
+    EXPECT_EQ(line->outputBaud, baud);
+    EXPECT_EQ(line->stopBits, 1);
     // A pty has no UART: its driver forces CS8 and clears PARENB whatever it is given, so the
     // parity choice shows here through input parity checking, which goes with it. PARENB itself
     // must never be set for 8-N-1, nor odd parity at all.
-    EXPECT_EQ(line->parity_checked, s.parity == Parity::Even);
+    EXPECT_EQ(line->parityChecked, s.parity == Parity::Even);
     if (s.parity == Parity::None) {
-        EXPECT_FALSE(line->parity_enabled);
+        EXPECT_FALSE(line->parityEnabled);
     }
-    EXPECT_FALSE(line->parity_odd);
+    EXPECT_FALSE(line->parityOdd);
     EXPECT_TRUE(line->raw);
 }
 
@@ -115,9 +115,9 @@ TEST(SerialPortTest, BadSettingsAndMissingPortsFailToOpen) {
         {"no port", [](SerialSettings& s) { s.port.clear(); }, kind::kInvalidArgument},
         {"not a tty", [](SerialSettings& s) { s.port = "/dev/null"; }, kind::kConnection},
         {"zero baud", [](SerialSettings& s) { s.baud = 0; }, kind::kInvalidArgument},
-        {"seven data bits", [](SerialSettings& s) { s.data_bits = 7; }, kind::kInvalidArgument},
-        {"two stop bits", [](SerialSettings& s) { s.stop_bits = 2; }, kind::kInvalidArgument},
-        {"no time-out", [](SerialSettings& s) { s.response_timeout = modbus::Seconds{0}; },
+        {"seven data bits", [](SerialSettings& s) { s.dataBits = 7; }, kind::kInvalidArgument},
+        {"two stop bits", [](SerialSettings& s) { s.stopBits = 2; }, kind::kInvalidArgument},
+        {"no time-out", [](SerialSettings& s) { s.responseTimeout = modbus::Seconds{0}; },
          kind::kInvalidArgument},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ PeerScript silent() {
 
 struct TimeoutCase {
     const char* name;
-    bool keep_open;
+    bool keepOpen;
     int retries;
     size_t sends;        // requests the peer receives
     size_t connections;  // connections the peer accepts
@@ -56,7 +56,7 @@ TEST_P(TcpTimeoutTest, SilentPeerGetsOneSendPerTry) {
     ASSERT_TRUE(peer.listening());
     peer.setScript(silent());
     TcpSettings s = settingsFor(peer);
-    s.keep_open_after_failure = c.keep_open;
+    s.keepOpenAfterFailure = c.keepOpen;
     s.retries = c.retries;
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
@@ -66,7 +66,7 @@ TEST_P(TcpTimeoutTest, SilentPeerGetsOneSendPerTry) {
     EXPECT_EQ(r.error().kind, kind::kTimeout);
     EXPECT_EQ(r.error().message,
               "no reply from 127.0.0.1:" + std::to_string(peer.port()) + " within 0.2 s");
-    EXPECT_EQ(client->isOpen(), c.keep_open);
+    EXPECT_EQ(client->isOpen(), c.keepOpen);
     ASSERT_TRUE(peer.waitHandled(c.sends, kPeerDone));
     EXPECT_EQ(peer.requestCount(), c.sends);
     EXPECT_EQ(peer.connections(), c.connections);
@@ -111,7 +111,7 @@ TEST(TcpRetryTest, AnswersAndCompleteBadRepliesAreNotRetried) {
 
     const RequestResult exception = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(exception.errorResponse());
-    EXPECT_EQ(exception.response().exception_code, 0x04);
+    EXPECT_EQ(exception.response().exceptionCode, 0x04);
     const RequestResult wrong = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(wrong.raised());
     EXPECT_EQ(wrong.error().kind, kind::kFraming);
@@ -154,7 +154,7 @@ TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
         return PeerReply{{rest, peer.frame(r, goodReplyPdu(r))}};
     });
     TcpSettings s = settingsFor(peer);
-    s.keep_open_after_failure = true;
+    s.keepOpenAfterFailure = true;
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
 

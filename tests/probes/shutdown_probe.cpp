@@ -41,17 +41,17 @@ int main(int argc, char** argv) {
     if (what == "command" || what == "manual-norm") {
         if (!t.connectTcp(static_cast<uint16_t>(port), "42", kLinkTimeoutS)) return 3;
         if (what == "command") {
-            nivo::write_register_with_retry(ctx,
-                                            nivo::station::command(nivo::station::kCmdNightSleepOn),
-                                            ctx.tunables.command_window, nivo::Seconds(0.5));
+            nivo::writeRegisterWithRetry(ctx,
+                                         nivo::station::command(nivo::station::kCmdNightSleepOn),
+                                         ctx.tunables.commandWindow, nivo::Seconds(0.5));
         } else {
-            ctx.sv.set(nivo::Field::normCUpdate, QStringLiteral("5"));
-            nivo::write_norm_manual(ctx, nivo::station::kRegNormClean, nivo::Field::normCUpdate);
+            ctx.fields.set(nivo::Field::normCUpdate, QStringLiteral("5"));
+            nivo::writeNormManual(ctx, nivo::station::kRegNormClean, nivo::Field::normCUpdate);
         }
     } else if (what == "scan") {
-        nivo::ConnectionDialog* d = nivo::open_connection_dialog(ctx);
+        nivo::ConnectionDialog* d = nivo::openConnectionDialog(ctx);
         nivo::test::fillTcp(d, static_cast<uint16_t>(port));
-        d->do_scan();
+        d->doScan();
     } else {
         return usage();
     }

@@ -56,7 +56,7 @@ QList<QWidget*> controls(QWidget* root, const nivo::MeasurementPanel& measuremen
             found.push_back(w);
         }
     }
-    found.push_back(measurement.led_label);
+    found.push_back(measurement.lampLabel);
     return found;
 }
 

@@ -104,9 +104,9 @@ TEST(CliArguments, EverySwitchReachesItsSetting) {
     EXPECT_EQ(formatEndpoint(o.tcp->host, o.tcp->port), "[::1]:1502");
     EXPECT_EQ(o.station.unit, 250);
     EXPECT_FALSE(o.station.firmware);
-    EXPECT_EQ(o.station.autonorm_code, 3);
-    EXPECT_EQ(o.station.autonorm_delay, 1500ms);
-    EXPECT_TRUE(o.station.sequence_mode);
+    EXPECT_EQ(o.station.autoNormCode, 3);
+    EXPECT_EQ(o.station.autoNormDelay, 1500ms);
+    EXPECT_TRUE(o.station.sequenceMode);
     EXPECT_EQ(o.silentFor, 2000ms);
     EXPECT_EQ(o.replyDelay, 30ms);
     EXPECT_EQ(o.lateBy, 400ms);

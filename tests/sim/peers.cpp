@@ -189,7 +189,7 @@ modbus::Request rawRequest(Bytes pdu) {
 std::optional<Answer> answerOf(const modbus::RequestResult& r) {
     if (r.raised()) return std::nullopt;
     const modbus::Response& resp = r.response();
-    return Answer{resp.registers, resp.exception_code.value_or(0)};
+    return Answer{resp.registers, resp.exceptionCode.value_or(0)};
 }
 
 void PrintTo(const Answer& a, std::ostream* os) {

@@ -74,7 +74,7 @@ TEST_F(StationRegisters, SetRegPinsAComputedRegister) {
 }
 
 TEST_F(StationRegisters, SequenceModeCountsAnsweredReads) {
-    station_.setConfig({.sequence_mode = true});
+    station_.setConfig({.sequenceMode = true});
     for (uint16_t n = 1; n <= 3; ++n) {
         const auto answer = ask(readRequest(kMeasBlockStart, kMeasBlockCount));
         ASSERT_TRUE(answer);
@@ -131,22 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"NightSleepTwoRefused", {}, writeRequest(kRegNightSleep, {2}), refused(3),
                     {{kRegNightSleep, kNightSleepOff}}},
         RequestCase{"CellularOnly", {},
-                    writeRequest(kRegCommMode, {kCommModeCellularOnly, MODE_APPLY_CODE}), ok(),
-                    {{kRegCommMode, kCommModeCellularOnly}, {kRegCommand, MODE_APPLY_CODE}}},
+                    writeRequest(kRegCommMode, {kCommModeCellularOnly, kModeApplyCode}), ok(),
+                    {{kRegCommMode, kCommModeCellularOnly}, {kRegCommand, kModeApplyCode}}},
         RequestCase{"ModbusOnly",
                     [](Station& s) { s.setReg(kRegCommMode, kCommModeCellularOnly); },
-                    writeRequest(kRegCommMode, {kCommModeModbusOnly, MODE_APPLY_CODE}), ok(),
+                    writeRequest(kRegCommMode, {kCommModeModbusOnly, kModeApplyCode}), ok(),
                     {{kRegCommMode, kCommModeModbusOnly}}},
-        RequestCase{"ModeFiveRefused", {}, writeRequest(kRegCommMode, {5, MODE_APPLY_CODE}),
+        RequestCase{"ModeFiveRefused", {}, writeRequest(kRegCommMode, {5, kModeApplyCode}),
                     refused(3), {{kRegCommMode, kCommModeModbusOnly}}},
         RequestCase{"ModbusConfig", {}, writeRequest(kRegSlaveAddress, {17, 9600, 0, 100,
-                                                                        CONFIG_APPLY_CODE}),
+                                                                        kConfigApplyCode}),
                     ok(), {{kRegSlaveAddress, 17}, {kRegBaudRate, 9600}, {kRegFrameCode, 0}}},
         RequestCase{"ModbusConfigUnlistedBaudWritesNothing", {},
-                    writeRequest(kRegSlaveAddress, {17, 12345, 0, 100, CONFIG_APPLY_CODE}),
+                    writeRequest(kRegSlaveAddress, {17, 12345, 0, 100, kConfigApplyCode}),
                     refused(3), {{kRegSlaveAddress, kUnit}, {kRegBaudRate, kDefaultBaud}}},
         RequestCase{"ModbusConfigFrameCodeThreeRefused", {},
-                    writeRequest(kRegSlaveAddress, {17, 9600, 3, 100, CONFIG_APPLY_CODE}),
+                    writeRequest(kRegSlaveAddress, {17, 9600, 3, 100, kConfigApplyCode}),
                     refused(3), {{kRegSlaveAddress, kUnit}}},
         RequestCase{"UnknownCommandCode", {}, writeRequest(kRegCommand, {0x1234}), refused(3),
                     {}},
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StationRegisters, ConfigWriteKeepsTheStationsOwnUnitId) {
-    ASSERT_EQ(ask(writeRequest(kRegSlaveAddress, {17, 9600, 0, 100, CONFIG_APPLY_CODE})), ok());
+    ASSERT_EQ(ask(writeRequest(kRegSlaveAddress, {17, 9600, 0, 100, kConfigApplyCode})), ok());
     EXPECT_EQ(ask(readRequest(kRegSlaveAddress, 1)), ok({17}));
     EXPECT_EQ(station_.config().unit, kUnit);
 }
@@ -188,15 +188,15 @@ TEST_F(StationRegisters, ManualNormalizationNeedsTheCodeRightBefore) {
     };
     const Step steps[] = {
         {kRegNormClean, 5, refused(3)},          // no permission yet
-        {kRegCommand, MANUAL_NORM_CODE, ok()},   //
+        {kRegCommand, kManualNormCode, ok()},    //
         {kRegNormClean, -5, ok()},               // the one allowed write
         {kRegNormClean, 3, refused(3)},          // permission used up
-        {kRegCommand, MANUAL_NORM_CODE, ok()},   //
+        {kRegCommand, kManualNormCode, ok()},    //
         {kRegNightSleep, kNightSleepOn, ok()},   // another write in between...
         {kRegNormSoiled, 4, refused(3)},         // ...uses it up as well
-        {kRegCommand, MANUAL_NORM_CODE, ok()},   //
+        {kRegCommand, kManualNormCode, ok()},    //
         {kRegNormSoiled, 31, refused(3)},        // out of range
-        {kRegCommand, MANUAL_NORM_CODE, ok()},   //
+        {kRegCommand, kManualNormCode, ok()},    //
         {kRegNormSoiled, kManualNormMin, ok()},  // lowest value
     };
     for (const Step& s : steps) {
@@ -208,11 +208,11 @@ TEST_F(StationRegisters, ManualNormalizationNeedsTheCodeRightBefore) {
 
 TEST_F(StationRegisters, AutoNormalizationIsBusyUntilItsDelayHasPassed) {
     station_.setConfig(
-        {.autonorm_code = kAutoNormFailedSunlight, .autonorm_delay = std::chrono::hours(1)});
+        {.autoNormCode = kAutoNormFailedSunlight, .autoNormDelay = std::chrono::hours(1)});
     EXPECT_EQ(ask(readRequest(kRegAutoNormResult, 1)), ok({0}));
-    EXPECT_EQ(ask(writeRequest(kRegCommand, {AUTO_NORM_CODE})), ok());
+    EXPECT_EQ(ask(writeRequest(kRegCommand, {kAutoNormCode})), ok());
     EXPECT_EQ(ask(readRequest(kRegAutoNormResult, 1)), refused(6));
-    station_.setConfig({.autonorm_code = kAutoNormFailedSunlight});
+    station_.setConfig({.autoNormCode = kAutoNormFailedSunlight});
     EXPECT_EQ(ask(readRequest(kRegAutoNormResult, 1)), ok({kAutoNormFailedSunlight}));
 }
 

@@ -72,7 +72,7 @@ TEST_P(EachTransport, LogRecordsWhatWasSent) {
     ASSERT_TRUE(station.setLogFile(logPath));
     const auto peer = attach(station, GetParam());
     ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(answerOf(peer->ask(kUnit, writeRequest(kRegCommMode, {1, MODE_APPLY_CODE}))));
+    ASSERT_TRUE(answerOf(peer->ask(kUnit, writeRequest(kRegCommMode, {1, kModeApplyCode}))));
     ASSERT_TRUE(answerOf(peer->ask(kUnit, readRequest(kRegNightSleep, 1))));
 
     const std::string transport = GetParam() == Wire::Tcp ? kTransportTcp : kTransportRtu;
@@ -84,10 +84,10 @@ TEST_P(EachTransport, LogRecordsWhatWasSent) {
     EXPECT_EQ(w.function, 0x10);
     EXPECT_EQ(w.address, kRegCommMode);
     EXPECT_EQ(w.count, 2);
-    EXPECT_EQ(w.words, (std::vector<uint16_t>{1, MODE_APPLY_CODE}));
+    EXPECT_EQ(w.words, (std::vector<uint16_t>{1, kModeApplyCode}));
     EXPECT_EQ(w.outcome, kOutcomeAnswered);
     EXPECT_EQ(log[1].function, 0x03);
-    EXPECT_LE(w.time_s, log[1].time_s);
+    EXPECT_LE(w.timeS, log[1].timeS);
 
     std::ifstream file(logPath);
     std::string first;

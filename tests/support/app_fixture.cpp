@@ -16,7 +16,7 @@ TestApp::TestApp(TestAppOptions options) {
     AppOptions o;
     o.clock = clock_;
     o.popups = std::move(popups);
-    o.port_lister = std::move(options.port_lister);
+    o.portLister = std::move(options.portLister);
     o.tunables = options.tunables;
     app_ = std::make_unique<Application>(std::move(o));
 }
@@ -32,30 +32,30 @@ QStringList TestApp::logLines() const {
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
 }
 
-bool TestApp::connectTcp(uint16_t port, const std::string& slave_id, double timeout_s) {
+bool TestApp::connectTcp(uint16_t port, const std::string& slaveId, double timeoutS) {
     modbus::TcpSettings s;
     s.host = "127.0.0.1";
     s.port = port;
-    s.timeout = Seconds(timeout_s);
-    s.keep_open_after_failure = true;
-    s.retries = ctx().tunables.tcp_retries;  // as the connection dialog sets it
+    s.timeout = Seconds(timeoutS);
+    s.keepOpenAfterFailure = true;
+    s.retries = ctx().tunables.tcpRetries;  // as the connection dialog sets it
     std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
     if (!client->open()) return false;
-    ctx().link->replace(client, slave_id);
-    ctx().connection.on_connected();
+    ctx().link->replace(client, slaveId);
+    ctx().connection.onConnected();
     return true;
 }
 
-bool TestApp::connectSerial(const std::string& device, const std::string& slave_id, int baud,
-                            double timeout_s) {
+bool TestApp::connectSerial(const std::string& device, const std::string& slaveId, int baud,
+                            double timeoutS) {
     modbus::SerialSettings s;
     s.port = device;
     s.baud = baud;
-    s.response_timeout = Seconds(timeout_s);
+    s.responseTimeout = Seconds(timeoutS);
     std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
     if (!client->open()) return false;
-    ctx().link->replace(client, slave_id);
-    ctx().connection.on_connected();
+    ctx().link->replace(client, slaveId);
+    ctx().connection.onConnected();
     return true;
 }
 

@@ -22,10 +22,10 @@ struct PopupRecord {
 
 class RecordingPopups final : public Popups {
 public:
-    void show_popup(QWidget*, const QString& title, const QString& message) override {
+    void showPopup(QWidget*, const QString& title, const QString& message) override {
         boxes.push_back({QStringLiteral("info"), title, message});
     }
-    void show_warning(QWidget*, const QString& title, const QString& message) override {
+    void showWarning(QWidget*, const QString& title, const QString& message) override {
         boxes.push_back({QStringLiteral("warning"), title, message});
     }
     std::vector<PopupRecord> boxes;  // GUI thread only
@@ -36,27 +36,27 @@ public:
 class ManualClock final : public Clock {
 public:
     [[nodiscard]] Seconds now() const override {
-        const Seconds base = frozen_.load() ? Seconds(frozen_at_.load()) : SteadyClock().now();
+        const Seconds base = frozen_.load() ? Seconds(frozenAt_.load()) : SteadyClock().now();
         return base + Seconds(offset_.load());
     }
-    void sleep_for(Seconds d) const override { SteadyClock().sleep_for(d); }
+    void sleepFor(Seconds d) const override { SteadyClock().sleepFor(d); }
     void advance(Seconds d) { offset_.fetch_add(d.count()); }
     // From now on only advance() moves the clock: a check that nothing happens before a time
     // then holds however slowly the test runs.
     void freeze() {
-        frozen_at_.store(SteadyClock().now().count());
+        frozenAt_.store(SteadyClock().now().count());
         frozen_.store(true);
     }
 
 private:
     std::atomic<double> offset_{0.0};
-    std::atomic<double> frozen_at_{0.0};
+    std::atomic<double> frozenAt_{0.0};
     std::atomic<bool> frozen_{false};
 };
 
 struct TestAppOptions {
     Tunables tunables;
-    PortLister port_lister = [] { return QList<PortInfo>{}; };
+    PortLister portLister = [] { return QList<PortInfo>{}; };
 };
 
 class TestApp {
@@ -75,10 +75,10 @@ public:
 
     // Opens a TCP link to 127.0.0.1:`port` the way a successful connection does (without the
     // dialog) and puts the window into its connected state. Returns false if it didn't open.
-    bool connectTcp(uint16_t port, const std::string& slave_id = "42", double timeout_s = 1.0);
+    bool connectTcp(uint16_t port, const std::string& slaveId = "42", double timeoutS = 1.0);
     // The same over a serial device (a pty in tests).
-    bool connectSerial(const std::string& device, const std::string& slave_id = "42",
-                       int baud = 19200, double timeout_s = 0.3);
+    bool connectSerial(const std::string& device, const std::string& slaveId = "42",
+                       int baud = 19200, double timeoutS = 0.3);
 
 private:
     RecordingPopups* popups_;

@@ -16,7 +16,7 @@ PeerLink makePeerLink(Transport t, const LinkOptions& options) {
         if (!peer->ready()) return link;
         modbus::SerialSettings s;
         s.port = peer->slavePath();
-        s.response_timeout = options.timeout;
+        s.responseTimeout = options.timeout;
         s.baud = options.baud;
         s.parity = options.parity;
         s.retries = options.retries;
@@ -30,7 +30,7 @@ PeerLink makePeerLink(Transport t, const LinkOptions& options) {
     s.host = "127.0.0.1";
     s.port = peer->port();
     s.timeout = options.timeout;
-    s.keep_open_after_failure = options.keep_open_after_failure;
+    s.keepOpenAfterFailure = options.keepOpenAfterFailure;
     s.retries = options.retries;
     link.client = modbus::makeTcpClient(s);
     link.peer = std::move(peer);

@@ -16,8 +16,8 @@ enum class Transport { Rtu, Tcp };
 struct LinkOptions {
     modbus::Seconds timeout{0.3};
     int retries = 0;
-    bool keep_open_after_failure = true;  // TCP
-    int baud = 19200;                     // RTU
+    bool keepOpenAfterFailure = true;  // TCP
+    int baud = 19200;                  // RTU
     modbus::Parity parity = modbus::Parity::Even;
 };
 

@@ -40,16 +40,16 @@ ScriptedPtyPeer::ScriptedPtyPeer() {
     makeRaw(slave);
     (void)fcntl(master, F_SETFD, FD_CLOEXEC);
     (void)fcntl(slave, F_SETFD, FD_CLOEXEC);
-    master_fd_ = master;
-    slave_fd_ = slave;
-    slave_path_ = name.data();
+    masterFd_ = master;
+    slaveFd_ = slave;
+    slavePath_ = name.data();
     start([this] { serve(); });
 }
 
 ScriptedPtyPeer::~ScriptedPtyPeer() {
     stop();
-    if (master_fd_ >= 0) ::close(master_fd_);
-    if (slave_fd_ >= 0) ::close(slave_fd_);
+    if (masterFd_ >= 0) ::close(masterFd_);
+    if (slaveFd_ >= 0) ::close(slaveFd_);
 }
 
 Bytes ScriptedPtyPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu) const {
@@ -66,7 +66,7 @@ void ScriptedPtyPeer::serve() {
         const uint16_t crc = modbus::crc16(std::span(frame).first(body));
         r.intact = frame[body] == (crc & 0xFF) && frame[body + 1] == (crc >> 8);
         const PeerReply reply = onRequest(std::move(r));
-        if (!perform(master_fd_, reply)) return;
+        if (!perform(masterFd_, reply)) return;
         markHandled();
     }
 }
@@ -84,10 +84,10 @@ bool ScriptedPtyPeer::readRequest(Bytes& frame) {
 
 bool ScriptedPtyPeer::readMore(Bytes& frame, size_t total) {
     while (frame.size() < total) {
-        if (!waitReadable(master_fd_)) return false;
+        if (!waitReadable(masterFd_)) return false;
         std::array<uint8_t, modbus::kMaxRtuAduSize> buf{};
         const size_t want = total - frame.size();
-        const ssize_t n = ::read(master_fd_, buf.data(), want);
+        const ssize_t n = ::read(masterFd_, buf.data(), want);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         frame.insert(frame.end(), buf.begin(), buf.begin() + n);

@@ -12,8 +12,8 @@ public:
     ScriptedPtyPeer();
     ~ScriptedPtyPeer() override;
 
-    [[nodiscard]] bool ready() const { return master_fd_ >= 0; }
-    [[nodiscard]] const std::string& slavePath() const { return slave_path_; }
+    [[nodiscard]] bool ready() const { return masterFd_ >= 0; }
+    [[nodiscard]] const std::string& slavePath() const { return slavePath_; }
     [[nodiscard]] Bytes frame(const PeerRequest& r, std::span<const uint8_t> pdu) const override;
 
 private:
@@ -22,10 +22,10 @@ private:
     [[nodiscard]] bool readRequest(Bytes& frame);
     [[nodiscard]] bool readMore(Bytes& frame, size_t total);
 
-    int master_fd_ = -1;
+    int masterFd_ = -1;
     // Held open so the master never sees a hang-up while no client has the port open.
-    int slave_fd_ = -1;
-    std::string slave_path_;
+    int slaveFd_ = -1;
+    std::string slavePath_;
 };
 
 }  // namespace nivo::test

@@ -57,11 +57,11 @@ Bytes goodReplyPdu(const PeerRequest& r) {
     return out;
 }
 
-ScriptedPeer::ScriptedPeer() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ScriptedPeer::ScriptedPeer() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ScriptedPeer::~ScriptedPeer() {
     stop();
-    if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ScriptedPeer::start(std::function<void()> loop) {
@@ -72,7 +72,7 @@ void ScriptedPeer::stop() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
     const uint64_t one = 1;
-    (void)::write(wake_fd_, &one, sizeof one);
+    (void)::write(wakeFd_, &one, sizeof one);
     thread_.join();
 }
 
@@ -93,7 +93,7 @@ size_t ScriptedPeer::requestCount() const {
 
 bool ScriptedPeer::waitHandled(size_t count, Millis limit) const {
     std::unique_lock lock(mutex_);
-    return handled_changed_.wait_for(lock, limit, [&] { return handled_ >= count; });
+    return handledChanged_.wait_for(lock, limit, [&] { return handled_ >= count; });
 }
 
 PeerReply ScriptedPeer::onRequest(PeerRequest r) {
@@ -113,13 +113,13 @@ void ScriptedPeer::markHandled() {
         std::lock_guard lock(mutex_);
         ++handled_;
     }
-    handled_changed_.notify_all();
+    handledChanged_.notify_all();
 }
 
 bool ScriptedPeer::waitReadable(int fd) const {
     for (;;) {
         if (stopping()) return false;
-        pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int n = poll(p, 2, -1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (p[1].revents & POLLIN) != 0) return false;
@@ -129,7 +129,7 @@ bool ScriptedPeer::waitReadable(int fd) const {
 
 bool ScriptedPeer::pause(Millis d) const {
     if (d.count() <= 0) return !stopping();
-    pollfd p{wake_fd_, POLLIN, 0};
+    pollfd p{wakeFd_, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + d;
     for (;;) {
         const auto left =

@@ -34,7 +34,7 @@ struct PeerReply {
     std::vector<Bytes> writes;  // written one after another
     Millis delay{0};            // before the first write
     Millis pause{0};            // between writes
-    bool hang_up = false;       // TCP: close the connection after the writes
+    bool hangUp = false;        // TCP: close the connection after the writes
 };
 
 using PeerScript = std::function<PeerReply(const PeerRequest&)>;
@@ -85,12 +85,12 @@ protected:
 
 private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable handled_changed_;
+    mutable std::condition_variable handledChanged_;
     PeerScript script_;
     std::vector<PeerRequest> requests_;
     size_t handled_ = 0;
     std::atomic<bool> stopping_{false};
-    int wake_fd_ = -1;  // eventfd: wakes the serving thread for stop()
+    int wakeFd_ = -1;  // eventfd: wakes the serving thread for stop()
     std::thread thread_;
 };
 

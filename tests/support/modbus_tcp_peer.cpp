@@ -44,7 +44,7 @@ ScriptedTcpPeer::ScriptedTcpPeer(Loopback where) {
         ::close(fd);
         return;
     }
-    listen_fd_ = fd;
+    listenFd_ = fd;
     port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
                      : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
     start([this] { serve(); });
@@ -52,7 +52,7 @@ ScriptedTcpPeer::ScriptedTcpPeer(Loopback where) {
 
 ScriptedTcpPeer::~ScriptedTcpPeer() {
     stop();
-    if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 Bytes ScriptedTcpPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu) const {
@@ -60,8 +60,8 @@ Bytes ScriptedTcpPeer::frame(const PeerRequest& r, std::span<const uint8_t> pdu)
 }
 
 void ScriptedTcpPeer::serve() {
-    while (waitReadable(listen_fd_)) {
-        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (waitReadable(listenFd_)) {
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         serveConnection(fd, ++connections_);
         ::close(fd);
@@ -84,7 +84,7 @@ void ScriptedTcpPeer::serveConnection(int fd, size_t connection) {
         const PeerReply reply = onRequest(std::move(r));
         const bool written = perform(fd, reply);
         markHandled();
-        if (!written || reply.hang_up) return;
+        if (!written || reply.hangUp) return;
     }
 }
 

@@ -12,7 +12,7 @@ public:
     explicit ScriptedTcpPeer(Loopback where = Loopback::V4);
     ~ScriptedTcpPeer() override;
 
-    [[nodiscard]] bool listening() const { return listen_fd_ >= 0; }
+    [[nodiscard]] bool listening() const { return listenFd_ >= 0; }
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] size_t connections() const { return connections_.load(); }
     [[nodiscard]] Bytes frame(const PeerRequest& r, std::span<const uint8_t> pdu) const override;
@@ -22,7 +22,7 @@ private:
     void serveConnection(int fd, size_t connection);
     [[nodiscard]] bool readFull(int fd, Bytes& out, size_t count) const;
 
-    int listen_fd_ = -1;
+    int listenFd_ = -1;
     int port_ = 0;
     std::atomic<size_t> connections_{0};
 };

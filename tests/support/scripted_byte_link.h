@@ -30,15 +30,15 @@ public:
     }
     void pushSilence() { steps_.push_back({StepKind::Silence, {}}); }
     void pushEnd() { steps_.push_back({StepKind::End, {}}); }
-    void setOnWrite(OnWrite f) { on_write_ = std::move(f); }
+    void setOnWrite(OnWrite f) { onWrite_ = std::move(f); }
     // Makes the next open() fail.
-    void failNextOpen() { fail_open_ = true; }
+    void failNextOpen() { failOpen_ = true; }
 
     [[nodiscard]] size_t writes() const { return writes_; }
-    [[nodiscard]] const modbus::Bytes& lastWrite() const { return last_write_; }
+    [[nodiscard]] const modbus::Bytes& lastWrite() const { return lastWrite_; }
 
     [[nodiscard]] std::optional<modbus::Error> open(modbus::Clock::time_point) override {
-        if (std::exchange(fail_open_, false)) {
+        if (std::exchange(failOpen_, false)) {
             open_ = false;
             return modbus::Error{modbus::kind::kConnection, "scripted open failure"};
         }
@@ -53,8 +53,8 @@ public:
                                              modbus::Clock::time_point) override {
         if (ended_) return {modbus::IoStatus::Closed, 0, 0};
         ++writes_;
-        last_write_.assign(bytes.begin(), bytes.end());
-        if (on_write_) on_write_(bytes, *this);
+        lastWrite_.assign(bytes.begin(), bytes.end());
+        if (onWrite_) onWrite_(bytes, *this);
         return {modbus::IoStatus::Ok, bytes.size(), 0};
     }
 
@@ -85,12 +85,12 @@ public:
 
 private:
     std::deque<Step> steps_;
-    OnWrite on_write_;
-    modbus::Bytes last_write_;
+    OnWrite onWrite_;
+    modbus::Bytes lastWrite_;
     size_t writes_ = 0;
     bool open_ = false;
     bool ended_ = false;
-    bool fail_open_ = false;
+    bool failOpen_ = false;
 };
 
 }  // namespace nivo::test

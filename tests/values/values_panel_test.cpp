@@ -22,10 +22,10 @@ namespace {
 constexpr auto kFlashWait = std::chrono::milliseconds(3000);  // generous bound for slow machines
 
 bool allBorders(const ValuesPanel& p, const QColor& color, int width) {
-    for (const QFrame* box : p.val_boxes()) {
+    for (const QFrame* box : p.valBoxes()) {
         if (valBoxBorderColor(box) != color || valBoxBorderWidth(box) != width) return false;
     }
-    return !p.val_boxes().empty();
+    return !p.valBoxes().empty();
 }
 bool flashed(const ValuesPanel& p) {
     return allBorders(p, kValBoxFlashBorder, kValBoxFlashBorderWidth);
@@ -65,11 +65,11 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
         {Field::tE, 7, 1, degC},
         {Field::LTO, 8, 1, " V"},
     }};
-    ASSERT_EQ(p.val_boxes().size(), expected.size());
-    auto* grid = qobject_cast<QGridLayout*>(p.val_frame->layout());
+    ASSERT_EQ(p.valBoxes().size(), expected.size());
+    auto* grid = qobject_cast<QGridLayout*>(p.valFrame->layout());
     ASSERT_NE(grid, nullptr);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const QFrame* box = p.val_boxes()[i];
+        const QFrame* box = p.valBoxes()[i];
         const Expected& e = expected[i];
         EXPECT_EQ(box->property("field").toString(), fieldName(e.field)) << i;
         EXPECT_EQ(unitText(box), e.unit) << i;
@@ -112,8 +112,8 @@ TEST(ValuesPanelTest, ValueColumnsShareOneWidthWhateverTheyShow) {
     ValuesPanel& p = t.app().values();
     std::array<uint16_t, station::kMeasBlockCount> words{};
     words[station::kRegTempCell] = 32768;  // "-327.68": the widest text, in one column only
-    p.print_registers(std::span<const uint16_t>(words));
-    auto* grid = qobject_cast<QGridLayout*>(p.val_frame->layout());
+    p.printRegisters(std::span<const uint16_t>(words));
+    auto* grid = qobject_cast<QGridLayout*>(p.valFrame->layout());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         grid->activate();
         return grid->itemAtPosition(1, 3)->geometry().width() > 0;
@@ -122,7 +122,7 @@ TEST(ValuesPanelTest, ValueColumnsShareOneWidthWhateverTheyShow) {
     for (int column = 2; column <= 4; ++column) {
         EXPECT_EQ(grid->itemAtPosition(1, column)->geometry().width(), width) << column;
     }
-    const QLabel* tC = p.val_boxes()[2]->findChild<QLabel*>(QStringLiteral("value"));
+    const QLabel* tC = p.valBoxes()[2]->findChild<QLabel*>(QStringLiteral("value"));
     EXPECT_GE(tC->width(), tC->sizeHint().width());  // shown whole
 }
 
@@ -138,23 +138,23 @@ TEST(ValuesPanelTest, ReadThroughTheReaderFillsTheBoxesAndFlashesThem) {
     test::TestApp t;
     ASSERT_TRUE(t.connectTcp(port));
     ValuesPanel& p = t.app().values();
-    t.app().measurement().on_update_once();
+    t.app().measurement().onUpdateOnce();
 
     const std::array<QString, 12> shown{"812",     "2.675", "-327.68", "-3",     "790",   "1.005",
                                         "-327.68", "2",     "0.29",    "0.9712", "-0.01", "3.300"};
     for (std::size_t i = 0; i < shown.size(); ++i)
-        EXPECT_EQ(valueText(p.val_boxes()[i]), shown[i]) << i;
+        EXPECT_EQ(valueText(p.valBoxes()[i]), shown[i]) << i;
     EXPECT_TRUE(flashed(p));
     EXPECT_TRUE(QTest::qWaitFor([&] { return normal(p); }, kFlashWait.count()));
 
     // an answer without words: dashes everywhere, no flash
-    p.print_registers(std::nullopt);
-    for (const QFrame* box : p.val_boxes())
+    p.printRegisters(std::nullopt);
+    for (const QFrame* box : p.valBoxes())
         EXPECT_EQ(valueText(box), "-");
     EXPECT_TRUE(normal(p));
     const std::array<uint16_t, 3> few{1, 2, 3};
-    p.print_registers(std::span<const uint16_t>(few));
-    EXPECT_EQ(valueText(p.val_boxes()[0]), "-");
+    p.printRegisters(std::span<const uint16_t>(few));
+    EXPECT_EQ(valueText(p.valBoxes()[0]), "-");
     EXPECT_TRUE(normal(p));
 }
 
@@ -164,18 +164,18 @@ TEST(ValuesPanelTest, RestoreIsTimedFromTheEarliestPendingFlash) {
     auto* restore = p.findChild<QTimer*>();
     ASSERT_NE(restore, nullptr);
 
-    p.flash_val_boxes();
+    p.flashValBoxes();
     ASSERT_TRUE(restore->isActive());
     constexpr int kSomeTimePassedMs = 300;  // the restore is due in under 300 ms now
     ASSERT_TRUE(QTest::qWaitFor([&] { return restore->remainingTime() < kSomeTimePassedMs; },
                                 kFlashWait.count()));
-    p.flash_val_boxes();  // a later flash doesn't push the restore back
+    p.flashValBoxes();  // a later flash doesn't push the restore back
     EXPECT_TRUE(flashed(p));
     EXPECT_LT(restore->remainingTime(), kSomeTimePassedMs);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return normal(p); }, kFlashWait.count()));
     // the next flash after a restore gets a restore of its own
-    p.flash_val_boxes();
+    p.flashValBoxes();
     EXPECT_TRUE(flashed(p));
     EXPECT_TRUE(QTest::qWaitFor([&] { return normal(p); }, kFlashWait.count()));
 }
