@@ -55,13 +55,13 @@ Application::Application(AppOptions options) {
                                                       *connection_, *reader_, link_, log_, clock,
                                                       gui_, std::move(lister), options.tunables});
 
-    QObject::connect(window_->actConnect, &QAction::triggered,
+    QObject::connect(window_->actConnect(), &QAction::triggered,
                      [this] { connection_->onConnect(); });
-    QObject::connect(window_->actReconnect, &QAction::triggered,
+    QObject::connect(window_->actReconnect(), &QAction::triggered,
                      [this] { connection_->onReconnect(); });
-    QObject::connect(window_->actDisconnect, &QAction::triggered,
+    QObject::connect(window_->actDisconnect(), &QAction::triggered,
                      [this] { connection_->onDisconnect(); });
-    QObject::connect(window_->splashButton, &QPushButton::clicked,
+    QObject::connect(window_->splashButton(), &QPushButton::clicked,
                      [this] { connection_->onConnect(); });
     connection_->setDialogOpener([this] { connectDialog(*ctx_); });
 
@@ -77,7 +77,7 @@ Application::Application(AppOptions options) {
     normalization_ = new NormalizationPanel(*ctx_, window_.get());
     window_->setLeftPanel(3, normalization_);
 
-    log_->attach(window_->logBox);
+    log_->attach(window_->logBox());
     window_->fitOpeningSize();
 
     groups_->buttonsDisable(true, Group::All);

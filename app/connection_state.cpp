@@ -16,16 +16,16 @@ ConnectionState::ConnectionState(MainWindow& window, ButtonGroups& groups,
     : window_(window), groups_(groups), link_(std::move(link)) {}
 
 void ConnectionState::updateMenu(bool isConnected) {
-    window_.actConnect->setEnabled(!isConnected);
-    window_.actReconnect->setEnabled(isConnected);
-    window_.actDisconnect->setEnabled(isConnected);
+    window_.actConnect()->setEnabled(!isConnected);
+    window_.actReconnect()->setEnabled(isConnected);
+    window_.actDisconnect()->setEnabled(isConnected);
 }
 
 void ConnectionState::showSplash(const QString& text) {
-    window_.splashLabel->setText(text);
-    setTextColor(window_.splashLabel, kGray);
-    window_.splash->parentWidget()->show();
-    window_.splash->show();
+    window_.splashLabel()->setText(text);
+    setTextColor(window_.splashLabel(), kGray);
+    window_.splash()->parentWidget()->show();
+    window_.splash()->show();
 }
 
 void ConnectionState::onConnect() {
@@ -34,7 +34,7 @@ void ConnectionState::onConnect() {
 
 void ConnectionState::onConnected() {
     connected_ = true;
-    window_.splash->parentWidget()->hide();
+    window_.splash()->parentWidget()->hide();
     updateMenu(true);
     groups_.buttonsDisable(false, Group::All);
 }

@@ -99,14 +99,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setTearOffEnabled(false);
-    actConnect = file->addAction(QStringLiteral("Connect"));
-    actReconnect = file->addAction(QStringLiteral("Reconnect"));
-    actReconnect->setEnabled(false);
-    actDisconnect = file->addAction(QStringLiteral("Disconnect"));
-    actDisconnect->setEnabled(false);
+    actConnect_ = file->addAction(QStringLiteral("Connect"));
+    actReconnect_ = file->addAction(QStringLiteral("Reconnect"));
+    actReconnect_->setEnabled(false);
+    actDisconnect_ = file->addAction(QStringLiteral("Disconnect"));
+    actDisconnect_->setEnabled(false);
     file->addSeparator();
-    actExit = file->addAction(QStringLiteral("Exit"));
-    connect(actExit, &QAction::triggered, this, &QWidget::close);
+    actExit_ = file->addAction(QStringLiteral("Exit"));
+    connect(actExit_, &QAction::triggered, this, &QWidget::close);
 
     // On a screen too small even for the panels' minimum sizes (a large scale factor on a
     // small screen) the whole window content scrolls instead of being cut off at the edges;
@@ -144,49 +144,49 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* splashCell = new QWidget(body);
     auto* splashCellLayout = new QVBoxLayout(splashCell);
     splashCellLayout->setContentsMargins(0, 0, 0, 6);
-    splash = new QFrame(splashCell);
-    splash->setObjectName(QStringLiteral("splash"));
-    splash->setAttribute(Qt::WA_StyledBackground, true);
-    splash->setStyleSheet(QStringLiteral("QFrame#splash { background-color: #ddeeff; "
-                                         "border-radius: %1px; }")
-                              .arg(kSplashRadius));
-    auto* splashGrid = new QGridLayout(splash);
+    splash_ = new QFrame(splashCell);
+    splash_->setObjectName(QStringLiteral("splash_"));
+    splash_->setAttribute(Qt::WA_StyledBackground, true);
+    splash_->setStyleSheet(QStringLiteral("QFrame#splash_ { background-color: #ddeeff; "
+                                          "border-radius: %1px; }")
+                               .arg(kSplashRadius));
+    auto* splashGrid = new QGridLayout(splash_);
     splashGrid->setContentsMargins(kSplashPadX, kSplashPadY, kSplashPadX, kSplashPadY);
     splashGrid->setHorizontalSpacing(2 * kSplashPadX);
-    splashLabel = new QLabel(kSplashStart, splash);
-    splashLabel->setFont(fontNorm());
-    setTextColor(splashLabel, kGray);
-    splashButton = new QPushButton(QStringLiteral("  Connect to Device  "), splash);
-    splashGrid->addWidget(splashLabel, 0, 0, Qt::AlignLeft);
-    splashGrid->addWidget(splashButton, 0, 1);
+    splashLabel_ = new QLabel(kSplashStart, splash_);
+    splashLabel_->setFont(fontNorm());
+    setTextColor(splashLabel_, kGray);
+    splashButton_ = new QPushButton(QStringLiteral("  Connect to Device  "), splash_);
+    splashGrid->addWidget(splashLabel_, 0, 0, Qt::AlignLeft);
+    splashGrid->addWidget(splashButton_, 0, 1);
     splashGrid->setColumnStretch(0, 1);
-    splashCellLayout->addWidget(splash);
+    splashCellLayout->addWidget(splash_);
     grid_->addWidget(splashCell, 1, 0, 1, 2);
 
     // Left column: scrollable stack of the four left panels.
-    leftScroll = new FullHintScrollArea(body, true);
-    leftScroll->setFrameShape(QFrame::NoFrame);
-    leftScroll->setWidgetResizable(true);
+    leftScroll_ = new FullHintScrollArea(body, true);
+    leftScroll_->setFrameShape(QFrame::NoFrame);
+    leftScroll_->setWidgetResizable(true);
     // Fonts differ between desktops; where a panel ends up wider than the column, it scrolls
     // rather than clipping its buttons.
-    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    leftScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    leftScroll->setContentsMargins(pad());
-    leftContent = new QWidget(leftScroll);
-    leftGrid_ = new QGridLayout(leftContent);
+    leftScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    leftScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    leftScroll_->setContentsMargins(pad());
+    leftContent_ = new QWidget(leftScroll_);
+    leftGrid_ = new QGridLayout(leftContent_);
     leftGrid_->setContentsMargins(0, 0, 0, 0);
     leftGrid_->setVerticalSpacing(0);
     leftGrid_->setColumnStretch(0, 1);
     leftGrid_->setRowStretch(4, 1);  // spare room stays below the panels
-    leftScroll->setWidget(leftContent);
+    leftScroll_->setWidget(leftContent_);
     auto* leftCell = new QWidget(body);
     auto* leftCellLayout = new QVBoxLayout(leftCell);
     leftCellLayout->setContentsMargins(pad());
-    leftCellLayout->addWidget(leftScroll);
+    leftCellLayout->addWidget(leftScroll_);
     keepHintWidth(leftCell);
     grid_->addWidget(leftCell, 2, 0, 2, 1);
-    leftScroll->installEventFilter(this);
-    leftContent->installEventFilter(this);
+    leftScroll_->installEventFilter(this);
+    leftContent_->installEventFilter(this);
 
     // Output log panel
     auto* logPanel = makePanelFrame(body);
@@ -201,14 +201,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     captionLayout->setContentsMargins(kLogPad, kLogPad, kLogPad, kLogCaptionBelow);
     captionLayout->addWidget(caption, 0, Qt::AlignLeft);
     logGrid->addWidget(captionCell, 0, 0);
-    logBox = new QPlainTextEdit(logPanel);
-    logBox->setReadOnly(true);
-    logBox->setFont(courier(10));
-    logBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logBox_ = new QPlainTextEdit(logPanel);
+    logBox_->setReadOnly(true);
+    logBox_->setFont(courier(10));
+    logBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* boxCell = new QWidget(logPanel);
     auto* boxLayout = new QVBoxLayout(boxCell);
     boxLayout->setContentsMargins(kLogPad, 0, kLogPad, kLogPad);
-    boxLayout->addWidget(logBox);
+    boxLayout->addWidget(logBox_);
     logGrid->addWidget(boxCell, 1, 0);
     auto* logCell = new QWidget(body);
     auto* logCellLayout = new QVBoxLayout(logCell);
@@ -222,7 +222,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindow::setLeftPanel(int row, QWidget* panel) {
-    auto* cell = new QWidget(leftContent);
+    auto* cell = new QWidget(leftContent_);
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(0, 0, 0, kLeftPanelGapBelow);
     panel->setParent(cell);
@@ -249,7 +249,7 @@ void MainWindow::fitOpeningSize() {
     // The panels arrived after the layouts last asked for hints, and the news of it is still
     // queued (a scroll area hears nothing of its content's changes at all): drop every cached
     // hint between the left column's content and the window, so they are asked afresh.
-    for (QWidget* w = leftContent; w != nullptr && w != this; w = w->parentWidget()) {
+    for (QWidget* w = leftContent_; w != nullptr && w != this; w = w->parentWidget()) {
         w->updateGeometry();
     }
     const int left = std::max(cellWidthHint(2, 0), kLeftMinWidth);
@@ -291,18 +291,18 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::autohideLeftScrollbar() {
-    if (leftContent->layout() == nullptr) return;
-    leftContent->layout()->activate();
-    const QRect content = leftContent->childrenRect();
+    if (leftContent_->layout() == nullptr) return;
+    leftContent_->layout()->activate();
+    const QRect content = leftContent_->childrenRect();
     if (content.isNull()) return;
     const int contentHeight = content.bottom() - content.top();
-    const int visibleHeight = leftScroll->viewport()->height();
-    leftScroll->setVerticalScrollBarPolicy(contentHeight <= visibleHeight ? Qt::ScrollBarAlwaysOff
-                                                                          : Qt::ScrollBarAlwaysOn);
+    const int visibleHeight = leftScroll_->viewport()->height();
+    leftScroll_->setVerticalScrollBarPolicy(contentHeight <= visibleHeight ? Qt::ScrollBarAlwaysOff
+                                                                           : Qt::ScrollBarAlwaysOn);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == leftScroll || watched == leftContent) &&
+    if ((watched == leftScroll_ || watched == leftContent_) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         autohideLeftScrollbar();
     }

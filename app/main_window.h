@@ -36,16 +36,16 @@ public:
     // Shows the left column's scrollbar only while its content is taller than what is visible.
     void autohideLeftScrollbar();
 
-    QAction* actConnect = nullptr;
-    QAction* actReconnect = nullptr;
-    QAction* actDisconnect = nullptr;
-    QAction* actExit = nullptr;
-    QFrame* splash = nullptr;
-    QLabel* splashLabel = nullptr;
-    QPushButton* splashButton = nullptr;
-    QScrollArea* leftScroll = nullptr;
-    QWidget* leftContent = nullptr;
-    QPlainTextEdit* logBox = nullptr;
+    [[nodiscard]] QAction* actConnect() const { return actConnect_; }
+    [[nodiscard]] QAction* actReconnect() const { return actReconnect_; }
+    [[nodiscard]] QAction* actDisconnect() const { return actDisconnect_; }
+    [[nodiscard]] QAction* actExit() const { return actExit_; }
+    [[nodiscard]] QFrame* splash() const { return splash_; }
+    [[nodiscard]] QLabel* splashLabel() const { return splashLabel_; }
+    [[nodiscard]] QPushButton* splashButton() const { return splashButton_; }
+    [[nodiscard]] QScrollArea* leftScroll() const { return leftScroll_; }
+    [[nodiscard]] QWidget* leftContent() const { return leftContent_; }
+    [[nodiscard]] QPlainTextEdit* logBox() const { return logBox_; }
 
 signals:
     void closed();
@@ -56,6 +56,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QAction* actConnect_ = nullptr;
+    QAction* actReconnect_ = nullptr;
+    QAction* actDisconnect_ = nullptr;
+    QAction* actExit_ = nullptr;
+    QFrame* splash_ = nullptr;
+    QLabel* splashLabel_ = nullptr;
+    QPushButton* splashButton_ = nullptr;
+    QScrollArea* leftScroll_ = nullptr;
+    QWidget* leftContent_ = nullptr;
+    QPlainTextEdit* logBox_ = nullptr;
     [[nodiscard]] int cellWidthHint(int row, int column) const;
 
     QGridLayout* grid_ = nullptr;

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                      });
 
     panel.onScanRateChange(QStringLiteral("0.5"));
-    QTimer::singleShot(0, &qapp, [&] { panel.keepButton->click(); });
+    QTimer::singleShot(0, &qapp, [&] { panel.keepButton()->click(); });
     qapp.exec();
 
     std::vector<double> intervalsMs;

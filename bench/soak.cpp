@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     const qint64 minWarmupMs = static_cast<qint64>(wallSeconds * kWarmupShare * 1000);
     const qint64 maxWarmupMs = endMs / 2;
     runFor(minWarmupMs);
-    while (app.window().logBox->blockCount() < nivo::LogSink::kMaxLines &&
+    while (app.window().logBox()->blockCount() < nivo::LogSink::kMaxLines &&
            wall.elapsed() < maxWarmupMs) {
         runFor(kWarmupStepMs);
     }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         "(goal <= 2 MB)\n",
         rssWarm / 1024.0, rssKib() / 1024.0, (rssKib() - rssWarm) / 1024.0, reads - triesWarm);
     std::printf("open descriptors after warm-up %d, at end %d (goal: flat)\n", fdsWarm, openFds());
-    std::printf("lines kept in the log box %d (cap %d)\n", app.window().logBox->blockCount(),
+    std::printf("lines kept in the log box %d (cap %d)\n", app.window().logBox()->blockCount(),
                 nivo::LogSink::kMaxLines);
     return 0;
 }

@@ -54,26 +54,26 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
         ctx_.groups.addSettings(b, color, hover);
         return b;
     };
-    modbusOnlyButton = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
-                                     station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
-    cellularOnlyButton =
+    modbusOnlyButton_ = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
+                                      station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
+    cellularOnlyButton_ =
         commandButton(QString::fromUtf8("Enable Cellular-only Mode  \U0001F4E1"),
                       station::kCmdCellularOnly, kCellularOnlyColor, kCellularOnlyHover);
-    sleepOnButton = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
-                                  station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
-    sleepOffButton =
+    sleepOnButton_ = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
+                                   station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
+    sleepOffButton_ =
         commandButton(QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0"),
                       station::kCmdNightSleepOff, kSleepOffColor, kSleepOffHover, kSleepOffText);
-    fwButton = makeButton(
+    fwButton_ = makeButton(
         frame, QString::fromUtf8("Get FW Version  \U0001F50D"), [this] { onGetFw(); },
         kButtonIconWidth, ButtonOptions{{}, {}, {}, fontButtonIcon(), {}});
-    ctx_.groups.addSettings(fwButton, kThemeBlue, kThemeBlueHover);
+    ctx_.groups.addSettings(fwButton_, kThemeBlue, kThemeBlueHover);
 
-    placeInGrid(grid, modbusOnlyButton, 1, 0, buttonSpacing(0), Qt::AlignLeft);
-    placeInGrid(grid, cellularOnlyButton, 1, 1, buttonSpacing(1), Qt::AlignLeft);
-    placeInGrid(grid, sleepOnButton, 2, 0, buttonSpacing(0), Qt::AlignLeft);
-    placeInGrid(grid, sleepOffButton, 2, 1, buttonSpacing(1), Qt::AlignLeft);
-    placeInGrid(grid, fwButton, 3, 0, buttonSpacing(0, 8), Qt::AlignLeft);
+    placeInGrid(grid, modbusOnlyButton_, 1, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, cellularOnlyButton_, 1, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, sleepOnButton_, 2, 0, buttonSpacing(0), Qt::AlignLeft);
+    placeInGrid(grid, sleepOffButton_, 2, 1, buttonSpacing(1), Qt::AlignLeft);
+    placeInGrid(grid, fwButton_, 3, 0, buttonSpacing(0, 8), Qt::AlignLeft);
 }
 
 void DeviceSettingsPanel::onGetFw() {

@@ -19,13 +19,18 @@ public:
     // Reads register 51 on the GUI thread and shows the firmware version in a box.
     void onGetFw();
 
-    QPushButton* modbusOnlyButton = nullptr;
-    QPushButton* cellularOnlyButton = nullptr;
-    QPushButton* sleepOnButton = nullptr;
-    QPushButton* sleepOffButton = nullptr;
-    QPushButton* fwButton = nullptr;
+    [[nodiscard]] QPushButton* modbusOnlyButton() const { return modbusOnlyButton_; }
+    [[nodiscard]] QPushButton* cellularOnlyButton() const { return cellularOnlyButton_; }
+    [[nodiscard]] QPushButton* sleepOnButton() const { return sleepOnButton_; }
+    [[nodiscard]] QPushButton* sleepOffButton() const { return sleepOffButton_; }
+    [[nodiscard]] QPushButton* fwButton() const { return fwButton_; }
 
 private:
+    QPushButton* modbusOnlyButton_ = nullptr;
+    QPushButton* cellularOnlyButton_ = nullptr;
+    QPushButton* sleepOnButton_ = nullptr;
+    QPushButton* sleepOffButton_ = nullptr;
+    QPushButton* fwButton_ = nullptr;
     AppContext& ctx_;
 };
 

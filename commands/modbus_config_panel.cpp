@@ -50,30 +50,30 @@ ModbusConfigPanel::ModbusConfigPanel(AppContext& ctx, QWidget* parent) : QFrame(
                     Qt::AlignLeft);
     }
 
-    slaveEntry = new QLineEdit(frame);
-    slaveEntry->setFixedSize(kSlaveEntryWidth, kEntryHeight);
-    slaveEntry->setFont(fontNorm());
-    ctx_.fields.bind(slaveEntry, Field::slaveAddr);
-    placeInGrid(grid, slaveEntry, 1, 1, kFieldSpacing, Qt::AlignCenter);
+    slaveEntry_ = new QLineEdit(frame);
+    slaveEntry_->setFixedSize(kSlaveEntryWidth, kEntryHeight);
+    slaveEntry_->setFont(fontNorm());
+    ctx_.fields.bind(slaveEntry_, Field::slaveAddr);
+    placeInGrid(grid, slaveEntry_, 1, 1, kFieldSpacing, Qt::AlignCenter);
 
-    baudRateVar = makeConfigMenu(frame, baudTexts(), defaultBaudText());
-    placeInGrid(grid, baudRateVar, 2, 1, kFieldSpacing, Qt::AlignCenter);
+    baudRateVar_ = makeConfigMenu(frame, baudTexts(), defaultBaudText());
+    placeInGrid(grid, baudRateVar_, 2, 1, kFieldSpacing, Qt::AlignCenter);
 
-    frameVar = makeConfigMenu(frame, frameTexts(), defaultFrameText());
-    placeInGrid(grid, frameVar, 3, 1, kFieldSpacing, Qt::AlignCenter);
+    frameVar_ = makeConfigMenu(frame, frameTexts(), defaultFrameText());
+    placeInGrid(grid, frameVar_, 3, 1, kFieldSpacing, Qt::AlignCenter);
 
-    writeConfigButton = makeButton(
+    writeConfigButton_ = makeButton(
         frame, QStringLiteral("Write Config to Device"), [this] { onWriteConfig(); },
         kWriteButtonWidth);
-    ctx_.groups.addSettings(writeConfigButton, kThemeBlue, kThemeBlueHover);
-    placeInGrid(grid, writeConfigButton, 3, 2, CellSpacing{6, 6, 2, 8}, Qt::AlignCenter);
+    ctx_.groups.addSettings(writeConfigButton_, kThemeBlue, kThemeBlueHover);
+    placeInGrid(grid, writeConfigButton_, 3, 2, CellSpacing{6, 6, 2, 8}, Qt::AlignCenter);
 }
 
 QString ModbusConfigPanel::baudrateText() const {
-    return baudRateVar->currentText();
+    return baudRateVar_->currentText();
 }
 QString ModbusConfigPanel::frameText() const {
-    return frameVar->currentText();
+    return frameVar_->currentText();
 }
 
 void ModbusConfigPanel::onWriteConfig() {

@@ -25,12 +25,22 @@ public:
     [[nodiscard]] QString baudrateText() const;
     [[nodiscard]] QString frameText() const;
 
-    QLineEdit* slaveEntry = nullptr;   // bound to Field::slaveAddr
-    QComboBox* baudRateVar = nullptr;  // option menu, starts at "19200"
-    QComboBox* frameVar = nullptr;     // option menu, starts at "8-E-1"
-    QPushButton* writeConfigButton = nullptr;
+    [[nodiscard]] QLineEdit* slaveEntry() const {
+        return slaveEntry_;
+    }  // bound to Field::slaveAddr
+    [[nodiscard]] QComboBox* baudRateVar() const {
+        return baudRateVar_;
+    }  // option menu, starts at "19200"
+    [[nodiscard]] QComboBox* frameVar() const {
+        return frameVar_;
+    }  // option menu, starts at "8-E-1"
+    [[nodiscard]] QPushButton* writeConfigButton() const { return writeConfigButton_; }
 
 private:
+    QLineEdit* slaveEntry_ = nullptr;
+    QComboBox* baudRateVar_ = nullptr;
+    QComboBox* frameVar_ = nullptr;
+    QPushButton* writeConfigButton_ = nullptr;
     AppContext& ctx_;
 };
 

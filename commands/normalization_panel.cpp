@@ -72,14 +72,14 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);
-    autoNormButton = makeButton(strip, QStringLiteral("Run Auto-Normalize Now"),
-                                [this] { (void)onAutoNormalize(); });
-    ctx_.groups.addSettings(autoNormButton, kThemeBlue, kThemeBlueHover);
-    normResultEntry = makeRoEntry(strip, ctx_.fields, Field::normResult, kNormResultWidth);
+    autoNormButton_ = makeButton(strip, QStringLiteral("Run Auto-Normalize Now"),
+                                 [this] { (void)onAutoNormalize(); });
+    ctx_.groups.addSettings(autoNormButton_, kThemeBlue, kThemeBlueHover);
+    normResultEntry_ = makeRoEntry(strip, ctx_.fields, Field::normResult, kNormResultWidth);
     stripLayout->addSpacing(4);
-    stripLayout->addWidget(autoNormButton);
+    stripLayout->addWidget(autoNormButton_);
     stripLayout->addSpacing(8);
-    stripLayout->addWidget(normResultEntry);
+    stripLayout->addWidget(normResultEntry_);
     stripLayout->addSpacing(4);
     placeInGrid(grid, strip, 1, 0, CellSpacing{4, 4, 0, 6}, Qt::AlignLeft, {1, 3});
 
@@ -88,13 +88,13 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
                 CellSpacing{8, 8, 4, 4}, Qt::AlignLeft, {1, 3});
     const ManualRow clean = addManualRow(ctx_, grid, 3, QStringLiteral("Set Norm. Value (Clean)"),
                                          station::kRegNormClean, Field::normCUpdate, kFieldSpacing);
-    normC_entry = clean.entry;
-    updateCButton = clean.button;
+    normCEntry_ = clean.entry;
+    updateCButton_ = clean.button;
     const ManualRow soiled =
         addManualRow(ctx_, grid, 4, QStringLiteral("Set Norm. Value (Soiled)"),
                      station::kRegNormSoiled, Field::normDUpdate, CellSpacing{4, 4, 2, 8});
-    normD_entry = soiled.entry;
-    updateDButton = soiled.button;
+    normDEntry_ = soiled.entry;
+    updateDButton_ = soiled.button;
 }
 
 CommandDialog* NormalizationPanel::onAutoNormalize() {

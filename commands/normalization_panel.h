@@ -20,14 +20,22 @@ public:
     // Empties normC and normD, then sends "Auto Normalization". Returns the open dialog.
     CommandDialog* onAutoNormalize();
 
-    QPushButton* autoNormButton = nullptr;
-    QLineEdit* normResultEntry = nullptr;  // read-only, normResult
-    QLineEdit* normC_entry = nullptr;      // Field::normCUpdate
-    QLineEdit* normD_entry = nullptr;      // Field::normDUpdate
-    QPushButton* updateCButton = nullptr;
-    QPushButton* updateDButton = nullptr;
+    [[nodiscard]] QPushButton* autoNormButton() const { return autoNormButton_; }
+    [[nodiscard]] QLineEdit* normResultEntry() const {
+        return normResultEntry_;
+    }                                                                    // read-only, normResult
+    [[nodiscard]] QLineEdit* normCEntry() const { return normCEntry_; }  // Field::normCUpdate
+    [[nodiscard]] QLineEdit* normDEntry() const { return normDEntry_; }  // Field::normDUpdate
+    [[nodiscard]] QPushButton* updateCButton() const { return updateCButton_; }
+    [[nodiscard]] QPushButton* updateDButton() const { return updateDButton_; }
 
 private:
+    QPushButton* autoNormButton_ = nullptr;
+    QLineEdit* normResultEntry_ = nullptr;
+    QLineEdit* normCEntry_ = nullptr;
+    QLineEdit* normDEntry_ = nullptr;
+    QPushButton* updateCButton_ = nullptr;
+    QPushButton* updateDButton_ = nullptr;
     AppContext& ctx_;
 };
 

@@ -116,21 +116,21 @@ ConnectionDialog::ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* 
     constexpr int kPanelY = 4;
     placeInGrid(grid, caption(this, QStringLiteral("Connection Type:")), 0, 0,
                 spacing(kOuterX, kRow0Y), Qt::AlignLeft);
-    typeMenu = makeOptionMenu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
-    connect(typeMenu, &QComboBox::textActivated, this, &ConnectionDialog::toggleType);
-    placeInGrid(grid, typeMenu, 0, 1, spacing(kOuterX, kRow0Y), {}, CellSpan{1, 2});
+    typeMenu_ = makeOptionMenu(this, {kTypeSerial, kTypeTcp}, kTypeSerial);
+    connect(typeMenu_, &QComboBox::textActivated, this, &ConnectionDialog::toggleType);
+    placeInGrid(grid, typeMenu_, 0, 1, spacing(kOuterX, kRow0Y), {}, CellSpan{1, 2});
 
     placeInGrid(grid, caption(this, QStringLiteral("NIVO Slave ID:")), 1, 0,
                 spacing(kOuterX, kRow1Y), Qt::AlignLeft);
-    slaveIdEntry = entry(this, kDefaultSlaveIdText, kSlaveIdWidth);
-    placeInGrid(grid, slaveIdEntry, 1, 1, spacing(kOuterX, kRow1Y), Qt::AlignLeft);
+    slaveIdEntry_ = entry(this, kDefaultSlaveIdText, kSlaveIdWidth);
+    placeInGrid(grid, slaveIdEntry_, 1, 1, spacing(kOuterX, kRow1Y), Qt::AlignLeft);
     // Clicks are delivered queued: a handler may destroy the dialog, which must not happen
     // inside the button's own mouse event.
-    btnScan = makeButton(this, QString::fromUtf8("Scan for Slave ID  \U0001F50D"), [this] {
+    scanButton_ = makeButton(this, QString::fromUtf8("Scan for Slave ID  \U0001F50D"), [this] {
         QMetaObject::invokeMethod(
             this, [this] { doScan(); }, Qt::QueuedConnection);
     });
-    placeInGrid(grid, btnScan, 1, 2, CellSpacing{0, kOuterX, kRow1Y, kRow1Y}, Qt::AlignLeft);
+    placeInGrid(grid, scanButton_, 1, 2, CellSpacing{0, kOuterX, kRow1Y, kRow1Y}, Qt::AlignLeft);
 
     placeInGrid(grid, buildSerialPanel(), 2, 0, spacing(kOuterX, kPanelY), Qt::AlignVCenter,
                 CellSpan{1, 3});
@@ -155,28 +155,29 @@ QWidget* ConnectionDialog::buildSerialPanel() {
 
     placeInGrid(g, caption(panel, QStringLiteral("COM Port:")), 1, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    portBox = new QComboBox(panel);
-    portBox->setEditable(true);
-    portBox->addItems(ports_.portsDesc);
-    portBox->setCurrentText(ports_.portsDesc.isEmpty() ? QString() : ports_.portsDesc.front());
-    portBox->setFixedWidth(kPortBoxWidth);
-    placeInGrid(g, portBox, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter, CellSpan{1, 2});
+    portBox_ = new QComboBox(panel);
+    portBox_->setEditable(true);
+    portBox_->addItems(ports_.portsDesc);
+    portBox_->setCurrentText(ports_.portsDesc.isEmpty() ? QString() : ports_.portsDesc.front());
+    portBox_->setFixedWidth(kPortBoxWidth);
+    placeInGrid(g, portBox_, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter, CellSpan{1, 2});
 
     placeInGrid(g, caption(panel, QStringLiteral("Baud Rate:")), 2, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    baudMenu = makeOptionMenu(panel, baudTexts(), defaultBaudText(), kMenuWidth);
-    placeInGrid(g, baudMenu, 2, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
+    baudMenu_ = makeOptionMenu(panel, baudTexts(), defaultBaudText(), kMenuWidth);
+    placeInGrid(g, baudMenu_, 2, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
     placeInGrid(g, caption(panel, QStringLiteral("Frame Config:")), 3, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    frameMenu = makeOptionMenu(panel, frameTexts(), defaultFrameText(), kMenuWidth);
-    placeInGrid(g, frameMenu, 3, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
+    frameMenu_ = makeOptionMenu(panel, frameTexts(), defaultFrameText(), kMenuWidth);
+    placeInGrid(g, frameMenu_, 3, 1, spacing(kPanelX, kRowY), Qt::AlignLeft);
 
-    btnSerial = makeButton(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
+    serialButton_ = makeButton(panel, QString::fromUtf8("Connect Serial  \U0001F50C"), [this] {
         QMetaObject::invokeMethod(
             this, [this] { doSerial(); }, Qt::QueuedConnection);
     });
-    placeInGrid(g, btnSerial, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
+    placeInGrid(g, serialButton_, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter,
+                CellSpan{1, 3});
     g->setColumnStretch(3, 1);
     return panel;
 }
@@ -187,24 +188,24 @@ QWidget* ConnectionDialog::buildTcpPanel() {
 
     placeInGrid(g, caption(panel, QStringLiteral("IP Address:")), 1, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    ipEntry = entry(panel, kDefaultIpText, kIpWidth);
-    placeInGrid(g, ipEntry, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+    ipEntry_ = entry(panel, kDefaultIpText, kIpWidth);
+    placeInGrid(g, ipEntry_, 1, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
 
     placeInGrid(g, caption(panel, QStringLiteral("Server Port:")), 2, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    serverPortEntry = entry(panel, kDefaultServerPortText, kShortEntryWidth);
-    placeInGrid(g, serverPortEntry, 2, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+    serverPortEntry_ = entry(panel, kDefaultServerPortText, kShortEntryWidth);
+    placeInGrid(g, serverPortEntry_, 2, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
 
     placeInGrid(g, caption(panel, QStringLiteral("Timeout (sec):")), 3, 0, spacing(kPanelX, 0),
                 Qt::AlignLeft);
-    timeoutEntry = entry(panel, kDefaultTimeoutText, kShortEntryWidth);
-    placeInGrid(g, timeoutEntry, 3, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
+    timeoutEntry_ = entry(panel, kDefaultTimeoutText, kShortEntryWidth);
+    placeInGrid(g, timeoutEntry_, 3, 1, spacing(kPanelX, kRowY), Qt::AlignCenter);
 
-    btnTcp = makeButton(panel, QString::fromUtf8("Connect TCP/IP  \U0001F310"), [this] {
+    tcpButton_ = makeButton(panel, QString::fromUtf8("Connect TCP/IP  \U0001F310"), [this] {
         QMetaObject::invokeMethod(
             this, [this] { doTcp(); }, Qt::QueuedConnection);
     });
-    placeInGrid(g, btnTcp, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
+    placeInGrid(g, tcpButton_, 4, 0, spacing(kPanelX, kButtonY), Qt::AlignCenter, CellSpan{1, 3});
     g->setColumnStretch(3, 1);
     return panel;
 }
@@ -219,35 +220,35 @@ void ConnectionDialog::setConnectButton(QPushButton* button, bool enabled) {
 }
 
 void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
-    ipEntry->setEnabled(enabled);
-    serverPortEntry->setEnabled(enabled);
-    timeoutEntry->setEnabled(enabled);
+    ipEntry_->setEnabled(enabled);
+    serverPortEntry_->setEnabled(enabled);
+    timeoutEntry_->setEnabled(enabled);
 }
 
 void ConnectionDialog::toggleType(const QString& choice) {
     if (choice == kTypeSerial) {
         setTcpEntriesEnabled(false);
-        setConnectButton(btnTcp, false);
-        portBox->setEnabled(true);
-        setConnectButton(btnSerial, !ports_.empty());
+        setConnectButton(tcpButton_, false);
+        portBox_->setEnabled(true);
+        setConnectButton(serialButton_, !ports_.empty());
         return;
     }
     if (choice == kTypeTcp) {
-        portBox->setEnabled(false);
-        setConnectButton(btnSerial, false);
+        portBox_->setEnabled(false);
+        setConnectButton(serialButton_, false);
         setTcpEntriesEnabled(true);
-        setConnectButton(btnTcp, true);
+        setConnectButton(tcpButton_, true);
     }
 }
 
 void ConnectionDialog::doSerial() {
-    const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
+    const std::optional<QString> device = ports_.deviceFor(portBox_->currentText());
     if (!device) {
         ctx_.popups.showPopup(this, kErrorTitle, kInvalidPort);
         return;
     }
-    const QString baud = baudMenu->currentText();
-    const QString frame = frameMenu->currentText();
+    const QString baud = baudMenu_->currentText();
+    const QString frame = frameMenu_->currentText();
     modbus::SerialSettings s;
     s.port = device->toStdString();
     s.responseTimeout = ctx_.tunables.serialResponseTimeout;
@@ -259,16 +260,16 @@ void ConnectionDialog::doSerial() {
         ctx_.popups.showPopup(this, kErrorTitle, serialOpenFailed(*device));
         return;
     }
-    const QString slaveId = slaveIdEntry->text();
+    const QString slaveId = slaveIdEntry_->text();
     const QString line = QStringLiteral("Connected: %1 | Baud: %2 | Frame: %3 | Slave ID: %4")
                              .arg(*device, baud, frame, forLog(slaveId));
     completeConnection(this, ctx_, std::move(client), slaveId, line);
 }
 
 void ConnectionDialog::doTcp() {
-    const QString ip = ipEntry->text();
-    const QString portText = serverPortEntry->text();
-    const CheckedTcpFields fields = checkTcpFields(portText, timeoutEntry->text());
+    const QString ip = ipEntry_->text();
+    const QString portText = serverPortEntry_->text();
+    const CheckedTcpFields fields = checkTcpFields(portText, timeoutEntry_->text());
     if (fields.verdict == FieldVerdict::NotWholeNumber) return;
     if (fields.verdict == FieldVerdict::OutOfRange) {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
@@ -285,7 +286,7 @@ void ConnectionDialog::doTcp() {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
     }
-    const QString slaveId = slaveIdEntry->text();
+    const QString slaveId = slaveIdEntry_->text();
     const QString line = QStringLiteral("Connected: TCP/IP %1:%2 | Slave ID: %3")
                              .arg(forLog(ip), forLog(portText), forLog(slaveId));
     completeConnection(this, ctx_, std::move(client), slaveId, line);
@@ -295,19 +296,19 @@ void ConnectionDialog::doScan() {
     if (scanWindow_) return;  // one scan at a time
     std::unique_ptr<modbus::ModbusClient> client;
     QString description;
-    if (typeMenu->currentText() == kTypeSerial) {
-        const std::optional<QString> device = ports_.deviceFor(portBox->currentText());
+    if (typeMenu_->currentText() == kTypeSerial) {
+        const std::optional<QString> device = ports_.deviceFor(portBox_->currentText());
         if (!device) {
             ctx_.popups.showPopup(this, kErrorTitle, kInvalidScanPort);
             return;
         }
-        const QString baud = baudMenu->currentText();
+        const QString baud = baudMenu_->currentText();
         client = modbus::makeSerialClient(
-            scanSerialSettings(*device, baud, frameMenu->currentText(), ctx_.tunables));
+            scanSerialSettings(*device, baud, frameMenu_->currentText(), ctx_.tunables));
         description = serialScanDescription(*device, baud);
     } else {
-        const QString ip = ipEntry->text();
-        const QString portText = serverPortEntry->text();
+        const QString ip = ipEntry_->text();
+        const QString portText = serverPortEntry_->text();
         const TcpScanSettings tcp = scanTcpSettings(ip, portText, ctx_.tunables);
         if (!tcp.portIsNumber) return;
         if (tcp.portInRange) client = modbus::makeTcpClient(tcp.settings);
@@ -317,7 +318,7 @@ void ConnectionDialog::doScan() {
         ctx_.popups.showPopup(this, kErrorTitle, kScanOpenFailed);
         return;
     }
-    QPointer<QLineEdit> field = slaveIdEntry;
+    QPointer<QLineEdit> field = slaveIdEntry_;
     scanWindow_ = startSlaveScan(ctx_, this, std::move(client), description, [field](int a) {
         if (field) field->setText(QString::number(a));
     });

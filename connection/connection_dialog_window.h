@@ -50,19 +50,32 @@ public:
     [[nodiscard]] const UsablePorts& ports() const { return ports_; }
     [[nodiscard]] ScanWindow* scanWindow() const;
 
-    QComboBox* typeMenu = nullptr;
-    QLineEdit* slaveIdEntry = nullptr;
-    QPushButton* btnScan = nullptr;
-    QComboBox* portBox = nullptr;  // editable: the user may type anything
-    QComboBox* baudMenu = nullptr;
-    QComboBox* frameMenu = nullptr;
-    QPushButton* btnSerial = nullptr;
-    QLineEdit* ipEntry = nullptr;
-    QLineEdit* serverPortEntry = nullptr;
-    QLineEdit* timeoutEntry = nullptr;
-    QPushButton* btnTcp = nullptr;
+    [[nodiscard]] QComboBox* typeMenu() const { return typeMenu_; }
+    [[nodiscard]] QLineEdit* slaveIdEntry() const { return slaveIdEntry_; }
+    [[nodiscard]] QPushButton* scanButton() const { return scanButton_; }
+    [[nodiscard]] QComboBox* portBox() const {
+        return portBox_;
+    }  // editable: the user may type anything
+    [[nodiscard]] QComboBox* baudMenu() const { return baudMenu_; }
+    [[nodiscard]] QComboBox* frameMenu() const { return frameMenu_; }
+    [[nodiscard]] QPushButton* serialButton() const { return serialButton_; }
+    [[nodiscard]] QLineEdit* ipEntry() const { return ipEntry_; }
+    [[nodiscard]] QLineEdit* serverPortEntry() const { return serverPortEntry_; }
+    [[nodiscard]] QLineEdit* timeoutEntry() const { return timeoutEntry_; }
+    [[nodiscard]] QPushButton* tcpButton() const { return tcpButton_; }
 
 private:
+    QComboBox* typeMenu_ = nullptr;
+    QLineEdit* slaveIdEntry_ = nullptr;
+    QPushButton* scanButton_ = nullptr;
+    QComboBox* portBox_ = nullptr;
+    QComboBox* baudMenu_ = nullptr;
+    QComboBox* frameMenu_ = nullptr;
+    QPushButton* serialButton_ = nullptr;
+    QLineEdit* ipEntry_ = nullptr;
+    QLineEdit* serverPortEntry_ = nullptr;
+    QLineEdit* timeoutEntry_ = nullptr;
+    QPushButton* tcpButton_ = nullptr;
     QWidget* buildSerialPanel();
     QWidget* buildTcpPanel();
     // The serial or the TCP "Connect" button, green when it can be used, gray when not.

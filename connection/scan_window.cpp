@@ -61,28 +61,28 @@ ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelay
     caption->setFont(fontTitle());
     stack(grid, caption, 0, kCaptionAbove, kCaptionBelow);
 
-    statusLabel = new QLabel(scanStatusStart(description), this);
-    statusLabel->setFont(fontNorm());
-    stack(grid, statusLabel, 1, kTextGap, kTextGap);
+    statusLabel_ = new QLabel(scanStatusStart(description), this);
+    statusLabel_->setFont(fontNorm());
+    stack(grid, statusLabel_, 1, kTextGap, kTextGap);
 
-    addressLabel = new QLabel(kScanAddressStart, this);
-    addressLabel->setFont(fontNorm());
-    stack(grid, addressLabel, 2, kTextGap, kTextGap);
+    addressLabel_ = new QLabel(kScanAddressStart, this);
+    addressLabel_->setFont(fontNorm());
+    stack(grid, addressLabel_, 2, kTextGap, kTextGap);
 
-    progressBar = new QProgressBar(this);
-    progressBar->setRange(0, scan::kLastAddress);
-    progressBar->setValue(0);
-    progressBar->setTextVisible(false);
-    progressBar->setFixedWidth(kProgressWidth);
-    stack(grid, progressBar, 3, kBarGap, kBarGap);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setRange(0, scan::kLastAddress);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedWidth(kProgressWidth);
+    stack(grid, progressBar_, 3, kBarGap, kBarGap);
 
     ButtonOptions cancelColors;
     cancelColors.color = kCancelColor;
     cancelColors.hover = kCancelHover;
-    btnCancel = makeButton(
+    cancelButton_ = makeButton(
         this, QStringLiteral("Cancel"), [this] { onCancel(); }, 0, cancelColors);
-    fitDialogButton(btnCancel);
-    stack(grid, btnCancel, 4, kCancelAbove, kCancelBelow);
+    fitDialogButton(cancelButton_);
+    stack(grid, cancelButton_, 4, kCancelAbove, kCancelBelow);
 }
 
 ScanWindow::~ScanWindow() {
@@ -105,24 +105,24 @@ void ScanWindow::done(int result) {
 }
 
 void ScanWindow::showProbe(int address) {
-    addressLabel->setText(scanAddressText(address));
-    progressBar->setValue(address);
+    addressLabel_->setText(scanAddressText(address));
+    progressBar_->setValue(address);
 }
 
 void ScanWindow::finish(const scan::Outcome& outcome) {
     if (outcome.found) {
         const int address = *outcome.found;
-        statusLabel->setText(scanFoundText(address));
-        addressLabel->setText(kScanPopulating);
-        progressBar->setValue(progressBar->maximum());
-        btnCancel->setEnabled(false);
+        statusLabel_->setText(scanFoundText(address));
+        addressLabel_->setText(kScanPopulating);
+        progressBar_->setValue(progressBar_->maximum());
+        cancelButton_->setEnabled(false);
         if (onFound_) onFound_(address);
         scheduleOnDialog(this, delays_.found, [this] { safeDestroyDialog(this); });
         return;
     }
     if (!outcome.cancelled) {
-        statusLabel->setText(kScanNotFound);
-        addressLabel->setText(kScanNotFoundHint);
+        statusLabel_->setText(kScanNotFound);
+        addressLabel_->setText(kScanNotFoundHint);
         scheduleOnDialog(this, delays_.notFound, [this] { safeDestroyDialog(this); });
         return;
     }

@@ -63,12 +63,16 @@ public:
     // "Cancel"; whatever the worker posts after that is dropped.
     void done(int result) override;
 
-    QLabel* statusLabel = nullptr;
-    QLabel* addressLabel = nullptr;
-    QProgressBar* progressBar = nullptr;
-    QPushButton* btnCancel = nullptr;
+    [[nodiscard]] QLabel* statusLabel() const { return statusLabel_; }
+    [[nodiscard]] QLabel* addressLabel() const { return addressLabel_; }
+    [[nodiscard]] QProgressBar* progressBar() const { return progressBar_; }
+    [[nodiscard]] QPushButton* cancelButton() const { return cancelButton_; }
 
 private:
+    QLabel* statusLabel_ = nullptr;
+    QLabel* addressLabel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     void stopListening();
 
     ScanCloseDelays delays_;

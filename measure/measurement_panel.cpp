@@ -54,8 +54,8 @@ QLabel* caption(const QString& text, const QFont& font, QWidget* parent) {
 MeasurementPanel::MeasurementPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    measFrame = makePanelFrame(this);
-    outer->addWidget(measFrame);
+    measFrame_ = makePanelFrame(this);
+    outer->addWidget(measFrame_);
 
     // The chain's ticks belong to the main window; one timer means at most one tick pending.
     pollTimer_ = new QTimer(&ctx_.window);
@@ -66,8 +66,8 @@ MeasurementPanel::MeasurementPanel(AppContext& ctx, QWidget* parent) : QFrame(pa
 
     buildLayout();
 
-    ctx_.groups.addMeasure(updateOnceButton, kThemeBlue, kThemeBlueHover);
-    ctx_.groups.addMeasure(keepButton, kThemeBlue, kThemeBlueHover);
+    ctx_.groups.addMeasure(updateOnceButton_, kThemeBlue, kThemeBlueHover);
+    ctx_.groups.addMeasure(keepButton_, kThemeBlue, kThemeBlueHover);
 
     showLamp(ctx_.reader.lamp());
     ctx_.reader.setLampListener([self = QPointer<MeasurementPanel>(this)](Lamp lamp) {
@@ -83,38 +83,38 @@ MeasurementPanel::MeasurementPanel(AppContext& ctx, QWidget* parent) : QFrame(pa
 }
 
 void MeasurementPanel::buildLayout() {
-    auto* grid = new QGridLayout(measFrame);
+    auto* grid = new QGridLayout(measFrame_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     for (int c = 0; c < kUniformColumns; ++c)
         grid->setColumnStretch(c, 1);
 
-    placeInGrid(grid, caption(QStringLiteral("Measurement"), fontTitle(), measFrame), 0, 0,
+    placeInGrid(grid, caption(QStringLiteral("Measurement"), fontTitle(), measFrame_), 0, 0,
                 kTitleSpacing, Qt::AlignLeft | Qt::AlignVCenter, CellSpan{1, kFullSpan});
-    placeInGrid(grid, buildControlStrip(measFrame), 1, 0, kStripSpacing,
+    placeInGrid(grid, buildControlStrip(measFrame_), 1, 0, kStripSpacing,
                 Qt::AlignLeft | Qt::AlignVCenter, CellSpan{1, kFullSpan});
 
     const QString captions[] = {QStringLiteral("Tries"), QStringLiteral("Fails"),
                                 QStringLiteral("Success")};
     for (int c = 0; c < kUniformColumns; ++c) {
-        placeInGrid(grid, caption(captions[c], helvetica(kCaptionPoints), measFrame), 2, c,
+        placeInGrid(grid, caption(captions[c], helvetica(kCaptionPoints), measFrame_), 2, c,
                     kCounterCaptionSpacing, Qt::AlignCenter);
     }
 
-    triesEntry = makeRoEntry(measFrame, ctx_.fields, Field::tries, kCounterEntryWidth);
-    failuresEntry = makeRoEntry(measFrame, ctx_.fields, Field::failures, kCounterEntryWidth);
-    successEntry = makeRoEntry(measFrame, ctx_.fields, Field::success, kCounterEntryWidth);
-    QLineEdit* entries[] = {triesEntry, failuresEntry, successEntry};
+    triesEntry_ = makeRoEntry(measFrame_, ctx_.fields, Field::tries, kCounterEntryWidth);
+    failuresEntry_ = makeRoEntry(measFrame_, ctx_.fields, Field::failures, kCounterEntryWidth);
+    successEntry_ = makeRoEntry(measFrame_, ctx_.fields, Field::success, kCounterEntryWidth);
+    QLineEdit* entries[] = {triesEntry_, failuresEntry_, successEntry_};
     for (int c = 0; c < kUniformColumns; ++c) {
         placeInGrid(grid, entries[c], 3, c, kCounterEntrySpacing, Qt::AlignCenter);
     }
 
-    clearButton = makeButton(
-        measFrame, QStringLiteral("Clear"), [this] { onClear(); }, kButtonMeasWidth);
-    placeInGrid(grid, clearButton, 3, 3, kClearSpacing, Qt::AlignCenter);
+    clearButton_ = makeButton(
+        measFrame_, QStringLiteral("Clear"), [this] { onClear(); }, kButtonMeasWidth);
+    placeInGrid(grid, clearButton_, 3, 3, kClearSpacing, Qt::AlignCenter);
 
-    lampLabel = caption(QString::fromUtf8(kLampText), helvetica(kLampPoints), measFrame);
-    placeInGrid(grid, lampLabel, 3, 4, kLampSpacing, Qt::AlignCenter);
+    lampLabel_ = caption(QString::fromUtf8(kLampText), helvetica(kLampPoints), measFrame_);
+    placeInGrid(grid, lampLabel_, 3, 4, kLampSpacing, Qt::AlignCenter);
     makeColumnsUniform(grid, 0, kUniformColumns - 1);
 }
 
@@ -124,53 +124,53 @@ QWidget* MeasurementPanel::buildControlStrip(QWidget* parent) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    updateOnceButton = makeButton(
+    updateOnceButton_ = makeButton(
         strip, QStringLiteral("Update Values Once"), [this] { onUpdateOnce(); }, kButtonMeasWidth);
-    placeInGrid(grid, updateOnceButton, 0, 0, kStripButtonSpacing, Qt::AlignCenter);
+    placeInGrid(grid, updateOnceButton_, 0, 0, kStripButtonSpacing, Qt::AlignCenter);
 
-    keepButton = makeButton(
+    keepButton_ = makeButton(
         strip, QStringLiteral("Keep Updating Values"), [this] { onKeepUpdating(); },
         kButtonMeasWidth);
-    placeInGrid(grid, keepButton, 1, 0, kStripButtonSpacing, Qt::AlignCenter);
+    placeInGrid(grid, keepButton_, 1, 0, kStripButtonSpacing, Qt::AlignCenter);
 
     ButtonOptions stopLook;
     stopLook.color = kGray;
     stopLook.hover = kGray;
     stopLook.enabled = false;
-    stopButton = makeButton(
+    stopButton_ = makeButton(
         strip, QStringLiteral("Stop"), [this] { onStop(); }, kButtonMeasWidth, stopLook);
-    placeInGrid(grid, stopButton, 1, 1, kStopSpacing, Qt::AlignCenter);
+    placeInGrid(grid, stopButton_, 1, 1, kStopSpacing, Qt::AlignCenter);
 
     placeInGrid(grid, caption(QStringLiteral("Scan Rate"), helvetica(kCaptionPoints), strip), 1, 2,
                 kScanCaptionSpacing, Qt::AlignRight | Qt::AlignVCenter);
 
-    scanRateCombo = new QComboBox(strip);
-    scanRateCombo->setEditable(true);
+    scanRateCombo_ = new QComboBox(strip);
+    scanRateCombo_->setEditable(true);
     // Typed intervals are used, not added to the list; no completion, so "3" stays 3 seconds.
-    scanRateCombo->setInsertPolicy(QComboBox::NoInsert);
-    scanRateCombo->setCompleter(nullptr);
+    scanRateCombo_->setInsertPolicy(QComboBox::NoInsert);
+    scanRateCombo_->setCompleter(nullptr);
     for (std::string_view rate : kScanRateTexts) {
-        scanRateCombo->addItem(QString::fromLatin1(rate.data(), qsizetype(rate.size())));
+        scanRateCombo_->addItem(QString::fromLatin1(rate.data(), qsizetype(rate.size())));
     }
     lastSubmittedScanRate_ =
         QString::fromLatin1(kDefaultScanRateText.data(), qsizetype(kDefaultScanRateText.size()));
-    scanRateCombo->setCurrentIndex(scanRateCombo->findText(lastSubmittedScanRate_));
-    scanRateCombo->setFixedWidth(kScanRateComboWidth);
-    placeInGrid(grid, scanRateCombo, 1, 3, kScanComboSpacing, Qt::AlignLeft | Qt::AlignVCenter);
+    scanRateCombo_->setCurrentIndex(scanRateCombo_->findText(lastSubmittedScanRate_));
+    scanRateCombo_->setFixedWidth(kScanRateComboWidth);
+    placeInGrid(grid, scanRateCombo_, 1, 3, kScanComboSpacing, Qt::AlignLeft | Qt::AlignVCenter);
 
     // QComboBox connects its own editingFinished handling first, so an Enter on a text that
     // matches an entry is handed over once, as the activation, before the handler below runs.
-    connect(scanRateCombo, &QComboBox::textActivated, this,
+    connect(scanRateCombo_, &QComboBox::textActivated, this,
             [this](const QString& text) { submitScanRate(text); });
-    connect(scanRateCombo->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        const QString text = scanRateCombo->currentText();
+    connect(scanRateCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const QString text = scanRateCombo_->currentText();
         if (text != lastSubmittedScanRate_) submitScanRate(text);
     });
     return strip;
 }
 
 QString MeasurementPanel::scanRateVar() const {
-    return scanRateCombo->currentText();
+    return scanRateCombo_->currentText();
 }
 
 bool MeasurementPanel::pollTickPending() const {
@@ -178,13 +178,13 @@ bool MeasurementPanel::pollTickPending() const {
 }
 
 QString MeasurementPanel::lampColor() const {
-    return lampLabel->property(kLampColorProperty).toString();
+    return lampLabel_->property(kLampColorProperty).toString();
 }
 
 void MeasurementPanel::showLamp(Lamp lamp) {
     const QString name = lampColorName(lamp);
-    lampLabel->setProperty(kLampColorProperty, name);
-    setTextColor(lampLabel, QColor(name));
+    lampLabel_->setProperty(kLampColorProperty, name);
+    setTextColor(lampLabel_, QColor(name));
 }
 
 void MeasurementPanel::onUpdateOnce() {
@@ -194,9 +194,9 @@ void MeasurementPanel::onUpdateOnce() {
 
 void MeasurementPanel::onKeepUpdating() {
     keepUpdating_ = true;
-    keepButton->setEnabled(false);  // state only: it keeps its colours
-    stopButton->setEnabled(true);
-    setButtonColors(stopButton, kStopColor, kStopHover);
+    keepButton_->setEnabled(false);  // state only: it keeps its colours
+    stopButton_->setEnabled(true);
+    setButtonColors(stopButton_, kStopColor, kStopHover);
     ctx_.groups.buttonsDisable(true, Group::Settings);
     ctx_.reader.setLamp(Lamp::Gray);
 
@@ -220,9 +220,9 @@ void MeasurementPanel::pollTick() {
 
 void MeasurementPanel::onStop() {
     keepUpdating_ = false;
-    stopButton->setEnabled(false);
-    setButtonColors(stopButton, kGray, kGray);
-    keepButton->setEnabled(true);  // state only
+    stopButton_->setEnabled(false);
+    setButtonColors(stopButton_, kGray, kGray);
+    keepButton_->setEnabled(true);  // state only
     ctx_.groups.buttonsDisable(false, Group::Settings);
 }
 

@@ -51,18 +51,28 @@ public:
     // The lamp's colour name as drawn: "gray", "red" or "green".
     [[nodiscard]] QString lampColor() const;
 
-    QFrame* measFrame = nullptr;
-    QPushButton* updateOnceButton = nullptr;
-    QPushButton* keepButton = nullptr;
-    QPushButton* stopButton = nullptr;
-    QPushButton* clearButton = nullptr;
-    QLineEdit* triesEntry = nullptr;
-    QLineEdit* failuresEntry = nullptr;
-    QLineEdit* successEntry = nullptr;
-    QLabel* lampLabel = nullptr;
-    QComboBox* scanRateCombo = nullptr;
+    [[nodiscard]] QFrame* measFrame() const { return measFrame_; }
+    [[nodiscard]] QPushButton* updateOnceButton() const { return updateOnceButton_; }
+    [[nodiscard]] QPushButton* keepButton() const { return keepButton_; }
+    [[nodiscard]] QPushButton* stopButton() const { return stopButton_; }
+    [[nodiscard]] QPushButton* clearButton() const { return clearButton_; }
+    [[nodiscard]] QLineEdit* triesEntry() const { return triesEntry_; }
+    [[nodiscard]] QLineEdit* failuresEntry() const { return failuresEntry_; }
+    [[nodiscard]] QLineEdit* successEntry() const { return successEntry_; }
+    [[nodiscard]] QLabel* lampLabel() const { return lampLabel_; }
+    [[nodiscard]] QComboBox* scanRateCombo() const { return scanRateCombo_; }
 
 private:
+    QFrame* measFrame_ = nullptr;
+    QPushButton* updateOnceButton_ = nullptr;
+    QPushButton* keepButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QLineEdit* triesEntry_ = nullptr;
+    QLineEdit* failuresEntry_ = nullptr;
+    QLineEdit* successEntry_ = nullptr;
+    QLabel* lampLabel_ = nullptr;
+    QComboBox* scanRateCombo_ = nullptr;
     void buildLayout();
     QWidget* buildControlStrip(QWidget* parent);
     void pollTick();

@@ -86,8 +86,8 @@ int valBoxBorderWidth(const QFrame* box) {
 ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx_(ctx) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    valFrame = makePanelFrame(this);
-    outer->addWidget(valFrame);
+    valFrame_ = makePanelFrame(this);
+    outer->addWidget(valFrame_);
 
     restoreTimer_ = new QTimer(this);
     restoreTimer_->setSingleShot(true);
@@ -106,7 +106,7 @@ ValuesPanel::~ValuesPanel() {
 }
 
 void ValuesPanel::buildLayout() {
-    grid_ = new QGridLayout(valFrame);
+    grid_ = new QGridLayout(valFrame_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
     for (int c = kFirstValueColumn; c <= kLastValueColumn; ++c)
@@ -118,17 +118,17 @@ void ValuesPanel::buildLayout() {
                               QStringLiteral("Short Circuit"), QStringLiteral("Temp Cell"),
                               QStringLiteral("Norm. Values")};
     for (int c = 0; c < headers.size(); ++c) {
-        QLabel* header = boldLabel(headers[c], valFrame);
+        QLabel* header = boldLabel(headers[c], valFrame_);
         header->setAlignment(Qt::AlignCenter);
         placeInGrid(grid_, header, 0, c, kHeaderSpacing);
     }
 
     const auto caption = [this](int row, const char* text) {
-        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), valFrame), row, 0, kCaptionSpacing,
+        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), valFrame_), row, 0, kCaptionSpacing,
                     Qt::AlignLeft | Qt::AlignVCenter);
     };
     const auto separator = [this](int row) {
-        auto* bar = new QFrame(valFrame);
+        auto* bar = new QFrame(valFrame_);
         bar->setFixedHeight(kSeparatorHeight);
         setFillColor(bar, kSeparatorColor);
         placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
@@ -138,28 +138,28 @@ void ValuesPanel::buildLayout() {
     const QString celsius = QString::fromUtf8("\u00B0C");
 
     caption(1, "Clean Cell");
-    makeValBox(valFrame, Field::gC, wm2, 1, 1);
-    makeValBox(valFrame, Field::iC, amps, 1, 2);
-    makeValBox(valFrame, Field::tC, celsius, 1, 3);
-    makeValBox(valFrame, Field::normC, QString(), 1, 4);
+    makeValBox(valFrame_, Field::gC, wm2, 1, 1);
+    makeValBox(valFrame_, Field::iC, amps, 1, 2);
+    makeValBox(valFrame_, Field::tC, celsius, 1, 3);
+    makeValBox(valFrame_, Field::normC, QString(), 1, 4);
 
     caption(2, "Soiled Cell");
-    makeValBox(valFrame, Field::gD, wm2, 2, 1);
-    makeValBox(valFrame, Field::iD, amps, 2, 2);
-    makeValBox(valFrame, Field::tD, celsius, 2, 3);
-    makeValBox(valFrame, Field::normD, QString(), 2, 4);
+    makeValBox(valFrame_, Field::gD, wm2, 2, 1);
+    makeValBox(valFrame_, Field::iD, amps, 2, 2);
+    makeValBox(valFrame_, Field::tD, celsius, 2, 3);
+    makeValBox(valFrame_, Field::normD, QString(), 2, 4);
 
     separator(3);
     caption(4, "Soiling Loss");
-    makeValBox(valFrame, Field::SL, QStringLiteral("%"), 4, 1);
+    makeValBox(valFrame_, Field::SL, QStringLiteral("%"), 4, 1);
     caption(5, "Soiling Ratio");
-    makeValBox(valFrame, Field::SR, QString(), 5, 1);
+    makeValBox(valFrame_, Field::SR, QString(), 5, 1);
 
     separator(6);
     caption(7, "Temp PCB");
-    makeValBox(valFrame, Field::tE, celsius, 7, 1);
+    makeValBox(valFrame_, Field::tE, celsius, 7, 1);
     caption(8, "LTO Voltage");
-    makeValBox(valFrame, Field::LTO, QStringLiteral("V"), 8, 1);
+    makeValBox(valFrame_, Field::LTO, QStringLiteral("V"), 8, 1);
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 

@@ -52,9 +52,10 @@ public:
 
     [[nodiscard]] const std::vector<QFrame*>& valBoxes() const { return valBoxes_; }
 
-    QFrame* valFrame = nullptr;
+    [[nodiscard]] QFrame* valFrame() const { return valFrame_; }
 
 private:
+    QFrame* valFrame_ = nullptr;
     void buildLayout();
     void showTexts(const MeasurementTexts& texts);
     void setBorders(const QColor& color, int width);

@@ -37,12 +37,12 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
     EXPECT_GE(w.height(), std::min(kMainHeight, room.height()));
     EXPECT_TRUE(available.contains(w.frameGeometry()));
     EXPECT_TRUE(t.logText().isEmpty());
-    EXPECT_TRUE(w.splash->isVisibleTo(&w));
-    EXPECT_EQ(w.splashLabel->text(), kSplashStart);
-    EXPECT_TRUE(w.actConnect->isEnabled());
-    EXPECT_FALSE(w.actReconnect->isEnabled());
-    EXPECT_FALSE(w.actDisconnect->isEnabled());
-    EXPECT_TRUE(w.actExit->isEnabled());
+    EXPECT_TRUE(w.splash()->isVisibleTo(&w));
+    EXPECT_EQ(w.splashLabel()->text(), kSplashStart);
+    EXPECT_TRUE(w.actConnect()->isEnabled());
+    EXPECT_FALSE(w.actReconnect()->isEnabled());
+    EXPECT_FALSE(w.actDisconnect()->isEnabled());
+    EXPECT_TRUE(w.actExit()->isEnabled());
     for (const auto* group :
          {&t.ctx().groups.settingsButtons(), &t.ctx().groups.measureButtons()}) {
         for (const GroupedButton& g : *group) {
@@ -58,15 +58,15 @@ TEST(MainWindowTest, LogBoxStaysReadOnlyAndShowsItsLastLine) {
     w.show();
     for (int i = 0; i < 200; ++i)
         t.ctx().log->write(QStringLiteral("line %1").arg(i));
-    EXPECT_TRUE(w.logBox->isReadOnly());
+    EXPECT_TRUE(w.logBox()->isReadOnly());
     EXPECT_EQ(t.logLines().size(), 200);
     EXPECT_EQ(t.logLines().back(), "line 199");
-    QScrollBar* bar = w.logBox->verticalScrollBar();
+    QScrollBar* bar = w.logBox()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // typing into the box changes nothing
-    w.logBox->setFocus();
-    QTest::keyClicks(w.logBox, "typed");
+    w.logBox()->setFocus();
+    QTest::keyClicks(w.logBox(), "typed");
     EXPECT_EQ(t.logLines().back(), "line 199");
 }
 
@@ -114,8 +114,8 @@ TEST(MainWindowTest, LinesWrittenAfterTheWindowIsGoneAreDroppedQuietly) {
 
 // Sets the left column's content to a fixed height and lets the window decide.
 int contentHeightFor(MainWindow& w) {
-    w.leftContent->layout()->activate();
-    const QRect r = w.leftContent->childrenRect();
+    w.leftContent()->layout()->activate();
+    const QRect r = w.leftContent()->childrenRect();
     return r.bottom() - r.top();
 }
 
@@ -126,16 +126,16 @@ TEST(MainWindowTest, LeftScrollbarShowsOnlyWhileContentIsTallerThanTheView) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
     w.resize(kMainWidth, 3000);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() > contentHeightFor(w); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.leftScroll()->viewport()->height() > contentHeightFor(w); }));
     w.autohideLeftScrollbar();
-    EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(w.leftScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     w.resize(kMainWidth, 300);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w.leftScroll->viewport()->height() < contentHeightFor(w); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.leftScroll()->viewport()->height() < contentHeightFor(w); }));
     w.autohideLeftScrollbar();
-    EXPECT_EQ(w.leftScroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(w.leftScroll()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 }  // namespace

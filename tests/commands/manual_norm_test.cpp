@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ManualNormTest, CleanCellPlusThirty) {
     ctx().fields.set(Field::normCUpdate, " +30 ");
-    QTest::mouseClick(app.app().normalization().updateCButton, Qt::LeftButton);
+    QTest::mouseClick(app.app().normalization().updateCButton(), Qt::LeftButton);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), "Writing Normalisation Value");

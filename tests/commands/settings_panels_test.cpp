@@ -30,15 +30,15 @@ TEST_F(SettingsPanelsTest, SettingsGroupHoldsTheNineButtonsWithTheirColours) {
         QColor hover;
     };
     const Expected expected[] = {
-        {dev.modbusOnlyButton, QColor(0xFF, 0x8C, 0x00), QColor(0xCC, 0x70, 0x00)},
-        {dev.cellularOnlyButton, QColor(0x00, 0xBC, 0xD4), QColor(0x00, 0x97, 0xA7)},
-        {dev.sleepOnButton, QColor(0x1a, 0x1a, 0x1a), QColor(0x33, 0x33, 0x33)},
-        {dev.sleepOffButton, QColor(0xFF, 0xFF, 0xFF), QColor(0xE0, 0xE0, 0xE0)},
-        {dev.fwButton, kThemeBlue, kThemeBlueHover},
-        {cfg.writeConfigButton, kThemeBlue, kThemeBlueHover},
-        {norm.autoNormButton, kThemeBlue, kThemeBlueHover},
-        {norm.updateCButton, kThemeBlue, kThemeBlueHover},
-        {norm.updateDButton, kThemeBlue, kThemeBlueHover},
+        {dev.modbusOnlyButton(), QColor(0xFF, 0x8C, 0x00), QColor(0xCC, 0x70, 0x00)},
+        {dev.cellularOnlyButton(), QColor(0x00, 0xBC, 0xD4), QColor(0x00, 0x97, 0xA7)},
+        {dev.sleepOnButton(), QColor(0x1a, 0x1a, 0x1a), QColor(0x33, 0x33, 0x33)},
+        {dev.sleepOffButton(), QColor(0xFF, 0xFF, 0xFF), QColor(0xE0, 0xE0, 0xE0)},
+        {dev.fwButton(), kThemeBlue, kThemeBlueHover},
+        {cfg.writeConfigButton(), kThemeBlue, kThemeBlueHover},
+        {norm.autoNormButton(), kThemeBlue, kThemeBlueHover},
+        {norm.updateCButton(), kThemeBlue, kThemeBlueHover},
+        {norm.updateDButton(), kThemeBlue, kThemeBlueHover},
     };
     const auto& group = ctx().groups.settingsButtons();
     ASSERT_EQ(group.size(), std::size(expected));
@@ -50,21 +50,21 @@ TEST_F(SettingsPanelsTest, SettingsGroupHoldsTheNineButtonsWithTheirColours) {
         EXPECT_EQ(buttonColor(expected[i].button), expected[i].color);
         EXPECT_EQ(buttonHoverColor(expected[i].button), expected[i].hover);
     }
-    EXPECT_EQ(buttonTextColor(dev.sleepOffButton), QColor(0x11, 0x11, 0x11));
-    EXPECT_EQ(dev.sleepOffButton->text(), QString::fromUtf8("Disable Night-Sleep Mode  🌙⃠"));
+    EXPECT_EQ(buttonTextColor(dev.sleepOffButton()), QColor(0x11, 0x11, 0x11));
+    EXPECT_EQ(dev.sleepOffButton()->text(), QString::fromUtf8("Disable Night-Sleep Mode  🌙⃠"));
 
-    EXPECT_FALSE(cfg.baudRateVar->isEditable());
-    EXPECT_FALSE(cfg.frameVar->isEditable());
+    EXPECT_FALSE(cfg.baudRateVar()->isEditable());
+    EXPECT_FALSE(cfg.frameVar()->isEditable());
     EXPECT_EQ(cfg.baudrateText(), "19200");
     EXPECT_EQ(cfg.frameText(), "8-E-1");
-    EXPECT_EQ(cfg.slaveEntry->text(), "42");
-    cfg.slaveEntry->setText("17");
+    EXPECT_EQ(cfg.slaveEntry()->text(), "42");
+    cfg.slaveEntry()->setText("17");
     EXPECT_EQ(ctx().fields.get(Field::slaveAddr), "17");
 }
 
 TEST_F(SettingsPanelsTest, SettingsButtonsStartCommands) {
     auto& dev = app.app().deviceSettings();
-    QTest::mouseClick(dev.sleepOffButton, Qt::LeftButton);
+    QTest::mouseClick(dev.sleepOffButton(), Qt::LeftButton);
     ASSERT_EQ(openDialogs(), 1u);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Night Sleep OFF command.");
@@ -75,7 +75,7 @@ TEST_F(SettingsPanelsTest, SettingsButtonsStartCommands) {
 
 TEST_F(SettingsPanelsTest, FirmwareVersionOfANewAndAnOldStation) {
     auto& dev = app.app().deviceSettings();
-    QTest::mouseClick(dev.fwButton, Qt::LeftButton);
+    QTest::mouseClick(dev.fwButton(), Qt::LeftButton);
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].kind, "info");
     EXPECT_EQ(app.popups().boxes[0].title, "Firmware Version");
@@ -101,7 +101,7 @@ TEST_F(SettingsPanelsTest, FirmwareVersionOfANewAndAnOldStation) {
 
 TEST_F(SettingsPanelsTest, WriteConfigSendsTheBlockAndLeavesTheLinkAlone) {
     auto& cfg = app.app().modbusConfig();
-    QTest::mouseClick(cfg.writeConfigButton, Qt::LeftButton);
+    QTest::mouseClick(cfg.writeConfigButton(), Qt::LeftButton);
     const auto d = track(app.app().window().findChild<CommandDialog*>());
     ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Modbus Config command.");
     QTest::mouseClick(d->okButton(), Qt::LeftButton);

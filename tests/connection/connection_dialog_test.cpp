@@ -33,7 +33,7 @@ struct ConnectOrder {
     bool windowChanged = false;
 
     ConnectOrder(ConnectionDialog* d, MainWindow& w) : dialog(d) {
-        QObject::connect(w.actReconnect, &QAction::changed, [this] {
+        QObject::connect(w.actReconnect(), &QAction::changed, [this] {
             if (windowChanged) return;
             windowChanged = true;
             dialogGoneWhenWindowChanged = dialog.isNull();
@@ -49,22 +49,22 @@ TEST(ConnectionDialog, StartValuesAndLayout) {
     EXPECT_EQ(d->size(), QSize(500, 560));
     EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "not resizable";
     EXPECT_EQ(QApplication::activeModalWidget(), d.data()) << "holds the input grab";
-    EXPECT_EQ(d->typeMenu->currentText(), QStringLiteral("Serial Connection"));
-    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
-    EXPECT_EQ(d->baudMenu->currentText(), QStringLiteral("19200"));
-    EXPECT_EQ(d->baudMenu->count(), 7);
-    EXPECT_EQ(d->frameMenu->currentText(), QStringLiteral("8-E-1"));
-    EXPECT_EQ(d->serverPortEntry->text(), QStringLiteral("502"));
-    EXPECT_EQ(d->timeoutEntry->text(), QStringLiteral("3"));
-    EXPECT_FALSE(d->ipEntry->text().isEmpty());
-    EXPECT_FALSE(d->ipEntry->isEnabled());
-    EXPECT_FALSE(d->serverPortEntry->isEnabled());
-    EXPECT_FALSE(d->timeoutEntry->isEnabled());
-    EXPECT_FALSE(d->btnTcp->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnTcp), QColor("gray"));
-    EXPECT_EQ(d->btnScan->text(), QString::fromUtf8("Scan for Slave ID  \U0001F50D"));
-    EXPECT_EQ(d->btnSerial->text(), QString::fromUtf8("Connect Serial  \U0001F50C"));
-    EXPECT_EQ(d->btnTcp->text(), QString::fromUtf8("Connect TCP/IP  \U0001F310"));
+    EXPECT_EQ(d->typeMenu()->currentText(), QStringLiteral("Serial Connection"));
+    EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("42"));
+    EXPECT_EQ(d->baudMenu()->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(d->baudMenu()->count(), 7);
+    EXPECT_EQ(d->frameMenu()->currentText(), QStringLiteral("8-E-1"));
+    EXPECT_EQ(d->serverPortEntry()->text(), QStringLiteral("502"));
+    EXPECT_EQ(d->timeoutEntry()->text(), QStringLiteral("3"));
+    EXPECT_FALSE(d->ipEntry()->text().isEmpty());
+    EXPECT_FALSE(d->ipEntry()->isEnabled());
+    EXPECT_FALSE(d->serverPortEntry()->isEnabled());
+    EXPECT_FALSE(d->timeoutEntry()->isEnabled());
+    EXPECT_FALSE(d->tcpButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->tcpButton()), QColor("gray"));
+    EXPECT_EQ(d->scanButton()->text(), QString::fromUtf8("Scan for Slave ID  \U0001F50D"));
+    EXPECT_EQ(d->serialButton()->text(), QString::fromUtf8("Connect Serial  \U0001F50C"));
+    EXPECT_EQ(d->tcpButton()->text(), QString::fromUtf8("Connect TCP/IP  \U0001F310"));
     d->close();
 }
 
@@ -75,10 +75,10 @@ TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone
     TestApp app;
     ConnectionDialog* d = openConnectionDialog(app.ctx());
     fillTcp(d, port);
-    d->slaveIdEntry->setText(QStringLiteral("42"));
+    d->slaveIdEntry()->setText(QStringLiteral("42"));
     ConnectOrder order(d, app.app().window());
 
-    QTest::mouseClick(d->btnTcp, Qt::LeftButton);
+    QTest::mouseClick(d->tcpButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
 
     EXPECT_TRUE(order.windowChanged);
@@ -89,8 +89,8 @@ TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone
         (QStringList{QStringLiteral("Available COM Ports: []"),
                      QStringLiteral("Connected: TCP/IP 127.0.0.1:%1 | Slave ID: 42").arg(port)}));
     EXPECT_TRUE(app.ctx().connection.connected());
-    EXPECT_FALSE(app.app().window().actConnect->isEnabled());
-    EXPECT_TRUE(app.app().window().actDisconnect->isEnabled());
+    EXPECT_FALSE(app.app().window().actConnect()->isEnabled());
+    EXPECT_TRUE(app.app().window().actDisconnect()->isEnabled());
     EXPECT_EQ(app.ctx().link->slaveId(), "42");
     ASSERT_TRUE(app.ctx().link->isOpen());
 
@@ -110,15 +110,15 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
     ports.add(pty, QStringLiteral("Station on a pty"));
     TestApp app(withPorts(ports));
     ConnectionDialog* d = openConnectionDialog(app.ctx());
-    EXPECT_EQ(d->portBox->currentText(), QStringLiteral("Station on a pty"));
-    EXPECT_TRUE(d->btnSerial->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnSerial), kGreen);
-    EXPECT_EQ(buttonHoverColor(d->btnSerial), kGreenHover);
-    d->slaveIdEntry->setText(QStringLiteral("42"));
-    d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
+    EXPECT_EQ(d->portBox()->currentText(), QStringLiteral("Station on a pty"));
+    EXPECT_TRUE(d->serialButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->serialButton()), kGreen);
+    EXPECT_EQ(buttonHoverColor(d->serialButton()), kGreenHover);
+    d->slaveIdEntry()->setText(QStringLiteral("42"));
+    d->frameMenu()->setCurrentText(QStringLiteral("8-E-1"));
     ConnectOrder order(d, app.app().window());
 
-    QTest::mouseClick(d->btnSerial, Qt::LeftButton);
+    QTest::mouseClick(d->serialButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.dialog.isNull(); }, kWaitMs));
 
     EXPECT_TRUE(order.dialogGoneWhenWindowChanged);
@@ -135,11 +135,11 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
     // port the serial side can't be used.
     QPointer<ConnectionDialog> again = openConnectionDialog(app.ctx());
     EXPECT_EQ(app.logLines().last(), QStringLiteral("Available COM Ports: []"));
-    EXPECT_EQ(again->portBox->count(), 0);
-    EXPECT_TRUE(again->portBox->currentText().isEmpty());
-    EXPECT_FALSE(again->btnSerial->isEnabled());
-    EXPECT_EQ(buttonColor(again->btnSerial), QColor("gray"));
-    EXPECT_EQ(buttonHoverColor(again->btnSerial), QColor("gray"));
+    EXPECT_EQ(again->portBox()->count(), 0);
+    EXPECT_TRUE(again->portBox()->currentText().isEmpty());
+    EXPECT_FALSE(again->serialButton()->isEnabled());
+    EXPECT_EQ(buttonColor(again->serialButton()), QColor("gray"));
+    EXPECT_EQ(buttonHoverColor(again->serialButton()), QColor("gray"));
     again->close();
     EXPECT_TRUE(canRead(app.ctx())) << "enumerating must not disturb the link";
 }
@@ -150,15 +150,15 @@ TEST(ConnectionDialog, NoUsablePort) {
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     EXPECT_EQ(app.logLines(), QStringList{QStringLiteral("Available COM Ports: []")});
-    EXPECT_EQ(d->portBox->count(), 0);
-    EXPECT_TRUE(d->portBox->currentText().isEmpty());
-    EXPECT_FALSE(d->btnSerial->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnSerial), QColor("gray"));
+    EXPECT_EQ(d->portBox()->count(), 0);
+    EXPECT_TRUE(d->portBox()->currentText().isEmpty());
+    EXPECT_FALSE(d->serialButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->serialButton()), QColor("gray"));
 
     // Typing the name of a port that isn't offered doesn't get past the check.
     for (const QString& typed : {QString(), QStringLiteral("Gone"), QStringLiteral("/dev/ttyS0")}) {
         app.popups().boxes.clear();
-        d->portBox->setEditText(typed);
+        d->portBox()->setEditText(typed);
         d->doSerial();
         ASSERT_EQ(app.popups().boxes.size(), 1u) << typed.toStdString();
         EXPECT_EQ(app.popups().boxes[0].kind, QStringLiteral("info"));
@@ -178,29 +178,29 @@ TEST(ConnectionDialog, SwitchingTypesBackAndForth) {
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
 
     // As the user does it: the option menu, from the keyboard.
-    QTest::keyClick(d->typeMenu, Qt::Key_Down);
-    ASSERT_EQ(d->typeMenu->currentText(), QStringLiteral("Modbus TCP/IP"));
-    EXPECT_FALSE(d->portBox->isEnabled());
-    EXPECT_FALSE(d->btnSerial->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnSerial), QColor("gray"));
-    EXPECT_TRUE(d->ipEntry->isEnabled());
-    EXPECT_TRUE(d->serverPortEntry->isEnabled());
-    EXPECT_TRUE(d->timeoutEntry->isEnabled());
-    EXPECT_TRUE(d->btnTcp->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnTcp), kGreen);
-    EXPECT_EQ(buttonHoverColor(d->btnTcp), kGreenHover);
+    QTest::keyClick(d->typeMenu(), Qt::Key_Down);
+    ASSERT_EQ(d->typeMenu()->currentText(), QStringLiteral("Modbus TCP/IP"));
+    EXPECT_FALSE(d->portBox()->isEnabled());
+    EXPECT_FALSE(d->serialButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->serialButton()), QColor("gray"));
+    EXPECT_TRUE(d->ipEntry()->isEnabled());
+    EXPECT_TRUE(d->serverPortEntry()->isEnabled());
+    EXPECT_TRUE(d->timeoutEntry()->isEnabled());
+    EXPECT_TRUE(d->tcpButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->tcpButton()), kGreen);
+    EXPECT_EQ(buttonHoverColor(d->tcpButton()), kGreenHover);
 
-    QTest::keyClick(d->typeMenu, Qt::Key_Up);
-    ASSERT_EQ(d->typeMenu->currentText(), QStringLiteral("Serial Connection"));
-    EXPECT_TRUE(d->portBox->isEnabled());
-    EXPECT_EQ(d->portBox->currentText(), QStringLiteral("Station"));
-    EXPECT_TRUE(d->btnSerial->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnSerial), kGreen);
-    EXPECT_FALSE(d->ipEntry->isEnabled());
-    EXPECT_FALSE(d->serverPortEntry->isEnabled());
-    EXPECT_FALSE(d->timeoutEntry->isEnabled());
-    EXPECT_FALSE(d->btnTcp->isEnabled());
-    EXPECT_EQ(buttonColor(d->btnTcp), QColor("gray"));
+    QTest::keyClick(d->typeMenu(), Qt::Key_Up);
+    ASSERT_EQ(d->typeMenu()->currentText(), QStringLiteral("Serial Connection"));
+    EXPECT_TRUE(d->portBox()->isEnabled());
+    EXPECT_EQ(d->portBox()->currentText(), QStringLiteral("Station"));
+    EXPECT_TRUE(d->serialButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->serialButton()), kGreen);
+    EXPECT_FALSE(d->ipEntry()->isEnabled());
+    EXPECT_FALSE(d->serverPortEntry()->isEnabled());
+    EXPECT_FALSE(d->timeoutEntry()->isEnabled());
+    EXPECT_FALSE(d->tcpButton()->isEnabled());
+    EXPECT_EQ(buttonColor(d->tcpButton()), QColor("gray"));
     d->close();
 }
 
@@ -222,7 +222,7 @@ TEST(ConnectionDialog, TwoPortsWithOneDescriptionOpenTheFirstInSortedOrder) {
     ports.add(pa, QStringLiteral("USB Serial"));
     TestApp app(withPorts(ports));
     ConnectionDialog* d = openConnectionDialog(app.ctx());
-    ASSERT_EQ(d->portBox->count(), 2);
+    ASSERT_EQ(d->portBox()->count(), 2);
     d->doSerial();
 
     EXPECT_TRUE(app.logLines().last().startsWith(
@@ -273,20 +273,20 @@ TEST(ConnectionDialog, ClosingWithoutConnectingChangesNothing) {
     QPointer<ConnectionDialog> seen;
     onNextConnectionDialog([&seen](ConnectionDialog* d) {
         seen = d;
-        d->slaveIdEntry->setText(QStringLiteral("7"));
+        d->slaveIdEntry()->setText(QStringLiteral("7"));
         d->close();  // as the window manager does
     });
-    w.actConnect->trigger();  // returns once the dialog has been closed
+    w.actConnect()->trigger();  // returns once the dialog has been closed
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, kWaitMs));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(app.ctx().connection.connected());
     EXPECT_FALSE(app.ctx().link->isOpen());
     EXPECT_EQ(app.ctx().link->slaveId(), "42");
-    EXPECT_TRUE(w.actConnect->isEnabled());
-    EXPECT_FALSE(w.actReconnect->isEnabled());
-    EXPECT_FALSE(w.actDisconnect->isEnabled());
-    EXPECT_FALSE(w.splash->parentWidget()->isHidden());
-    EXPECT_EQ(w.splashLabel->text(), kSplashStart);
+    EXPECT_TRUE(w.actConnect()->isEnabled());
+    EXPECT_FALSE(w.actReconnect()->isEnabled());
+    EXPECT_FALSE(w.actDisconnect()->isEnabled());
+    EXPECT_FALSE(w.splash()->parentWidget()->isHidden());
+    EXPECT_EQ(w.splashLabel()->text(), kSplashStart);
     EXPECT_TRUE(app.popups().boxes.empty());
 }
 
@@ -296,10 +296,10 @@ TEST(ConnectionDialog, FileConnectWaitsForTheDialogAndReturnsConnected) {
     TestApp app;
     onNextConnectionDialog([port](ConnectionDialog* d) {
         fillTcp(d, port);
-        d->slaveIdEntry->setText(QStringLiteral("42"));
+        d->slaveIdEntry()->setText(QStringLiteral("42"));
         d->doTcp();
     });
-    app.app().window().actConnect->trigger();
+    app.app().window().actConnect()->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(app.ctx().connection.connected());
     EXPECT_TRUE(canRead(app.ctx()));

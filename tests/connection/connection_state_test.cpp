@@ -35,13 +35,13 @@ QPushButton* buttonWithText(QWidget& root, const QString& text) {
 
 void expectDisconnectedLook(TestApp& app, const QString& splashText) {
     MainWindow& w = app.app().window();
-    EXPECT_TRUE(w.actConnect->isEnabled());
-    EXPECT_FALSE(w.actReconnect->isEnabled());
-    EXPECT_FALSE(w.actDisconnect->isEnabled());
-    EXPECT_FALSE(w.splash->parentWidget()->isHidden());
-    EXPECT_FALSE(w.splash->isHidden());
-    EXPECT_EQ(w.splashLabel->text(), splashText);
-    EXPECT_EQ(w.splashLabel->palette().color(QPalette::WindowText), kGray);
+    EXPECT_TRUE(w.actConnect()->isEnabled());
+    EXPECT_FALSE(w.actReconnect()->isEnabled());
+    EXPECT_FALSE(w.actDisconnect()->isEnabled());
+    EXPECT_FALSE(w.splash()->parentWidget()->isHidden());
+    EXPECT_FALSE(w.splash()->isHidden());
+    EXPECT_EQ(w.splashLabel()->text(), splashText);
+    EXPECT_EQ(w.splashLabel()->palette().color(QPalette::WindowText), kGray);
     for (const GroupedButton& g : allGrouped(app.ctx())) {
         ASSERT_TRUE(g.button);
         EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
@@ -52,10 +52,10 @@ void expectDisconnectedLook(TestApp& app, const QString& splashText) {
 
 void expectConnectedLook(TestApp& app) {
     MainWindow& w = app.app().window();
-    EXPECT_FALSE(w.actConnect->isEnabled());
-    EXPECT_TRUE(w.actReconnect->isEnabled());
-    EXPECT_TRUE(w.actDisconnect->isEnabled());
-    EXPECT_TRUE(w.splash->parentWidget()->isHidden());
+    EXPECT_FALSE(w.actConnect()->isEnabled());
+    EXPECT_TRUE(w.actReconnect()->isEnabled());
+    EXPECT_TRUE(w.actDisconnect()->isEnabled());
+    EXPECT_TRUE(w.splash()->parentWidget()->isHidden());
     for (const GroupedButton& g : allGrouped(app.ctx())) {
         ASSERT_TRUE(g.button);
         EXPECT_TRUE(g.button->isEnabled()) << g.button->text().toStdString();
@@ -86,7 +86,7 @@ TEST(ConnectionState, StartUpDisconnectAndConnectAgain) {
 
     bool linkOpenInHook = false;
     app.ctx().connection.addDisconnectHook([&] { linkOpenInHook = app.ctx().link->isOpen(); });
-    app.app().window().actDisconnect->trigger();
+    app.app().window().actDisconnect()->trigger();
     EXPECT_TRUE(linkOpenInHook) << "hooks run before the link is closed";
     EXPECT_FALSE(app.ctx().link->isOpen());
     EXPECT_FALSE(app.ctx().connection.connected());
@@ -109,10 +109,10 @@ TEST(ConnectionState, ReconnectThenClosingTheDialogStaysDisconnected) {
     onNextConnectionDialog([&](ConnectionDialog* d) {
         dialogSeen = true;
         linkClosedWhenDialogOpened = !app.ctx().link->isOpen();
-        splashWhenDialogOpened = app.app().window().splashLabel->text();
+        splashWhenDialogOpened = app.app().window().splashLabel()->text();
         d->close();
     });
-    app.app().window().actReconnect->trigger();
+    app.app().window().actReconnect()->trigger();
 
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(linkClosedWhenDialogOpened);
@@ -132,7 +132,7 @@ TEST(ConnectionState, ReconnectThroughTheDialogReplacesTheLink) {
         fillTcp(d, p2);
         d->doTcp();
     });
-    app.app().window().actReconnect->trigger();
+    app.app().window().actReconnect()->trigger();
     expectConnectedLook(app);
     ASSERT_TRUE(app.ctx().link->readHoldingRegisters(0, 1).answered());
     EXPECT_TRUE(first.requests().empty());

@@ -41,16 +41,16 @@ inline TestAppOptions withPorts(const TestPorts& ports, Tunables tunables = {}) 
 
 // Selects a connection type as the user does: the option menu changes and calls toggleType.
 inline void chooseType(ConnectionDialog* d, const QString& type) {
-    d->typeMenu->setCurrentText(type);
-    emit d->typeMenu->textActivated(type);
+    d->typeMenu()->setCurrentText(type);
+    emit d->typeMenu()->textActivated(type);
 }
 
 inline void fillTcp(ConnectionDialog* d, uint16_t port,
                     const QString& timeout = QStringLiteral("3")) {
     chooseType(d, kTypeTcp);
-    d->ipEntry->setText(QStringLiteral("127.0.0.1"));
-    d->serverPortEntry->setText(QString::number(port));
-    d->timeoutEntry->setText(timeout);
+    d->ipEntry()->setText(QStringLiteral("127.0.0.1"));
+    d->serverPortEntry()->setText(QString::number(port));
+    d->timeoutEntry()->setText(timeout);
 }
 
 // Runs `act` on the next connection dialog once it is up, from inside the event loop of

@@ -21,14 +21,14 @@ TEST(ConnectionDialogKeys, EnterInAnyEntryPressesNothing) {
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
     ASSERT_TRUE(d);
     fillTcp(d, port);
-    EXPECT_FALSE(d->btnScan->isDefault());
+    EXPECT_FALSE(d->scanButton()->isDefault());
 
     const std::pair<const char*, QWidget*> entries[] = {
-        {"slave ID", d->slaveIdEntry},
-        {"IP address", d->ipEntry},
-        {"server port", d->serverPortEntry},
-        {"time-out", d->timeoutEntry},
-        {"COM port", d->portBox},
+        {"slave ID", d->slaveIdEntry()},
+        {"IP address", d->ipEntry()},
+        {"server port", d->serverPortEntry()},
+        {"time-out", d->timeoutEntry()},
+        {"COM port", d->portBox()},
     };
     for (const auto& [what, entry] : entries) {
         SCOPED_TRACE(what);
@@ -50,11 +50,11 @@ TEST(ConnectionDialogKeys, EnterInAnyEntryPressesNothing) {
 TEST(ScanWindowLook, CancelIsAsWideAsAPlainButtonOfTheStyle) {
     ScanWindow w(nullptr, QStringLiteral("TCP/IP 127.0.0.1:502"), {});
     w.show();
-    QPushButton plain(w.btnCancel->text());
-    plain.setFont(w.btnCancel->font());
-    EXPECT_GE(w.btnCancel->width(), plain.sizeHint().width());
-    EXPECT_FALSE(w.btnCancel->isDefault());
-    EXPECT_FALSE(w.btnCancel->autoDefault());
+    QPushButton plain(w.cancelButton()->text());
+    plain.setFont(w.cancelButton()->font());
+    EXPECT_GE(w.cancelButton()->width(), plain.sizeHint().width());
+    EXPECT_FALSE(w.cancelButton()->isDefault());
+    EXPECT_FALSE(w.cancelButton()->autoDefault());
 }
 
 }  // namespace

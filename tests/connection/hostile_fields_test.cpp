@@ -34,10 +34,10 @@ protected:
         app_.popups().boxes.clear();
         QPointer<ConnectionDialog> d = openConnectionDialog(app_.ctx());
         chooseType(d, kTypeTcp);
-        d->ipEntry->setText(ip);
-        d->serverPortEntry->setText(portText);
-        d->timeoutEntry->setText(timeoutText);
-        d->slaveIdEntry->setText(slaveId);
+        d->ipEntry()->setText(ip);
+        d->serverPortEntry()->setText(portText);
+        d->timeoutEntry()->setText(timeoutText);
+        d->slaveIdEntry()->setText(slaveId);
         d->doTcp();
         if (d.isNull()) return Outcome::Connected;
         const bool box = !app_.popups().boxes.empty();

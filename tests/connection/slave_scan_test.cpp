@@ -68,25 +68,26 @@ TEST(SlaveScan, StationAtOneIsFoundOnTheFirstProbeAndFilledInBeforeTheWindowClos
     TestApp app(withPorts({}, quickScan()));
     QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
 
-    QTest::mouseClick(d->btnScan, Qt::LeftButton);
+    QTest::mouseClick(d->scanButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->scanWindow() != nullptr; }, kWaitMs));
     QPointer<ScanWindow> w = d->scanWindow();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Scanning for Slave ID"));
     EXPECT_EQ(QApplication::activeModalWidget(), w.data());
-    EXPECT_EQ(w->statusLabel->text(),
+    EXPECT_EQ(w->statusLabel()->text(),
               QStringLiteral("Scanning via TCP/IP 127.0.0.1:%1...").arg(port));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "1"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "1"; }, kWaitMs));
     ASSERT_TRUE(w) << "the field reads 1 while the window is still up";
-    EXPECT_EQ(w->statusLabel->text(), QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
-    EXPECT_EQ(w->addressLabel->text(), QStringLiteral("Populating Slave ID field..."));
-    EXPECT_EQ(w->progressBar->value(), w->progressBar->maximum());
-    EXPECT_FALSE(w->btnCancel->isEnabled());
+    EXPECT_EQ(w->statusLabel()->text(),
+              QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
+    EXPECT_EQ(w->addressLabel()->text(), QStringLiteral("Populating Slave ID field..."));
+    EXPECT_EQ(w->progressBar()->value(), w->progressBar()->maximum());
+    EXPECT_FALSE(w->cancelButton()->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     ASSERT_TRUE(d) << "the connection dialog stays open";
     EXPECT_EQ(QApplication::activeModalWidget(), d.data()) << "and takes the grab back";
-    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("1"));
+    EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("1"));
     EXPECT_EQ(probedUnits(station), std::vector<int>{1});
     EXPECT_TRUE(app.popups().boxes.empty());
     expectLinkUntouched(app);
@@ -100,7 +101,7 @@ TEST(SlaveScan, OverTcpAStationBehindTimedOutProbesIsFound) {
     TestApp app(withPorts({}, quickScan(Seconds(0.1))));
     QPointer<ConnectionDialog> d = tcpScanDialog(app, port);
     d->doScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "3"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "3"; }, kWaitMs));
     EXPECT_EQ(probedUnits(station), (std::vector<int>{1, 2, 3}));
     d->close();
 }
@@ -112,15 +113,15 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.02))));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
-    d->frameMenu->setCurrentText(QStringLiteral("8-E-1"));
+    d->frameMenu()->setCurrentText(QStringLiteral("8-E-1"));
     d->doScan();
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     EXPECT_EQ(
-        w->statusLabel->text(),
+        w->statusLabel()->text(),
         QStringLiteral("Scanning via Serial %1 @ 19200 baud...").arg(QString::fromStdString(pty)));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "250"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "250"; }, 30000));
     EXPECT_EQ(probedUnits(station), range(1, 250));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty))) << "the scan client was closed";
@@ -144,13 +145,13 @@ TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
     ASSERT_TRUE(w);
 
     const QString notFound = QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusLabel->text() == notFound; }, 30000));
-    EXPECT_EQ(w->addressLabel->text(), QStringLiteral("Check wiring and settings."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusLabel()->text() == notFound; }, 30000));
+    EXPECT_EQ(w->addressLabel()->text(), QStringLiteral("Check wiring and settings."));
     // The last probe showed "Checking address: 255 / 255" with the bar full.
-    EXPECT_EQ(w->progressBar->value(), 255);
+    EXPECT_EQ(w->progressBar()->value(), 255);
     EXPECT_EQ(scanAddressText(255), QStringLiteral("Checking address: 255 / 255"));
     EXPECT_EQ(probedUnits(station), range(1, 255));
-    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("42"));
     EXPECT_EQ(pendingDialogCallbacks(w), 1) << "the window closes after its delay";
     d->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull() && d.isNull(); }, kWaitMs));
@@ -167,13 +168,13 @@ TEST(SlaveScan, CancelDuringAFailingProbeEndsAtOnceQuietly) {
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));  // probing address 1
-    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
 
     // Closed as soon as the probe ends: a not-found ending would keep it up for a minute.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     EXPECT_EQ(probedUnits(station), std::vector<int>{1});
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("42"));
     EXPECT_EQ(QApplication::activeModalWidget(), d.data());
     expectLinkUntouched(app);
     d->close();
@@ -190,11 +191,12 @@ TEST(SlaveScan, CancelDuringAProbeThatIsAnsweredCountsAsFound) {
     QPointer<ScanWindow> w = d->scanWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
-    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry->text() == "1"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "1"; }, kWaitMs));
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->statusLabel->text(), QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
+    EXPECT_EQ(w->statusLabel()->text(),
+              QString::fromUtf8("\u2705  Found NIVO slave at address 1!"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     EXPECT_EQ(probedUnits(station), std::vector<int>{1});
     d->close();
@@ -220,7 +222,7 @@ TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
         QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
     EXPECT_LE(station.requests().size(), 2u);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->slaveIdEntry->text(), QStringLiteral("42"));
+    EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("42"));
     EXPECT_EQ(QApplication::activeModalWidget(), d.data());
     EXPECT_TRUE(app.popups().boxes.empty());
     d->close();
@@ -261,7 +263,7 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
         app.popups().boxes.clear();
     };
 
-    d->portBox->setEditText(QStringLiteral("Not a port"));
+    d->portBox()->setEditText(QStringLiteral("Not a port"));
     d->doScan();
     expectBox(QStringLiteral("Please select a valid COM port first."));
 
@@ -270,28 +272,28 @@ TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
     s.port = pty;
     auto holder = modbus::makeSerialClient(s);
     ASSERT_TRUE(holder->open());
-    d->portBox->setEditText(QStringLiteral("Station"));
+    d->portBox()->setEditText(QStringLiteral("Station"));
     d->doScan();
     expectBox(cantOpen);
     holder->close();
 
     chooseType(d, kTypeTcp);
-    d->ipEntry->setText(QStringLiteral("127.0.0.1"));
+    d->ipEntry()->setText(QStringLiteral("127.0.0.1"));
     for (const QString& quiet : {QString(), QStringLiteral("abc"), QStringLiteral("1e2")}) {
-        d->serverPortEntry->setText(quiet);
+        d->serverPortEntry()->setText(quiet);
         d->doScan();
         EXPECT_TRUE(app.popups().boxes.empty()) << quiet.toStdString();
         EXPECT_EQ(d->scanWindow(), nullptr);
     }
     for (const QString& bad :
          {QStringLiteral("0"), QStringLiteral("65536"), QStringLiteral("-1")}) {
-        d->serverPortEntry->setText(bad);
+        d->serverPortEntry()->setText(bad);
         d->doScan();
         expectBox(cantOpen);
     }
     const uint16_t closedPort = station.listenTcp();
     station.stopTcp();
-    d->serverPortEntry->setText(QString::number(closedPort));
+    d->serverPortEntry()->setText(QString::number(closedPort));
     d->doScan();
     expectBox(cantOpen);
     EXPECT_TRUE(station.requests().empty());

@@ -61,10 +61,10 @@ protected:
     }
     void expectIdleButtons(bool connected) {
         EXPECT_FALSE(panel().keepUpdating());
-        EXPECT_FALSE(panel().stopButton->isEnabled());
-        EXPECT_EQ(buttonColor(panel().stopButton), kGray);
-        EXPECT_EQ(buttonHoverColor(panel().stopButton), kGray);
-        EXPECT_EQ(panel().keepButton->isEnabled(), connected);
+        EXPECT_FALSE(panel().stopButton()->isEnabled());
+        EXPECT_EQ(buttonColor(panel().stopButton()), kGray);
+        EXPECT_EQ(buttonHoverColor(panel().stopButton()), kGray);
+        EXPECT_EQ(panel().keepButton()->isEnabled(), connected);
         for (const GroupedButton& g : t_.ctx().groups.settingsButtons()) {
             EXPECT_EQ(g.button->isEnabled(), connected) << g.button->text().toStdString();
         }
@@ -79,15 +79,15 @@ protected:
 TEST_F(PollingTest, ReadsAtOnceThenEveryIntervalAndANewIntervalAppliesFromTheNextTick) {
     // Only advance() moves the panel's clock here, so "not yet" below holds under any load.
     t_.clock().freeze();
-    QTest::mouseClick(panel().keepButton, Qt::LeftButton);
+    QTest::mouseClick(panel().keepButton(), Qt::LeftButton);
     ASSERT_EQ(starts_.size(), 1u);  // the first read happens at once
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_FALSE(panel().keepButton->isEnabled());
-    EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);  // disabled in state only
-    EXPECT_TRUE(panel().stopButton->isEnabled());
-    EXPECT_EQ(buttonColor(panel().stopButton), kStopColor);
-    EXPECT_EQ(buttonHoverColor(panel().stopButton), kStopHover);
-    EXPECT_TRUE(panel().updateOnceButton->isEnabled());
+    EXPECT_FALSE(panel().keepButton()->isEnabled());
+    EXPECT_EQ(buttonColor(panel().keepButton()), kThemeBlue);  // disabled in state only
+    EXPECT_TRUE(panel().stopButton()->isEnabled());
+    EXPECT_EQ(buttonColor(panel().stopButton()), kStopColor);
+    EXPECT_EQ(buttonHoverColor(panel().stopButton()), kStopHover);
+    EXPECT_TRUE(panel().updateOnceButton()->isEnabled());
     for (const GroupedButton& g : t_.ctx().groups.settingsButtons()) {
         EXPECT_FALSE(g.button->isEnabled());
     }
@@ -163,24 +163,24 @@ TEST_F(PollingTest, ClearDuringPollingRestartsTheCounters) {
     panel().onKeepUpdating();
     advance(5.0);
     ASSERT_TRUE(waitForReads(2));
-    QTest::mouseClick(panel().clearButton, Qt::LeftButton);
-    EXPECT_EQ(panel().triesEntry->text(), "0");
-    EXPECT_EQ(panel().failuresEntry->text(), "0");
-    EXPECT_EQ(panel().successEntry->text(), "0");
+    QTest::mouseClick(panel().clearButton(), Qt::LeftButton);
+    EXPECT_EQ(panel().triesEntry()->text(), "0");
+    EXPECT_EQ(panel().failuresEntry()->text(), "0");
+    EXPECT_EQ(panel().successEntry()->text(), "0");
     advance(5.0);
     ASSERT_TRUE(waitForReads(3));
-    EXPECT_EQ(panel().triesEntry->text(), "1");
-    EXPECT_EQ(panel().successEntry->text(), "1");
+    EXPECT_EQ(panel().triesEntry()->text(), "1");
+    EXPECT_EQ(panel().successEntry()->text(), "1");
     EXPECT_EQ(t_.logLines().back(), "Values updated successfully (try #1)");
 }
 
 TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
     panel().onKeepUpdating();
     ASSERT_EQ(panel().lampColor(), "green");
-    QTest::mouseClick(panel().stopButton, Qt::LeftButton);
+    QTest::mouseClick(panel().stopButton(), Qt::LeftButton);
     EXPECT_EQ(panel().lampColor(), "green");
     expectIdleButtons(true);
-    EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);
+    EXPECT_EQ(buttonColor(panel().keepButton()), kThemeBlue);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
     advance(60.0);
@@ -203,7 +203,7 @@ TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
     panel().onKeepUpdating();
     EXPECT_TRUE(panel().pollTickPending());
     EXPECT_TRUE(panel().keepUpdating());
-    EXPECT_TRUE(panel().stopButton->isEnabled());
+    EXPECT_TRUE(panel().stopButton()->isEnabled());
     EXPECT_EQ(starts_.size(), 1u);
 
     advance(2.5);
@@ -229,14 +229,14 @@ TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
 
 TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
     t_.app().connectionState().setDialogOpener({});  // Reconnect opens no dialog here
-    for (QAction* action : {t_.app().window().actDisconnect, t_.app().window().actReconnect}) {
+    for (QAction* action : {t_.app().window().actDisconnect(), t_.app().window().actReconnect()}) {
         SCOPED_TRACE(action->text().toStdString());
         starts_.clear();
         panel().onKeepUpdating();
         ASSERT_EQ(starts_.size(), 1u);
         action->trigger();
         expectIdleButtons(false);
-        EXPECT_EQ(buttonColor(panel().keepButton), kDisabledColor);
+        EXPECT_EQ(buttonColor(panel().keepButton()), kDisabledColor);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
         advance(30.0);
         letTicksRun();
@@ -245,8 +245,8 @@ TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
         // connected again: idle, and "Keep Updating Values" starts one chain
         ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
         expectIdleButtons(true);
-        EXPECT_EQ(buttonColor(panel().keepButton), kThemeBlue);
-        QTest::mouseClick(panel().keepButton, Qt::LeftButton);
+        EXPECT_EQ(buttonColor(panel().keepButton()), kThemeBlue);
+        QTest::mouseClick(panel().keepButton(), Qt::LeftButton);
         advance(5.0);
         ASSERT_TRUE(waitForReads(3));
         letTicksRun();
@@ -262,13 +262,13 @@ TEST_F(PollingTest, KeepUpdatingAtHalfASecondFillsTheValues) {
     for (uint16_t r = 0; r < words.size(); ++r)
         station_.setReg(r, words[r]);
 
-    QComboBox* combo = panel().scanRateCombo;
+    QComboBox* combo = panel().scanRateCombo();
     combo->lineEdit()->selectAll();
     QTest::keyClicks(combo->lineEdit(), "0.5");
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     ASSERT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 0.5 seconds"});
 
-    QTest::mouseClick(panel().keepButton, Qt::LeftButton);
+    QTest::mouseClick(panel().keepButton(), Qt::LeftButton);
     // real time only: the test clock moves with it
     ASSERT_TRUE(QTest::qWaitFor([&] { return starts_.size() >= 4; }, kWaitMs));
     panel().onStop();

@@ -123,7 +123,7 @@ TEST(ScanRateTest, HostileTexts) {
 class ScanRateComboTest : public ::testing::Test {
 protected:
     MeasurementPanel& panel() { return t_.app().measurement(); }
-    QLineEdit* edit() { return panel().scanRateCombo->lineEdit(); }
+    QLineEdit* edit() { return panel().scanRateCombo()->lineEdit(); }
     void type(const QString& text) {
         edit()->selectAll();
         QTest::keyClicks(edit(), text);
@@ -132,14 +132,14 @@ protected:
 };
 
 TEST_F(ScanRateComboTest, TypingIsHandedOverOnEnterNotPerKeystroke) {
-    EXPECT_EQ(panel().scanRateCombo->count(), 7);
+    EXPECT_EQ(panel().scanRateCombo()->count(), 7);
     type("12");
     EXPECT_TRUE(t_.logLines().isEmpty());  // "1" was never taken
     EXPECT_EQ(panel().scanRateCurrent(), kDefaultScanRate);
     QTest::keyClick(edit(), Qt::Key_Return);
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 12 seconds"});
     EXPECT_DOUBLE_EQ(panel().scanRateCurrent().count(), 12.0);
-    EXPECT_EQ(panel().scanRateCombo->count(), 7);  // typed texts don't join the list
+    EXPECT_EQ(panel().scanRateCombo()->count(), 7);  // typed texts don't join the list
 
     // the same text again changes nothing; a text matching an entry is taken once
     QTest::keyClick(edit(), Qt::Key_Return);
@@ -155,12 +155,12 @@ TEST_F(ScanRateComboTest, TypingIsHandedOverOnEnterNotPerKeystroke) {
 }
 
 TEST_F(ScanRateComboTest, PickingAnEntryHandsItOver) {
-    panel().scanRateCombo->setFocus();
-    QTest::keyClick(panel().scanRateCombo, Qt::Key_Down);  // "5" -> "10"
+    panel().scanRateCombo()->setFocus();
+    QTest::keyClick(panel().scanRateCombo(), Qt::Key_Down);  // "5" -> "10"
     EXPECT_EQ(panel().scanRateVar(), "10");
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 10 seconds"});
-    QTest::keyClick(panel().scanRateCombo, Qt::Key_Up);
-    QTest::keyClick(panel().scanRateCombo, Qt::Key_Up);  // "1"
+    QTest::keyClick(panel().scanRateCombo(), Qt::Key_Up);
+    QTest::keyClick(panel().scanRateCombo(), Qt::Key_Up);  // "1"
     EXPECT_EQ(t_.logLines().back(), "Scan rate changed to: 1 seconds");
     EXPECT_DOUBLE_EQ(panel().scanRateCurrent().count(), 1.0);
 }
@@ -174,7 +174,7 @@ TEST_F(ScanRateComboTest, LeavingTheBoxHandsTheTypedTextOver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit()->hasFocus(); }));
     type("2.5");
     EXPECT_TRUE(t_.logLines().isEmpty());
-    panel().clearButton->setFocus();
+    panel().clearButton()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.logLines().isEmpty(); }));
     EXPECT_EQ(t_.logLines(), QStringList{"Scan rate changed to: 2.5 seconds"});
 }

@@ -56,7 +56,7 @@ QList<QWidget*> controls(QWidget* root, const nivo::MeasurementPanel& measuremen
             found.push_back(w);
         }
     }
-    found.push_back(measurement.lampLabel);
+    found.push_back(measurement.lampLabel());
     return found;
 }
 
@@ -71,7 +71,7 @@ void checkFit(nivo::MainWindow& window, const nivo::MeasurementPanel& measuremen
                   .arg(available.width())
                   .arg(available.height()));
     }
-    if (window.leftScroll->horizontalScrollBar()->isVisible()) {
+    if (window.leftScroll()->horizontalScrollBar()->isVisible()) {
         fault(QStringLiteral("the left column shows a horizontal scrollbar"));
     }
     for (QWidget* w : controls(window.centralWidget(), measurement)) {
@@ -91,14 +91,14 @@ void checkFill(nivo::MainWindow& window, const nivo::MeasurementPanel& measureme
                   .arg(available.width())
                   .arg(available.height()));
     }
-    QWidget* content = window.leftContent;
+    QWidget* content = window.leftContent();
     for (QWidget* w : controls(content, measurement)) {
         const QRect inContent(w->mapTo(content, QPoint(0, 0)), w->size());
         if (!content->rect().contains(inContent)) {
             fault(QStringLiteral("cut off the scrollable column: %1").arg(describe(w)));
         }
     }
-    const QScrollArea* scroll = window.leftScroll;
+    const QScrollArea* scroll = window.leftScroll();
     if (content->width() > scroll->viewport()->width() &&
         !scroll->horizontalScrollBar()->isVisible()) {
         fault(QStringLiteral("the column is wider than its view and cannot scroll sideways"));

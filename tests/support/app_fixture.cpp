@@ -24,7 +24,7 @@ TestApp::TestApp(TestAppOptions options) {
 TestApp::~TestApp() = default;
 
 QString TestApp::logText() const {
-    return app_->window().logBox->toPlainText();
+    return app_->window().logBox()->toPlainText();
 }
 
 QStringList TestApp::logLines() const {

@@ -66,7 +66,7 @@ TEST(ValuesPanelTest, TwelveBoxesInTheirCellsWithUnits) {
         {Field::LTO, 8, 1, " V"},
     }};
     ASSERT_EQ(p.valBoxes().size(), expected.size());
-    auto* grid = qobject_cast<QGridLayout*>(p.valFrame->layout());
+    auto* grid = qobject_cast<QGridLayout*>(p.valFrame()->layout());
     ASSERT_NE(grid, nullptr);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const QFrame* box = p.valBoxes()[i];
@@ -113,7 +113,7 @@ TEST(ValuesPanelTest, ValueColumnsShareOneWidthWhateverTheyShow) {
     std::array<uint16_t, station::kMeasBlockCount> words{};
     words[station::kRegTempCell] = 32768;  // "-327.68": the widest text, in one column only
     p.printRegisters(std::span<const uint16_t>(words));
-    auto* grid = qobject_cast<QGridLayout*>(p.valFrame->layout());
+    auto* grid = qobject_cast<QGridLayout*>(p.valFrame()->layout());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         grid->activate();
         return grid->itemAtPosition(1, 3)->geometry().width() > 0;
