@@ -1,5 +1,5 @@
 #pragma once
-// Manual normalization (`writeNormManual`): checks the typed value, then writes it behind the
+// Manual normalization: checks the typed value, then writes it behind the
 // command dialog.
 // Thread: GUI thread only.
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-// The result record of one command run (`result`): written by the worker, read by the GUI
+// The result record of one command run: written by the worker, read by the GUI
 // thread's done-check. Every field sits behind one mutex, so a reader that sees `done` also sees
 // the title and message written before it.
 // Thread: any.

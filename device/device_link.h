@@ -1,5 +1,5 @@
 #pragma once
-// The program-wide device link (`instrument`): the client the connection dialog opened last and
+// The program-wide device link: the client the connection dialog opened last and
 // the slave ID every request carries. Shared by the GUI thread and at most one command worker at
 // a time; every request, open and close runs whole under the current client's own mutex, so two
 // threads never interleave bytes on the wire. Replacing the client never waits for a request in

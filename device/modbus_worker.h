@@ -1,5 +1,5 @@
 #pragma once
-// The worker of the retrying command writer (`modbusWorker`): writes one command until the
+// The worker of the retrying command writer: writes one command until the
 // station acknowledges it, the user cancels or the time window runs out; after "Auto
 // Normalization" it waits for the station's outcome in register 46.
 // Thread: a command worker thread.

@@ -44,7 +44,7 @@ public:
     [[nodiscard]] bool keepUpdating() const { return keepUpdating_; }
     [[nodiscard]] Seconds scanRateCurrent() const { return scanRateCurrent_; }
     [[nodiscard]] Seconds pollLast() const { return pollLast_; }
-    // The text in the choice box (`scanRateVar`).
+    // The text in the scan-rate choice box.
     [[nodiscard]] QString scanRateVar() const;
     // True while a tick of the chain is scheduled.
     [[nodiscard]] bool pollTickPending() const;

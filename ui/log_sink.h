@@ -1,5 +1,5 @@
 #pragma once
-// The output log (`TextRedirector`): every log line of the program goes through write().
+// The output log: every log line of the program goes through write().
 // Lines may come from any thread; they are appended on the GUI thread in the order written.
 // Thread: write() and flush() from any thread; attach() on the GUI thread.
 #include <QPointer>
