@@ -19,6 +19,7 @@ declare -A allowed=(
     [tests/modbus]="device/modbus/ sim/ tests/support/modbus_ tests/support/scripted_byte_link.h tests/support/hostile_texts.h"
     [tests/sim]="device/modbus/ device/register_map.h sim/"
     [tests/device]="device/ sim/ tests/support/modbus_ tests/support/hostile_texts.h"
+    [tests/ui]="ui/ device/"
 )
 
 # The layer a file belongs to: the longest folder of the table that holds it.
