@@ -145,9 +145,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* splashCellLayout = new QVBoxLayout(splashCell);
     splashCellLayout->setContentsMargins(0, 0, 0, 6);
     splash_ = new QFrame(splashCell);
-    splash_->setObjectName(QStringLiteral("splash_"));
+    splash_->setObjectName(QStringLiteral("splash"));
     splash_->setAttribute(Qt::WA_StyledBackground, true);
-    splash_->setStyleSheet(QStringLiteral("QFrame#splash_ { background-color: #ddeeff; "
+    splash_->setStyleSheet(QStringLiteral("QFrame#splash { background-color: #ddeeff; "
                                           "border-radius: %1px; }")
                                .arg(kSplashRadius));
     auto* splashGrid = new QGridLayout(splash_);
