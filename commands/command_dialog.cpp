@@ -66,7 +66,7 @@ void checkAcknowledgement(const QPointer<QWidget>& context, const Acknowledgemen
         return;
     }
     // The worker writes nothing more once it has ended.
-    if (watch.run.workerEnd->ended() || !context) return;
+    if (watch.run.workerEnd->isSet() || !context) return;
     QTimer::singleShot(kDoneCheckInterval, context.data(),
                        [context, watch] { checkAcknowledgement(context, watch); });
 }
@@ -178,8 +178,7 @@ void CommandDialog::watchForAcknowledgement() {
 
 void CommandDialog::buildResultView() {
     const CommandResult::Fields f = run_.result->snapshot();
-    const ResultView view =
-        chooseResultView({f.timeout, cancelClicked_, f.acknowledged, f.popupTitle, f.popupMsg});
+    const ResultView view = chooseResultView(f, cancelClicked_);
     phase_ = Phase::Result;
     shownAcknowledged_ = f.acknowledged;
     setWindowTitle(view.title);

@@ -23,7 +23,7 @@ CommandDialog* startCommandRun(QWidget* mainWindow, const DialogTexts& texts,
             // Nothing to report it with; the dialog shows "Unknown" for an empty result.
         }
         run.result->finish();  // no-op when the body finished its run itself
-        run.workerEnd->signal();
+        run.workerEnd->set();
     }).detach();
 
     dialog->scheduleDoneCheck();

@@ -69,7 +69,7 @@ ScanWindow* startSlaveScan(AppContext& ctx, QWidget* over,
             });
         client->close();
         gate->post([window, outcome] { window->finish(outcome); });
-        end->signal();
+        end->set();
     });
     worker.detach();  // never keeps the program alive
     return window;

@@ -2,36 +2,10 @@
 // The cancel signal of one command run: set by "Cancel" (or by closing the dialog) and by the
 // done-check. The worker waits on it between attempts, so a cancel wakes it at once.
 // Thread: any.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "device/latch.h"
 
 namespace nivo {
 
-class CancelSignal {
-public:
-    void set() {
-        {
-            std::lock_guard lock(mutex_);
-            set_ = true;
-        }
-        changed_.notify_all();
-    }
-    [[nodiscard]] bool isSet() const {
-        std::lock_guard lock(mutex_);
-        return set_;
-    }
-    // Waits until the signal is set or `limit` has passed; true when it is set.
-    template <class Rep, class Period>
-    [[nodiscard]] bool waitFor(std::chrono::duration<Rep, Period> limit) const {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [this] { return set_; });
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    bool set_ = false;  // guarded by mutex_
-};
+class CancelSignal final : public Latch {};
 
 }  // namespace nivo

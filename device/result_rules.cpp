@@ -13,23 +13,23 @@ ResultView make(const QString& icon, const QString& title, const QString& messag
 
 }  // namespace
 
-ResultView chooseResultView(const RunEnd& end) {
-    if (end.timeout) {
+ResultView chooseResultView(const CommandResult::Fields& run, bool cancelClicked) {
+    if (run.timeout) {
         return make(kIconTimeout, kTitleTimeout,
                     QString::fromUtf8("Could not send command \u2013 connection timed out."));
     }
-    if (end.cancelClicked) {
+    if (cancelClicked) {
         // The user's cancel stands, but a technician must not believe nothing happened when the
         // station has, say, already moved to a new address.
         return make(kIconCross, kTitleCancelled,
-                    end.acknowledged ? QStringLiteral("Command was cancelled, but the station had "
+                    run.acknowledged ? QStringLiteral("Command was cancelled, but the station had "
                                                       "already acknowledged it: the command is in "
                                                       "effect.")
                                      : QStringLiteral("Command was cancelled."));
     }
-    if (!end.popupMsg.isEmpty()) {
-        return make(end.popupTitle == kTitleSuccess ? kIconCheck : kIconCross, end.popupTitle,
-                    end.popupMsg);
+    if (!run.popupMsg.isEmpty()) {
+        return make(run.popupTitle == kTitleSuccess ? kIconCheck : kIconCross, run.popupTitle,
+                    run.popupMsg);
     }
     return make(kIconCross, kTitleUnknown, QStringLiteral("No response received."));
 }

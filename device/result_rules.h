@@ -3,6 +3,8 @@
 // success (the dialog's "OK" is green then): the first rule that applies wins. Pure.
 #include <QString>
 
+#include "device/command_result.h"
+
 namespace nivo {
 
 inline const QString kTitleSuccess = QStringLiteral("Success");
@@ -17,17 +19,9 @@ struct ResultView {
     bool success = false;
 };
 
-// What the run ended with, as far as the result view cares.
-struct RunEnd {
-    bool timeout = false;
-    bool cancelClicked = false;
-    // The station acknowledged the command before the cancel could stop it.
-    bool acknowledged = false;
-    QString popupTitle;
-    QString popupMsg;
-};
-
-[[nodiscard]] ResultView chooseResultView(const RunEnd& end);
+// `run` is what the worker recorded; `cancelClicked` whether the user cancelled (or closed the
+// dialog) before the view was built.
+[[nodiscard]] ResultView chooseResultView(const CommandResult::Fields& run, bool cancelClicked);
 
 // The log line for a command the user cancelled but the station had already taken.
 [[nodiscard]] QString acknowledgedBeforeCancelLine(const QString& commandName);

@@ -73,7 +73,7 @@ TEST_F(CancelAcknowledgedTest, ACancelTheStationNeverAnsweredLogsNothing) {
     const CommandRunState run = d->run();
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
     d->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->isSet(); }, 10000));
     // The record is final once the worker has ended, and only an acknowledgement is logged.
     EXPECT_FALSE(run.result->snapshot().acknowledged);
     EXPECT_TRUE(acknowledgementLines().isEmpty());

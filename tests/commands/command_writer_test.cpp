@@ -146,7 +146,7 @@ TEST_F(CommandWriterTest, WindowManagerCloseDuringARunCancelsQuietly) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(run.cancel->isSet());
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->isSet(); }, 3000))
         << "the worker went on after its dialog was closed";
     const size_t sent = station.requests().size();
     // The worker has ended, so whatever it posted is queued by now: deliver it. Nothing may
@@ -235,7 +235,7 @@ TEST_F(CommandWriterTest, ClosedAutoNormalizationLeavesCancelledInTheBox) {
     const CommandRunState run = d->run();
     d->close();
     EXPECT_EQ(ctx().fields.get(Field::normResult), "Cancelled");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->ended(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return run.workerEnd->isSet(); }, 3000));
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ TEST(RetryLoopTest, CancelBetweenAttemptsEndsTheLoopAtOnce) {
         // An hour between attempts: only the cancel can end this wait within the test.
         end = runRetryLoop(clock, cancel, RetryTiming{kHour * 2, kHour, kHour}, [&] {
             attempts.fetch_add(1);
-            firstAttempt.signal();
+            firstAttempt.set();
             return AttemptOutcome::Retry;
         });
-        loopEnded.signal();
+        loopEnded.set();
     });
     ASSERT_TRUE(firstAttempt.waitFor(kLoopEnds));
     cancel.set();

@@ -53,9 +53,12 @@ TEST(ResultViewRules, FirstApplicableRuleWins) {
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const ResultView v =
-            chooseResultView({c.timeout, c.cancelClicked, c.acknowledged,
-                              QString::fromUtf8(c.popupTitle), QString::fromUtf8(c.popupMsg)});
+        CommandResult::Fields run;
+        run.timeout = c.timeout;
+        run.acknowledged = c.acknowledged;
+        run.popupTitle = QString::fromUtf8(c.popupTitle);
+        run.popupMsg = QString::fromUtf8(c.popupMsg);
+        const ResultView v = chooseResultView(run, c.cancelClicked);
         EXPECT_EQ(v.icon, QString::fromUtf8(c.icon));
         EXPECT_EQ(v.title, QString::fromUtf8(c.title));
         EXPECT_EQ(v.message, QString::fromUtf8(c.message));
