@@ -107,6 +107,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     file->addSeparator();
     actExit_ = file->addAction(QStringLiteral("Exit"));
     connect(actExit_, &QAction::triggered, this, &QWidget::close);
+    // The program's own windows beyond the station's panels; the composition root fills it.
+    tools_ = menuBar()->addMenu(QStringLiteral("Tools"));
+    tools_->setTearOffEnabled(false);
 
     // On a screen too small even for the panels' minimum sizes (a large scale factor on a
     // small screen) the whole window content scrolls instead of being cut off at the edges;

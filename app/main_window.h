@@ -8,6 +8,7 @@ class QAction;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -40,6 +41,7 @@ public:
     [[nodiscard]] QAction* actReconnect() const { return actReconnect_; }
     [[nodiscard]] QAction* actDisconnect() const { return actDisconnect_; }
     [[nodiscard]] QAction* actExit() const { return actExit_; }
+    [[nodiscard]] QMenu* toolsMenu() const { return tools_; }
     [[nodiscard]] QFrame* splash() const { return splash_; }
     [[nodiscard]] QLabel* splashLabel() const { return splashLabel_; }
     [[nodiscard]] QPushButton* splashButton() const { return splashButton_; }
@@ -60,6 +62,7 @@ private:
     QAction* actReconnect_ = nullptr;
     QAction* actDisconnect_ = nullptr;
     QAction* actExit_ = nullptr;
+    QMenu* tools_ = nullptr;
     QFrame* splash_ = nullptr;
     QLabel* splashLabel_ = nullptr;
     QPushButton* splashButton_ = nullptr;
