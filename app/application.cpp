@@ -1,11 +1,14 @@
 #include "app/application.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QKeySequence>
 #include <QObject>
 #include <QPushButton>
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
+#include "app/recording.h"
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
@@ -14,6 +17,9 @@
 #include "device/device_link.h"
 #include "device/register_reads.h"
 #include "measure/measurement_panel.h"
+#include "trend/trend_history.h"
+#include "trend/trend_sample.h"
+#include "trend/trend_window.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
 #include "ui/log_sink.h"
@@ -77,15 +83,45 @@ Application::Application(AppOptions options) {
     normalization_ = new NormalizationPanel(*ctx_, window_.get());
     window_->setLeftPanel(3, normalization_);
 
+    wireReadingsOverTime();
+
     log_->attach(window_->logBox());
     window_->fitOpeningSize();
 
     groups_->buttonsDisable(true, Group::All);
 }
 
+void Application::wireReadingsOverTime() {
+    trendHistory_ = std::make_unique<TrendHistory>();
+    recording_ = new Recording(*window_, *window_->toolsMenu(), *popups_, log_);
+    QAction* trend = window_->toolsMenu()->addAction(QStringLiteral("Trend"));
+    trend->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    QObject::connect(trend, &QAction::triggered, [this] { (void)openTrend(); });
+    trendHistory_->setListener([this] {
+        if (trendWindow_ != nullptr) trendWindow_->scheduleRedraw();
+    });
+    // One time stamp per read for the file and the trend; the row is written before the values
+    // panel shows the read.
+    reader_->setMeasurementListener([this](const MeasurementRead& read) {
+        const QDateTime now = QDateTime::currentDateTime();
+        recording_->onRead(now, read);
+        trendHistory_->add(trendPointOf(now.toMSecsSinceEpoch(), read));
+    });
+}
+
+TrendWindow& Application::openTrend() {
+    if (trendWindow_ == nullptr)
+        trendWindow_ = new TrendWindow(*trendHistory_, *popups_, window_.get());
+    trendWindow_->show();
+    trendWindow_->raise();
+    trendWindow_->activateWindow();
+    return *trendWindow_;
+}
+
 Application::~Application() {
     // Workers may still hold the link and the log sink; stop delivering their posts first.
     gui_->close();
+    reader_->setMeasurementListener({});  // its listeners go with the window
     window_.reset();
 }
 

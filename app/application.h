@@ -19,6 +19,9 @@ class MainWindow;
 class MeasurementPanel;
 class ModbusConfigPanel;
 class NormalizationPanel;
+class Recording;
+class TrendHistory;
+class TrendWindow;
 class ValuesPanel;
 
 struct AppOptions {
@@ -43,8 +46,15 @@ public:
     [[nodiscard]] DeviceSettingsPanel& deviceSettings() { return *deviceSettings_; }
     [[nodiscard]] ModbusConfigPanel& modbusConfig() { return *modbusConfig_; }
     [[nodiscard]] NormalizationPanel& normalization() { return *normalization_; }
+    [[nodiscard]] Recording& recording() { return *recording_; }
+    [[nodiscard]] TrendHistory& trendHistory() { return *trendHistory_; }
+    // "Trend": shows the one trend window (built on first use) and brings it to the front.
+    TrendWindow& openTrend();
 
 private:
+    // Recording to CSV, the trend's history and window, and the Tools menu's entries for them.
+    void wireReadingsOverTime();
+
     std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;
     std::shared_ptr<DeviceLink> link_;
@@ -61,6 +71,9 @@ private:
     DeviceSettingsPanel* deviceSettings_ = nullptr;
     ModbusConfigPanel* modbusConfig_ = nullptr;
     NormalizationPanel* normalization_ = nullptr;
+    std::unique_ptr<TrendHistory> trendHistory_;
+    Recording* recording_ = nullptr;      // a child of the window
+    TrendWindow* trendWindow_ = nullptr;  // a child of the window, built on first use
 };
 
 }  // namespace nivo

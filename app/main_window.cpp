@@ -140,7 +140,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* titleCell = new QWidget(body);
     auto* titleLayout = new QVBoxLayout(titleCell);
     titleLayout->setContentsMargins(0, 0, 0, 2);
-    titleLayout->addWidget(buildTitleRow(titleCell), 0, Qt::AlignLeft);
+    titleRow_ = buildTitleRow(titleCell);
+    titleLayout->addWidget(titleRow_, 0, Qt::AlignLeft);
     grid_->addWidget(titleCell, 0, 0, 1, 2);
 
     // Splash strip
@@ -241,6 +242,12 @@ void MainWindow::setValuesPanel(QWidget* panel) {
     v->addWidget(panel);
     keepHintWidth(cell);
     grid_->addWidget(cell, 2, 1);
+}
+
+void MainWindow::addBesideTitle(QWidget* widget) {
+    auto* row = static_cast<QHBoxLayout*>(titleRow_->layout());
+    widget->setParent(titleRow_);
+    row->insertWidget(row->count() - 1, widget, 0, Qt::AlignLeft);  // before the stretch
 }
 
 int MainWindow::cellWidthHint(int row, int column) const {

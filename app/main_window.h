@@ -27,6 +27,8 @@ public:
     // 3 normalization.
     void setLeftPanel(int row, QWidget* panel);
     void setValuesPanel(QWidget* panel);
+    // A small widget beside the title (after the version), e.g. a status indicator.
+    void addBesideTitle(QWidget* widget);
 
     // Once every panel is in place: opens as large as the panels need, so no control is cut off
     // or hidden behind a scrollbar, but never below 860 × 680 and never beyond the screen's
@@ -72,6 +74,7 @@ private:
     [[nodiscard]] int cellWidthHint(int row, int column) const;
 
     QGridLayout* grid_ = nullptr;
+    QWidget* titleRow_ = nullptr;
     QGridLayout* leftGrid_ = nullptr;
     bool placedOnScreen_ = false;  // the first show has fitted the frame into the screen
 };

@@ -40,17 +40,20 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         link_->close();
+        if (measurement) tellMeasurement(false, {});
         return {};
     }
     if (result->errorResponse()) {
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
+        if (measurement) tellMeasurement(false, {});
         return {};
     }
     if (measurement) {
         setCounters({counters_.tries, counters_.failures, counters_.success + 1});
         setLamp(Lamp::Green);
         log_->write(QStringLiteral("Values updated successfully (try #%1)").arg(counters_.tries));
+        tellMeasurement(true, result->response().registers);
         if (decoder_) {
             const auto& words = result->response().registers;
             decoder_(words.empty() ? std::nullopt
@@ -58,6 +61,10 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
         }
     }
     return {true, result->response()};
+}
+
+void DeviceReader::tellMeasurement(bool ok, const std::vector<uint16_t>& words) {
+    if (measurementListener_) measurementListener_({ok, counters_.tries, words});
 }
 
 void DeviceReader::clearCounters() {

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "device/measurement_read.h"
 #include "device/modbus/result.h"
 
 namespace nivo {
@@ -44,6 +45,7 @@ public:
     using Decoder = std::function<void(std::optional<std::span<const uint16_t>>)>;
     using CountersListener = std::function<void(const Counters&)>;
     using LampListener = std::function<void(Lamp)>;
+    using MeasurementListener = std::function<void(const MeasurementRead&)>;
 
     DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log);
 
@@ -54,6 +56,10 @@ public:
     void setCountersListener(CountersListener listener) { countersListener_ = std::move(listener); }
     // Told when the lamp changes colour; a run of good reads tells it nothing.
     void setLampListener(LampListener listener) { lampListener_ = std::move(listener); }
+    // Told of every measurement read's outcome, a success before the decoder shows its words.
+    void setMeasurementListener(MeasurementListener listener) {
+        measurementListener_ = std::move(listener);
+    }
 
     [[nodiscard]] long long tries() const { return counters_.tries; }
     [[nodiscard]] long long failures() const { return counters_.failures; }
@@ -67,12 +73,14 @@ public:
 
 private:
     void setCounters(const Counters& counters);
+    void tellMeasurement(bool ok, const std::vector<uint16_t>& words);
 
     std::shared_ptr<DeviceLink> link_;
     std::shared_ptr<Log> log_;
     Decoder decoder_;
     CountersListener countersListener_;
     LampListener lampListener_;
+    MeasurementListener measurementListener_;
     Counters counters_;
     Lamp lamp_ = Lamp::Gray;
 };

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev
+    # the trend window's chart (Qt Charts needs the Qt OpenGL headers to be found by CMake)
+    qt6-charts-dev libqt6opengl6-dev
     libgtest-dev
     xvfb xauth
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
@@ -15,6 +17,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
     # clang-format for the source check
     packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
+    # recorded files read back with pandas; a decimal-comma locale built from the locale sources
+    packages+=(python3-pandas locales)
 fi
 
 missing=()

@@ -1,0 +1,137 @@
+#include "app/recording.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "device/log.h"
+#include "device/measurement_read.h"
+#include "device/register_map.h"
+#include "ui/popups.h"
+#include "ui/widgets.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kIndicatorPoints = 10;
+const QColor kIndicatorColor{0xD3, 0x2F, 0x2F};
+const char* const kBoxTitle = "Recording";
+
+QString defaultChooser(QWidget* parent, const QString& suggested) {
+    // The dialog asks before a file is replaced; the recording then replaces it.
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Start Recording"), suggested,
+                                        QStringLiteral("CSV files (*.csv)"));
+}
+
+QString textOf(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+Recording::Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shared_ptr<Log> log)
+    : QObject(&window),
+      window_(window),
+      popups_(popups),
+      log_(std::move(log)),
+      chooser_(defaultChooser) {
+    startAction_ = tools.addAction(QString::fromUtf8("Start Recording\u2026"));
+    stopAction_ = tools.addAction(QStringLiteral("Stop Recording"));
+    connect(startAction_, &QAction::triggered, this, [this] { onStart(); });
+    connect(stopAction_, &QAction::triggered, this, [this] { stop(); });
+
+    indicator_ = new QLabel();
+    indicator_->setFont(helvetica(kIndicatorPoints, true));
+    setTextColor(indicator_, kIndicatorColor);
+    window_.addBesideTitle(indicator_);
+    showState();
+}
+
+Recording::~Recording() = default;
+
+QString Recording::suggestedPath(const QDateTime& now) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString name =
+        QStringLiteral("nivo-readings-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+void Recording::onStart() {
+    if (active()) return;
+    const QString path = chooser_(&window_, suggestedPath(QDateTime::currentDateTime()));
+    if (path.isEmpty()) return;
+    (void)start(path, ExistingFile::Replace);
+}
+
+bool Recording::start(const QString& path, ExistingFile existing) {
+    if (active()) return false;
+    auto opened = ReadingRecorder::open(path.toStdString(), existing);
+    if (auto* error = std::get_if<RecorderError>(&opened)) {
+        popups_.showWarning(
+            &window_, QString::fromUtf8(kBoxTitle),
+            QStringLiteral("Cannot record to %1:\n%2").arg(path, textOf(error->message)));
+        return false;
+    }
+    recorder_ = std::move(std::get<std::unique_ptr<ReadingRecorder>>(opened));
+    log_->write(QStringLiteral("Recording readings to %1").arg(path));
+    showState();
+    return true;
+}
+
+void Recording::stop() {
+    if (!active()) return;
+    const long long rows = recorder_->rows();
+    const QString path = textOf(recorder_->path());
+    recorder_.reset();
+    log_->write(QStringLiteral("Recording stopped: %1 rows in %2").arg(rows).arg(path));
+    showState();
+}
+
+void Recording::onRead(const QDateTime& time, const MeasurementRead& read) {
+    // A failed read adds no row; nor does an answer of another length than the block (the
+    // client checks the byte count, so it never hands one over).
+    if (!active() || !read.ok || read.words.size() != station::kMeasBlockCount) return;
+    ReadingRecord record;
+    record.time = time;
+    record.tryNumber = read.tryNumber;
+    std::copy(read.words.begin(), read.words.end(), record.words.begin());
+    if (auto error = recorder_->append(record)) {
+        fail(*error);
+        return;
+    }
+    showState();
+}
+
+void Recording::fail(const RecorderError& error) {
+    const long long rows = recorder_->rows();
+    const QString path = textOf(recorder_->path());
+    recorder_.reset();
+    showState();
+    const QString reason = textOf(error.message);
+    log_->write(QStringLiteral("Recording failed: %1: %2; %3 rows saved in %4")
+                    .arg(textOf(error.kind), reason)
+                    .arg(rows)
+                    .arg(path));
+    // After the read that met the error, so the box's wait never holds a read up.
+    QTimer::singleShot(0, this, [this, reason, rows, path] {
+        popups_.showWarning(&window_, QString::fromUtf8(kBoxTitle),
+                            QStringLiteral("Recording stopped: %1\n%2 rows saved in %3")
+                                .arg(reason)
+                                .arg(rows)
+                                .arg(path));
+    });
+}
+
+void Recording::showState() {
+    startAction_->setEnabled(!active());
+    stopAction_->setEnabled(active());
+    indicator_->setVisible(active());
+    if (active()) indicator_->setText(QString::fromUtf8("\u25CF REC %1").arg(rows()));
+}
+
+}  // namespace nivo

@@ -1,0 +1,250 @@
+// Recording readings from the Tools menu, in the whole program against the simulated station:
+// the file holds exactly the reads the values panel showed, in order, with the station's words;
+// failed reads add no row and leave a gap in the trend; "Clear" touches neither; a folder that
+// can't be written starts nothing, and a write error mid-recording stops the recording with a
+// warning while polling goes on.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/recording.h"
+#include "device/measurement_decoding.h"
+#include "device/reading_csv.h"
+#include "device/register_map.h"
+#include "measure/measurement_panel.h"
+#include "sim/station.h"
+#include "tests/record/record_support.h"
+#include "tests/support/app_fixture.h"
+#include "trend/trend_history.h"
+#include "trend/trend_window.h"
+#include "ui/display_fields.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr const char* kInterval = "0.1";
+constexpr std::size_t kReadsToSee = 25;
+// Registers 1..10 pinned to known words, so each row's words can be told to be the station's.
+constexpr std::array<uint16_t, 10> kPinned = {790,   8123, 7890, 65436, 9726,
+                                              65533, 3,    2534, 2500,  12345};
+
+using Snapshot = std::array<QString, 12>;
+
+class RecordingTest : public ::testing::Test {
+protected:
+    RecordingTest() : station_(sequenceStation()) {}
+
+    static sim::StationConfig sequenceStation() {
+        sim::StationConfig cfg;
+        cfg.sequenceMode = true;
+        return cfg;
+    }
+
+    void SetUp() override {
+        for (std::size_t i = 0; i < kPinned.size(); ++i)
+            station_.setReg(static_cast<uint16_t>(i + 1), kPinned[i]);
+        port_ = station_.listenTcp();
+        ASSERT_NE(port_, 0);
+        ASSERT_TRUE(t_.connectTcp(port_));
+        csv_ = dir_.filePath(QStringLiteral("readings.csv"));
+        // Each read the panel shows: every answer has a new register 0, so a new clean value;
+        // the whole panel is read once the read that set it is over.
+        QObject::connect(&t_.ctx().fields, &DisplayFields::changed,
+                         [this](Field key, const QString&) {
+                             if (key != Field::gC) return;
+                             QTimer::singleShot(0, [this] { shown_.push_back(panelTexts()); });
+                         });
+    }
+
+    Snapshot panelTexts() {
+        Snapshot s;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = t_.ctx().fields.get(test::kValueColumnFields[i]);
+        return s;
+    }
+    Recording& recording() { return t_.app().recording(); }
+    MeasurementPanel& panel() { return t_.app().measurement(); }
+    QAction* toolsAction(const QString& text) {
+        for (QAction* a : t_.app().window().toolsMenu()->actions())
+            if (a->text() == text) return a;
+        ADD_FAILURE() << "no Tools action " << text.toStdString();
+        return nullptr;
+    }
+    void startFromMenu() {
+        recording().setPathChooser([this](QWidget*, const QString& suggested) {
+            suggested_ = suggested;
+            return csv_;
+        });
+        toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
+    }
+    bool waitForShown(std::size_t n) {
+        return QTest::qWaitFor([&] { return shown_.size() >= n; }, kWaitMs);
+    }
+    bool logHas(const QString& line) {
+        return QTest::qWaitFor([&] { return t_.logLines().contains(line); }, kWaitMs);
+    }
+
+    QTemporaryDir dir_;
+    sim::Station station_;
+    uint16_t port_ = 0;
+    test::TestApp t_;
+    QString csv_;
+    QString suggested_;
+    std::vector<Snapshot> shown_;
+};
+
+TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
+    startFromMenu();
+    ASSERT_TRUE(recording().active());
+    EXPECT_TRUE(suggested_.endsWith(QStringLiteral(".csv")));
+    EXPECT_TRUE(QFileInfo(suggested_).fileName().startsWith(QStringLiteral("nivo-readings-")));
+    EXPECT_TRUE(logHas(QStringLiteral("Recording readings to %1").arg(csv_)));
+    EXPECT_FALSE(toolsAction(QString::fromUtf8("Start Recording\u2026"))->isEnabled());
+    EXPECT_TRUE(toolsAction(QStringLiteral("Stop Recording"))->isEnabled());
+    EXPECT_TRUE(recording().indicator()->isVisibleTo(&t_.app().window()));
+    EXPECT_EQ(recording().indicator()->text(), QString::fromUtf8("\u25CF REC 0"));
+
+    panel().onScanRateChange(QString::fromLatin1(kInterval));
+    panel().onKeepUpdating();
+    ASSERT_TRUE(waitForShown(kReadsToSee / 2));
+    // "Clear" resets the counters and touches neither the recording nor the trend.
+    const std::size_t trendBefore = t_.app().trendHistory().points().size();
+    panel().clearButton()->click();
+    EXPECT_TRUE(recording().active());
+    EXPECT_EQ(t_.app().trendHistory().points().size(), trendBefore);
+    ASSERT_TRUE(waitForShown(kReadsToSee));
+    panel().onStop();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();  // the snapshot of the last read shown
+    const long long rows = recording().rows();
+    EXPECT_EQ(recording().indicator()->text(), QString::fromUtf8("\u25CF REC %1").arg(rows));
+    toolsAction(QStringLiteral("Stop Recording"))->trigger();
+    EXPECT_FALSE(recording().active());
+    EXPECT_FALSE(recording().indicator()->isVisibleTo(&t_.app().window()));
+    EXPECT_TRUE(logHas(QStringLiteral("Recording stopped: %1 rows in %2").arg(rows).arg(csv_)));
+
+    const auto cells = test::csvRows(csv_.toStdString());
+    ASSERT_EQ(cells.size(), shown_.size());
+    ASSERT_EQ(static_cast<long long>(cells.size()), rows);
+    long long lastTry = 0;
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        const auto& row = cells[r];
+        ASSERT_EQ(row.size(), std::size_t(test::kCells)) << "row " << r;
+        for (std::size_t v = 0; v < 12; ++v) {
+            EXPECT_EQ(QString::fromStdString(row[test::kFirstValueCell + v]), shown_[r][v])
+                << "row " << r << " value " << v;
+        }
+        // The station's words: register 0 counts its answered reads, the rest as pinned.
+        EXPECT_EQ(row[test::kFirstWordCell], std::to_string(r + 1)) << "row " << r;
+        for (std::size_t w = 0; w < kPinned.size(); ++w)
+            EXPECT_EQ(row[test::kFirstWordCell + 1 + w], std::to_string(kPinned[w]));
+        // Try numbers count up, and start again after "Clear".
+        const long long tryNumber = std::stoll(row[1]);
+        EXPECT_TRUE(tryNumber == lastTry + 1 || tryNumber == 1) << "row " << r;
+        lastTry = tryNumber;
+    }
+    const std::string parsed = test::runPython(test::kParseBothWays, csv_);
+    EXPECT_NE(parsed.find("rows " + std::to_string(rows) + "\n"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("clean 1\n"), std::string::npos) << parsed;
+}
+
+TEST_F(RecordingTest, AFailedReadAddsNoRowAndIsAGapInTheTrend) {
+    ASSERT_TRUE(recording().start(csv_, ExistingFile::Refuse));
+    const std::size_t before = t_.app().trendHistory().points().size();
+    panel().onUpdateOnce();
+    station_.injectFault(sim::Fault::Exception);
+    panel().onUpdateOnce();
+    panel().onUpdateOnce();
+    EXPECT_EQ(recording().rows(), 2);
+    const auto cells = test::csvRows(csv_.toStdString());
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0][1], "1");
+    EXPECT_EQ(cells[1][1], "3");
+
+    const auto points = t_.app().trendHistory().points().subspan(before);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_FALSE(points[0].isGap());
+    EXPECT_TRUE(points[1].isGap());
+    EXPECT_FALSE(points[2].isGap());
+    EXPECT_EQ(points[2].clean, 2.0F);  // register 0 of the station's second answer
+}
+
+TEST_F(RecordingTest, AFolderThatCannotBeWrittenStartsNothing) {
+    const QString missing = dir_.filePath(QStringLiteral("gone/readings.csv"));
+    recording().setPathChooser([&](QWidget*, const QString&) { return missing; });
+    toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
+    EXPECT_FALSE(recording().active());
+    ASSERT_EQ(t_.popups().boxes.size(), 1u);
+    EXPECT_EQ(t_.popups().boxes[0].kind, QStringLiteral("warning"));
+    EXPECT_TRUE(t_.popups().boxes[0].message.contains(QStringLiteral("No such file or directory")))
+        << t_.popups().boxes[0].message.toStdString();
+    EXPECT_FALSE(recording().indicator()->isVisibleTo(&t_.app().window()));
+    EXPECT_TRUE(toolsAction(QString::fromUtf8("Start Recording\u2026"))->isEnabled());
+    // A cancelled dialog starts nothing and says nothing.
+    recording().setPathChooser([](QWidget*, const QString&) { return QString(); });
+    toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
+    EXPECT_FALSE(recording().active());
+    EXPECT_EQ(t_.popups().boxes.size(), 1u);
+}
+
+TEST_F(RecordingTest, APipeClosedUnderneathStopsTheRecordingAndPollingGoesOn) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(recording().start(fifo, ExistingFile::Replace));
+    panel().onUpdateOnce();
+    ASSERT_EQ(recording().rows(), 1);
+    ::close(reader);  // the reader goes away
+
+    panel().onScanRateChange(QString::fromLatin1(kInterval));
+    panel().onKeepUpdating();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording().active(); }, kWaitMs));
+    EXPECT_TRUE(logHas(
+        QStringLiteral("Recording failed: WriteError: Broken pipe; 1 rows saved in %1").arg(fifo)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.popups().boxes.empty(); }, kWaitMs));
+    EXPECT_EQ(t_.popups().boxes[0].kind, QStringLiteral("warning"));
+    EXPECT_EQ(t_.popups().boxes[0].message,
+              QStringLiteral("Recording stopped: Broken pipe\n1 rows saved in %1").arg(fifo));
+    // Reads go on.
+    const std::size_t seen = shown_.size();
+    ASSERT_TRUE(waitForShown(seen + 3));
+    EXPECT_TRUE(panel().keepUpdating());
+    panel().onStop();
+}
+
+TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {
+    QAction* trend = toolsAction(QStringLiteral("Trend"));
+    ASSERT_NE(trend, nullptr);
+    EXPECT_EQ(trend->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+    for (int i = 0; i < 3; ++i)
+        panel().onUpdateOnce();
+    trend->trigger();
+    trend->trigger();
+    const auto windows = t_.app().window().findChildren<TrendWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    TrendWindow* w = windows[0];
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->drawnPoints(0), 3);
+    EXPECT_EQ(w->drawnLines(0), 1);
+    // A new read reaches the open window.
+    panel().onUpdateOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->drawnPoints(0) == 4; }, kWaitMs));
+}
+
+}  // namespace
+}  // namespace nivo

@@ -1,0 +1,22 @@
+#pragma once
+// One measurement read as the trend draws it: when, and the three values it plots. A failed read
+// is a point whose values are all NaN, so the trend draws a gap there rather than a zero.
+// Plain data.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace nivo {
+
+struct TrendPoint {
+    int64_t msecs = 0;  // wall-clock time, milliseconds since the epoch
+    float clean = std::numeric_limits<float>::quiet_NaN();   // clean irradiance, W/m²
+    float soiled = std::numeric_limits<float>::quiet_NaN();  // soiled irradiance, W/m²
+    float ratio = std::numeric_limits<float>::quiet_NaN();   // soiling ratio
+
+    [[nodiscard]] bool isGap() const {
+        return std::isnan(clean) && std::isnan(soiled) && std::isnan(ratio);
+    }
+};
+
+}  // namespace nivo

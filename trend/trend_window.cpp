@@ -1,0 +1,327 @@
+#include "trend/trend_window.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QGraphicsLineItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "trend/trend_history.h"
+#include "ui/popups.h"
+
+namespace nivo {
+namespace {
+
+constexpr int kOpeningWidth = 900;
+constexpr int kOpeningHeight = 520;
+constexpr int64_t kMsecsPerMinute = 60 * 1000;
+constexpr int64_t kFiveMinutes = 5 * kMsecsPerMinute;
+constexpr int64_t kOneHour = 60 * kMsecsPerMinute;
+constexpr int64_t kOneDay = 24 * kOneHour;
+constexpr int64_t kEmptySpan = kMsecsPerMinute;  // the time axis before any read
+constexpr double kAxisMargin = 0.05;             // of the span, above and below the values
+constexpr double kFlatAxisHalfSpan = 1.0;        // around a value that never changed
+constexpr int kMinColumns = 1;
+constexpr int kLineWidth = 2;
+
+const QColor kCleanColor{0x1E, 0x88, 0xE5};
+const QColor kSoiledColor{0xF5, 0x7C, 0x00};
+const QColor kRatioColor{0x2E, 0x7D, 0x32};
+const QColor kCrossHairColor{0x75, 0x75, 0x75};
+
+int64_t rangeLength(TrendRange range) {
+    switch (range) {
+        case TrendRange::Last5Min:
+            return kFiveMinutes;
+        case TrendRange::Last1Hour:
+            return kOneHour;
+        case TrendRange::Last24Hours:
+            return kOneDay;
+        case TrendRange::All:
+            break;
+    }
+    return 0;
+}
+
+// The span the time axis shows: the chosen length up to the newest read, or every read.
+std::pair<int64_t, int64_t> visibleSpan(std::span<const TrendPoint> points, TrendRange range) {
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const int64_t last = points.empty() ? now : points.back().msecs;
+    if (range == TrendRange::All) {
+        const int64_t first = points.empty() ? last - kEmptySpan : points.front().msecs;
+        return {first, std::max(last, first + 1)};
+    }
+    return {last - rangeLength(range), last};
+}
+
+// Auto-scaling: the drawn values with a margin, or a small span around a flat line.
+void fitAxis(QValueAxis* axis, double low, double high) {
+    if (!(low <= high)) {  // nothing drawn
+        low = 0.0;
+        high = 1.0;
+    } else if (low == high) {
+        low -= kFlatAxisHalfSpan;
+        high += kFlatAxisHalfSpan;
+    } else {
+        const double margin = (high - low) * kAxisMargin;
+        low -= margin;
+        high += margin;
+    }
+    axis->setRange(low, high);
+}
+
+void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
+    for (const ThinPoint& p : points) {
+        if (std::isnan(p.y)) continue;
+        low = std::min(low, p.y);
+        high = std::max(high, p.y);
+    }
+}
+
+QString valueText(float value, const char* unit) {
+    if (std::isnan(value)) return QStringLiteral("-");
+    return QString::number(static_cast<double>(value), 'g', 6) + QString::fromUtf8(unit);
+}
+
+}  // namespace
+
+TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* parent)
+    : QWidget(parent, Qt::Window), history_(history), popups_(popups) {
+    setWindowTitle(QStringLiteral("Trend"));
+    resize(kOpeningWidth, kOpeningHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout();
+    bar->addWidget(new QLabel(QStringLiteral("Time range"), this));
+    rangeBox_ = new QComboBox(this);
+    rangeBox_->addItems({QStringLiteral("Last 5 min"), QStringLiteral("Last 1 h"),
+                         QStringLiteral("Last 24 h"), QStringLiteral("All")});
+    bar->addWidget(rangeBox_);
+    readout_ = new QLabel(this);
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(readout_, 1);
+    saveButton_ = new QPushButton(QString::fromUtf8("Save Image\u2026"), this);
+    bar->addWidget(saveButton_);
+    layout->addLayout(bar);
+
+    buildChart();
+    layout->addWidget(view_, 1);
+
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setSingleShot(true);
+    redrawTimer_->setInterval(kTrendRedrawDelay);
+    connect(redrawTimer_, &QTimer::timeout, this, [this] { redraw(); });
+    connect(rangeBox_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setRange(static_cast<TrendRange>(index)); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] { onSaveImage(); });
+}
+
+void TrendWindow::buildChart() {
+    chart_ = new QChart();
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QDateTimeAxis(chart_);
+    timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
+    timeAxis_->setTitleText(QStringLiteral("Time"));
+    leftAxis_ = new QValueAxis(chart_);
+    leftAxis_->setTitleText(QString::fromUtf8("Irradiance (W/m\u00B2)"));
+    rightAxis_ = new QValueAxis(chart_);
+    rightAxis_->setTitleText(QStringLiteral("Soiling ratio"));
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(leftAxis_, Qt::AlignLeft);
+    chart_->addAxis(rightAxis_, Qt::AlignRight);
+
+    curves_ = {
+        {QStringLiteral("Clean irradiance"), kCleanColor, &TrendPoint::clean, false, {}, 0, 0},
+        {QStringLiteral("Soiled irradiance"), kSoiledColor, &TrendPoint::soiled, false, {}, 0, 0},
+        {QStringLiteral("Soiling ratio"), kRatioColor, &TrendPoint::ratio, true, {}, 0, 0},
+    };
+    for (Curve& curve : curves_)
+        (void)lineFor(curve, 0);  // the legend's entry
+
+    view_ = new QChartView(chart_, this);
+    view_->setRenderHint(QPainter::Antialiasing, false);  // thousands of segments, drawn often
+    view_->setMouseTracking(true);
+    view_->viewport()->installEventFilter(this);
+    crossHair_ = new QGraphicsLineItem();
+    crossHair_->setPen(QPen(kCrossHairColor, 1, Qt::DashLine));
+    crossHair_->setZValue(1);
+    crossHair_->hide();
+    chart_->scene()->addItem(crossHair_);
+}
+
+QLineSeries* TrendWindow::lineFor(Curve& curve, int index) {
+    while (static_cast<int>(curve.lines.size()) <= index) {
+        auto* line = new QLineSeries(chart_);
+        line->setName(curve.name);
+        line->setPen(QPen(curve.color, kLineWidth));
+        chart_->addSeries(line);
+        line->attachAxis(timeAxis_);
+        line->attachAxis(curve.rightAxis ? rightAxis_ : leftAxis_);
+        // One legend entry per curve, however many lines its gaps break it into.
+        if (!curve.lines.empty()) {
+            for (auto* marker : chart_->legend()->markers(line))
+                marker->setVisible(false);
+        }
+        curve.lines.push_back(line);
+    }
+    return curve.lines[static_cast<std::size_t>(index)];
+}
+
+void TrendWindow::setRange(TrendRange range) {
+    range_ = range;
+    if (rangeBox_->currentIndex() != static_cast<int>(range)) {
+        rangeBox_->setCurrentIndex(static_cast<int>(range));
+    }
+    redraw();
+}
+
+void TrendWindow::scheduleRedraw() {
+    if (isVisible() && !redrawTimer_->isActive()) redrawTimer_->start();
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    redraw();
+}
+
+void TrendWindow::redraw() {
+    redrawTimer_->stop();
+    const std::span<const TrendPoint> points = history_.points();
+    const auto [from, to] = visibleSpan(points, range_);
+    shownFrom_ = from;
+    shownTo_ = to;
+    const int columns = std::max(kMinColumns, static_cast<int>(chart_->plotArea().width()));
+
+    double leftLow = std::numeric_limits<double>::infinity();
+    double leftHigh = -leftLow;
+    double rightLow = leftLow;
+    double rightHigh = leftHigh;
+    for (Curve& curve : curves_) {
+        const std::vector<ThinPoint> thinned =
+            thinToColumns(points, curve.value, from, to, columns);
+        if (curve.rightAxis) {
+            widen(rightLow, rightHigh, thinned);
+        } else {
+            widen(leftLow, leftHigh, thinned);
+        }
+        drawCurve(curve, thinned);
+    }
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    fitAxis(leftAxis_, leftLow, leftHigh);
+    fitAxis(rightAxis_, rightLow, rightHigh);
+}
+
+void TrendWindow::drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned) {
+    int used = 0;
+    curve.points = 0;
+    QList<QPointF> run;
+    const auto flush = [&] {
+        if (run.isEmpty()) return;
+        lineFor(curve, used)->replace(run);
+        curve.points += static_cast<int>(run.size());
+        ++used;
+        run.clear();
+    };
+    for (const ThinPoint& p : thinned) {
+        if (std::isnan(p.y)) {
+            flush();
+            continue;
+        }
+        run.append(QPointF(static_cast<qreal>(p.msecs), p.y));
+    }
+    flush();
+    for (int i = used; i < curve.usedLines; ++i)
+        curve.lines[static_cast<std::size_t>(i)]->clear();
+    curve.usedLines = used;
+}
+
+int TrendWindow::drawnPoints(int curve) const {
+    return curves_.at(static_cast<std::size_t>(curve)).points;
+}
+
+int TrendWindow::drawnLines(int curve) const {
+    return curves_.at(static_cast<std::size_t>(curve)).usedLines;
+}
+
+QString TrendWindow::readoutAt(int64_t msecs) const {
+    const std::span<const TrendPoint> points = history_.points();
+    if (points.empty()) return {};
+    auto it = std::lower_bound(points.begin(), points.end(), msecs,
+                               [](const TrendPoint& p, int64_t t) { return p.msecs < t; });
+    if (it == points.end() ||
+        (it != points.begin() && msecs - std::prev(it)->msecs < it->msecs - msecs)) {
+        it = std::prev(it);
+    }
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(it->msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (it->isGap()) return time + QStringLiteral("  read failed");
+    return QStringLiteral("%1  clean %2  soiled %3  ratio %4")
+        .arg(time, valueText(it->clean, " W/m\u00B2"), valueText(it->soiled, " W/m\u00B2"),
+             valueText(it->ratio, ""));
+}
+
+void TrendWindow::moveCrossHair(const QPointF& viewPos) {
+    const QRectF plot = chart_->plotArea();
+    const QPointF scenePos = view_->mapToScene(viewPos.toPoint());
+    if (!plot.contains(scenePos) || plot.width() <= 0) {
+        crossHair_->hide();
+        readout_->clear();
+        return;
+    }
+    crossHair_->setLine(scenePos.x(), plot.top(), scenePos.x(), plot.bottom());
+    crossHair_->show();
+    const double share = (scenePos.x() - plot.left()) / plot.width();
+    const auto msecs =
+        shownFrom_ +
+        static_cast<int64_t>(std::llround(share * static_cast<double>(shownTo_ - shownFrom_)));
+    readout_->setText(readoutAt(msecs));
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            moveCrossHair(static_cast<QMouseEvent*>(event)->position());
+        } else if (event->type() == QEvent::Leave) {
+            crossHair_->hide();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TrendWindow::saveImage(const QString& path) {
+    const bool saved = view_->grab().save(path, "PNG");
+    if (!saved) {
+        popups_.showWarning(this, QStringLiteral("Save Image"),
+                            QStringLiteral("Could not write the image to %1").arg(path));
+    }
+    return saved;
+}
+
+void TrendWindow::onSaveImage() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString suggested =
+        folder + QStringLiteral("/nivo-trend-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+        QStringLiteral(".png");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), suggested,
+                                                      QStringLiteral("PNG images (*.png)"));
+    if (!path.isEmpty()) (void)saveImage(path);
+}
+
+}  // namespace nivo

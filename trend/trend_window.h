@@ -1,0 +1,101 @@
+#pragma once
+// The Trend window: clean and soiled irradiance (left axis, W/m²) and the soiling ratio (right
+// axis) against time, for the reads kept in the trend history. Live: a new read redraws it,
+// at most every kTrendRedrawDelay. Each curve is thinned to the plot's pixel columns and broken
+// into one line per run of good reads, so failed reads are gaps, not zeros.
+// Thread: GUI thread only.
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "trend/thinning.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QGraphicsLineItem;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QTimer;
+class QValueAxis;
+
+namespace nivo {
+
+class Popups;
+class TrendHistory;
+
+inline constexpr std::chrono::milliseconds kTrendRedrawDelay{250};
+
+// The time ranges offered, in the order of the choice box.
+enum class TrendRange { Last5Min, Last1Hour, Last24Hours, All };
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    TrendWindow(const TrendHistory& history, Popups& popups, QWidget* parent);
+
+    void setRange(TrendRange range);
+    // Draws the history now (a new read only schedules this).
+    void redraw();
+    // Called by the owner after each read: a redraw soon, if the window is shown.
+    void scheduleRedraw();
+    // Writes the chart as a PNG; false (and a warning box) when it can't be written.
+    bool saveImage(const QString& path);
+    void onSaveImage();
+
+    // The readout for the read nearest to `msecs` (what the cross-hair shows).
+    [[nodiscard]] QString readoutAt(int64_t msecs) const;
+
+    [[nodiscard]] QChartView* chartView() const { return view_; }
+    [[nodiscard]] QComboBox* rangeBox() const { return rangeBox_; }
+    [[nodiscard]] QLabel* readout() const { return readout_; }
+    [[nodiscard]] QPushButton* saveButton() const { return saveButton_; }
+    // Drawn points per curve (0 clean, 1 soiled, 2 ratio) and lines, after the last redraw.
+    [[nodiscard]] int drawnPoints(int curve) const;
+    [[nodiscard]] int drawnLines(int curve) const;
+    [[nodiscard]] QValueAxis* leftAxis() const { return leftAxis_; }
+    [[nodiscard]] QValueAxis* rightAxis() const { return rightAxis_; }
+    [[nodiscard]] QDateTimeAxis* timeAxis() const { return timeAxis_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Curve {
+        QString name;
+        QColor color;
+        TrendValue value;
+        bool rightAxis;
+        std::vector<QLineSeries*> lines;  // a pool: one line per run between gaps
+        int usedLines = 0;
+        int points = 0;
+    };
+    void buildChart();
+    void drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned);
+    QLineSeries* lineFor(Curve& curve, int index);
+    void moveCrossHair(const QPointF& viewPos);
+
+    const TrendHistory& history_;
+    Popups& popups_;
+    QChart* chart_ = nullptr;
+    QChartView* view_ = nullptr;
+    QComboBox* rangeBox_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QDateTimeAxis* timeAxis_ = nullptr;
+    QValueAxis* leftAxis_ = nullptr;
+    QValueAxis* rightAxis_ = nullptr;
+    QGraphicsLineItem* crossHair_ = nullptr;
+    QTimer* redrawTimer_ = nullptr;
+    std::vector<Curve> curves_;
+    TrendRange range_ = TrendRange::Last5Min;
+    int64_t shownFrom_ = 0;  // the time axis' ends at the last redraw
+    int64_t shownTo_ = 0;
+};
+
+}  // namespace nivo
