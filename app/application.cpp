@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QKeySequence>
+#include <QMenu>
 #include <QObject>
 #include <QPushButton>
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/main_window.h"
 #include "app/recording.h"
 #include "measure/measurement_panel.h"
 #include "tests/support/app_fixture.h"

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
 
 #include "app/main_window.h"
 #include "app/recording.h"
@@ -64,7 +65,8 @@ protected:
         QObject::connect(&t_.ctx().fields, &DisplayFields::changed,
                          [this](Field key, const QString&) {
                              if (key != Field::gC) return;
-                             QTimer::singleShot(0, [this] { shown_.push_back(panelTexts()); });
+                             QTimer::singleShot(0, &t_.app().window(),
+                                                [this] { shown_.push_back(panelTexts()); });
                          });
     }
 
@@ -239,11 +241,17 @@ TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isWindow());
     EXPECT_FALSE(w->isModal());
-    EXPECT_EQ(w->drawnPoints(0), 3);
+    // Clean irradiance 1, 2, 3 (register 0 counts the answers) and soiled 790: within a pixel
+    // column of each other, so thinned to one line, and the axis fitted around them.
     EXPECT_EQ(w->drawnLines(0), 1);
+    EXPECT_GE(w->drawnPoints(0), 1);
+    EXPECT_LE(w->leftAxis()->min(), 1.0);
+    EXPECT_GE(w->leftAxis()->max(), 790.0);
+    EXPECT_LT(w->leftAxis()->max(), 1000.0);
     // A new read reaches the open window.
+    station_.setReg(station::kMeasBlockStart + 1, 5000);
     panel().onUpdateOnce();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->drawnPoints(0) == 4; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->leftAxis()->max() >= 5000.0; }, kWaitMs));
 }
 
 }  // namespace
