@@ -4,6 +4,8 @@
 #include "device/reading_recorder.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,36 @@ TEST_F(RecorderFileTest, FolderThatCannotBeWrittenIsAnOpenErrorWithTheReason) {
         EXPECT_EQ(error.kind, kRecorderOpenError) << c.what;
         EXPECT_EQ(error.message, c.message) << c.what;
     }
+}
+
+// A file size limit cuts a write short the way a full disk does: what fits is written, then
+// the next write fails. The row cut short is taken off again, so the file ends with a whole row.
+TEST_F(RecorderFileTest, ARowCutShortIsTakenOffTheFile) {
+    const std::string file = path("limited.csv");
+    auto recorder = opened(file, ExistingFile::Refuse);
+    ASSERT_TRUE(recorder);
+    ASSERT_FALSE(recorder->append(record(1, 1)));
+    const std::string whole = contentsOf(file);
+    const rlim_t limit = whole.size() + readingCsvLine(record(2, 2)).size() / 2;
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldAction {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction), 0);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<RecorderError> error = recorder->append(record(2, 2));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &oldAction, nullptr);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, kRecorderWriteError);
+    EXPECT_EQ(error->message, "File too large");
+    EXPECT_EQ(recorder->rows(), 1);
+    EXPECT_EQ(contentsOf(file), whole);
 }
 
 TEST(RecorderPipe, ReaderGoneIsAWriteErrorNotTheEndOfTheProgram) {
