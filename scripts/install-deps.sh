@@ -23,8 +23,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
     # clang-format for the source check
     packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
-    # the package's checks: lintian, the menu entry's and the metainfo's validators
-    packages+=(lintian desktop-file-utils appstream)
+    # the package's checks: lintian, the menu entry's and the metainfo's validators, and man
+    # for the manual pages' check
+    packages+=(lintian desktop-file-utils appstream man-db)
 fi
 
 missing=()
