@@ -2,6 +2,8 @@
 # Builds everything and runs the whole test suite with ctest, headless:
 #   0. the source checks: no #include across layers, every file formatted as .clang-format says,
 #   1. the suite on a normal build,
+#   1b. the Debian package built from that build's tree: lintian, the menu entry, the metainfo,
+#       its file list, and the programs run from the unpacked package,
 #   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails),
 #   3. the two fuzz targets (reply parsers, client receive loops) for a fixed number of runs,
 #   4. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -14,7 +16,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-stages=${NIVO_TEST_STAGES:-checks main bench fuzz asan tsan}
+stages=${NIVO_TEST_STAGES:-checks main package bench fuzz asan tsan}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
 # The receive loops run a whole client per input, about ten times slower than the parsers: the
@@ -41,6 +43,12 @@ if has_stage main; then
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build-test -j"$jobs"
     run_suite build-test
+fi
+
+if has_stage package; then
+    echo "== Debian package (from the normal build's tree)"
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    tests/scripts/package_check.sh build-test
 fi
 
 if has_stage bench; then

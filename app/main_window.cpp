@@ -18,6 +18,8 @@
 #include <algorithm>
 
 #include "app/connection_state.h"
+#include "app/program_icon.h"
+#include "app/version.h"
 #include "ui/widgets.h"
 
 namespace nivo {
@@ -35,7 +37,7 @@ constexpr int kLogCaptionBelow = 2;
 
 const char* const kTitle = "NIVO Configurator";
 const char* const kToolTitle = "NIVO Modbus Test and Configurator Tool";
-const char* const kVersionText = "  v0.2.1";
+const char* const kVersionPrefix = "  v";
 
 // A scroll area that asks for room for all of its content. A plain one caps its size hint at
 // a few dozen text lines, so a window sized from the hints would open too narrow for the panels
@@ -82,7 +84,8 @@ QWidget* buildTitleRow(QWidget* parent) {
     h->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QString::fromUtf8(kToolTitle), row);
     title->setFont(helvetica(14, true));
-    auto* version = new QLabel(QString::fromUtf8(kVersionText), row);
+    auto* version =
+        new QLabel(QString::fromUtf8(kVersionPrefix) + QString::fromUtf8(kProgramVersion), row);
     version->setFont(helvetica(9, true));
     h->addWidget(title, 0, Qt::AlignLeft);
     h->addWidget(version, 0, Qt::AlignLeft);
@@ -94,6 +97,7 @@ QWidget* buildTitleRow(QWidget* parent) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(programIcon());
     // The floor of the opening size; fitOpeningSize() grows it to what the panels need.
     resize(kMainWidth, kMainHeight);
 

@@ -12,6 +12,9 @@ namespace nivo {
 ConnectionDialog* openConnectionDialog(AppContext& ctx) {
     UsablePorts ports = enumerateUsablePorts(ctx.portLister);
     ctx.log->write(portListLogLine(ports.portsCom));
+    // The list alone would leave a technician guessing why an adapter is missing from it.
+    for (const LeftOutPort& port : ports.leftOut)
+        ctx.log->write(leftOutLogLine(port));
     auto* dialog = new ConnectionDialog(ctx, std::move(ports), &ctx.window);
     dialog->show();
     return dialog;

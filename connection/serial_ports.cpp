@@ -2,6 +2,7 @@
 
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <cerrno>
 
 #include "device/modbus/client.h"
 
@@ -9,6 +10,10 @@ namespace nivo {
 namespace {
 
 constexpr int kHexIdWidth = 4;
+
+const char* const kPermissionDenied =
+    "permission denied — add your user to the 'dialout' group and log in again";
+const char* const kInUse = "in use by another program";
 constexpr int kHexBase = 16;
 
 QString hex4(quint16 v) {
@@ -83,13 +88,16 @@ bool deviceNameLess(const QString& a, const QString& b) {
     return a < b;
 }
 
-bool trialOpenPort(const QString& device) {
+PortTrialOutcome trialOpenPort(const QString& device) {
     modbus::SerialSettings settings;
     settings.port = device.toStdString();
     const std::unique_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(settings);
-    if (!client->open()) return false;
+    if (!client->open()) {
+        return {client->lastOpenError().value_or(
+            modbus::Error{modbus::kind::kConnection, "cannot open " + settings.port})};
+    }
     client->close();
-    return true;
+    return {};
 }
 
 std::optional<QString> UsablePorts::deviceFor(const QString& description) const {
@@ -105,7 +113,11 @@ UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& tria
     });
     UsablePorts usable;
     for (const PortInfo& port : ports) {
-        if (!trial(port.device)) continue;
+        PortTrialOutcome outcome = trial(port.device);
+        if (!outcome.opened()) {
+            usable.leftOut.push_back({port.device, std::move(*outcome.refusal)});
+            continue;
+        }
         usable.portsDesc.push_back(port.description);
         usable.portsCom.push_back(port.device);
     }
@@ -119,6 +131,25 @@ QString portListLogLine(const QStringList& devices) {
         quoted.push_back(QLatin1Char('\'') + d + QLatin1Char('\''));
     return QStringLiteral("Available COM Ports: [") + quoted.join(QStringLiteral(", ")) +
            QLatin1Char(']');
+}
+
+QString leftOutReason(const modbus::Error& refusal) {
+    switch (refusal.systemError) {
+        case EACCES:
+        case EPERM:
+            return QString::fromUtf8(kPermissionDenied);
+        // A tty another process opened exclusively refuses with EBUSY; the flock held by another
+        // process (the only bar for root) with EWOULDBLOCK.
+        case EBUSY:
+        case EWOULDBLOCK:
+            return QString::fromUtf8(kInUse);
+        default:
+            return QString::fromStdString(refusal.message);
+    }
+}
+
+QString leftOutLogLine(const LeftOutPort& port) {
+    return QStringLiteral("Left out %1: %2").arg(port.device, leftOutReason(port.refusal));
 }
 
 }  // namespace nivo

@@ -8,11 +8,19 @@
 #include <functional>
 #include <optional>
 
+#include "device/modbus/result.h"
 #include "device/port_info.h"
 
 namespace nivo {
-// Opens the port the way the device link does and closes it again; false if it can't be opened.
-using PortTrial = std::function<bool(const QString& device)>;
+
+// The outcome of opening a port the way the device link does and closing it again.
+struct PortTrialOutcome {
+    std::optional<modbus::Error> refusal;  // why the open failed; nullopt when it worked
+
+    [[nodiscard]] bool opened() const { return !refusal.has_value(); }
+};
+
+using PortTrial = std::function<PortTrialOutcome(const QString& device)>;
 
 // The ports the platform knows of, unsorted and untried.
 [[nodiscard]] QList<PortInfo> systemSerialPorts();
@@ -26,12 +34,19 @@ using PortTrial = std::function<bool(const QString& device)>;
 [[nodiscard]] bool deviceNameLess(const QString& a, const QString& b);
 
 // The exclusive open the device link uses (a port the link holds fails it), then close.
-[[nodiscard]] bool trialOpenPort(const QString& device);
+[[nodiscard]] PortTrialOutcome trialOpenPort(const QString& device);
+
+// A port the trial open refused, and why.
+struct LeftOutPort {
+    QString device;
+    modbus::Error refusal;
+};
 
 // The usable ports: two parallel lists, sorted by device name.
 struct UsablePorts {
-    QStringList portsDesc;  // shown to the user
-    QStringList portsCom;   // device names, at the same positions
+    QStringList portsDesc;       // shown to the user
+    QStringList portsCom;        // device names, at the same positions
+    QList<LeftOutPort> leftOut;  // the ports not offered, in the same order
 
     [[nodiscard]] bool empty() const { return portsCom.isEmpty(); }
     // The device of the first port with exactly this description.
@@ -44,5 +59,13 @@ struct UsablePorts {
 
 // "Available COM Ports: ['/dev/pts/3', '/dev/pts/4']", "Available COM Ports: []" when none.
 [[nodiscard]] QString portListLogLine(const QStringList& devices);
+
+// Why a port is not offered, in words a technician can act on: a port the user may not open
+// (on Debian, serial ports belong to the 'dialout' group) or one another program holds;
+// otherwise the open's own message.
+[[nodiscard]] QString leftOutReason(const modbus::Error& refusal);
+
+// "Left out /dev/ttyUSB0: in use by another program": one log line per port not offered.
+[[nodiscard]] QString leftOutLogLine(const LeftOutPort& port);
 
 }  // namespace nivo

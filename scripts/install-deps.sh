@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, and only those that
-# are missing. As root apt-get runs directly, otherwise through sudo; with neither, the script
+# are missing. --package adds what building the Debian package needs, --tests that and what
+# the tests need. As root apt-get runs directly, otherwise through sudo; with neither, the script
 # names the missing packages and stops.
 set -euo pipefail
 
@@ -12,13 +13,23 @@ packages=(
     libgtest-dev
     xvfb xauth
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
+    librsvg2-bin  # rsvg-convert renders the program's icon at the sizes the window and menu use
 )
+case "${1:-}" in
+    --tests | --package)
+        # building the Debian package: dpkg-shlibdeps for its Depends, file for CPack's strip
+        packages+=(dpkg-dev file)
+        ;;
+esac
 if [[ "${1:-}" == "--tests" ]]; then
     # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
     # clang-format for the source check
     packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
     # recorded files read back with pandas; a decimal-comma locale built from the locale sources
     packages+=(python3-pandas locales)
+    # the package's checks: lintian, the menu entry's and the metainfo's validators, and man
+    # for the manual pages' check
+    packages+=(lintian desktop-file-utils appstream man-db)
 fi
 
 missing=()

@@ -15,6 +15,9 @@ namespace nivo::modbus {
 struct Error {
     std::string kind;
     std::string message;
+    // The errno of the system call that failed, where one did (opening a port: EACCES, EBUSY);
+    // 0 otherwise. Lets a caller explain the fault without reading the message.
+    int systemError = 0;
 };
 
 // Kind names used by the client. Kept in one place so log lines stay consistent.

@@ -17,8 +17,8 @@ namespace {
 // A driver may round the rate it was given; beyond this the frames would not be understood.
 constexpr double kBaudTolerance = 0.02;
 
-Error connectionError(const std::string& path, const std::string& what) {
-    return Error{kind::kConnection, "cannot open " + path + ": " + what};
+Error connectionError(const std::string& path, const std::string& what, int systemError) {
+    return Error{kind::kConnection, "cannot open " + path + ": " + what, systemError};
 }
 
 bool closeEnough(unsigned actual, unsigned wanted) {
@@ -40,32 +40,32 @@ std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        return connectionError(path, errnoText(err));
+        return connectionError(path, errnoText(err), err);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK) return connectionError(path, "port is in use");
-        return connectionError(path, errnoText(err));
+        if (err == EWOULDBLOCK) return connectionError(path, "port is in use", err);
+        return connectionError(path, errnoText(err), err);
     }
     if (ioctl(fd, TIOCEXCL) != 0) {
         const int err = errno;
         ::close(fd);
-        return connectionError(path, "not a serial port (" + errnoText(err) + ")");
+        return connectionError(path, "not a serial port (" + errnoText(err) + ")", err);
     }
     if (const int err = applyRawLine(fd, baud, parity); err != 0) {
         ::close(fd);
-        return connectionError(path, "cannot set line (" + errnoText(err) + ")");
+        return connectionError(path, "cannot set line (" + errnoText(err) + ")", err);
     }
     int err = 0;
     const auto set = readLineSettings(fd, err);
     if (!set) {
         ::close(fd);
-        return connectionError(path, "cannot read line settings (" + errnoText(err) + ")");
+        return connectionError(path, "cannot read line settings (" + errnoText(err) + ")", err);
     }
     if (!closeEnough(set->outputBaud, baud)) {
         ::close(fd);
-        return connectionError(path, "port cannot run at " + std::to_string(baud) + " baud");
+        return connectionError(path, "port cannot run at " + std::to_string(baud) + " baud", 0);
     }
     fd_ = fd;
     return std::nullopt;

@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -49,6 +51,29 @@ TEST(MainWindowTest, StartsDisconnectedWithEmptyLog) {
             EXPECT_FALSE(g.button->isEnabled()) << g.button->text().toStdString();
             EXPECT_EQ(buttonColor(g.button), kDisabledColor) << g.button->text().toStdString();
         }
+    }
+}
+
+// The version in the title row comes from the project version, with the title row's spacing;
+// the window's icon is the program's artwork at every size the desktop theme gets.
+TEST(MainWindowTest, TitleRowShowsTheProjectVersionAndTheWindowCarriesTheProgramIcon) {
+    test::TestApp t;
+    MainWindow& w = t.app().window();
+    const QString versionText = QStringLiteral("  v") + QStringLiteral(NIVO_PROJECT_VERSION);
+    const QList<QLabel*> labels = w.findChildren<QLabel*>();
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                            [&](const QLabel* l) { return l->text() == versionText; }),
+              1);
+
+    const QIcon icon = w.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {48, 128, 256}) {
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size << " px";
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // The tile is opaque in the middle and clear in the corners.
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << size << " px";
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size << " px";
     }
 }
 

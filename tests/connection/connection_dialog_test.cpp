@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "connection/dialog_teardown.h"
@@ -131,10 +134,12 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
     EXPECT_TRUE(app.ctx().connection.connected());
     EXPECT_TRUE(canRead(app.ctx()));
 
-    // The link holds the port exclusively: a second enumeration leaves it out, and with no usable
-    // port the serial side can't be used.
+    // The link holds the port exclusively: a second enumeration leaves it out, says why, and with
+    // no usable port the serial side can't be used.
     QPointer<ConnectionDialog> again = openConnectionDialog(app.ctx());
-    EXPECT_EQ(app.logLines().last(), QStringLiteral("Available COM Ports: []"));
+    EXPECT_EQ(app.logLines().mid(2),
+              (QStringList{QStringLiteral("Available COM Ports: []"),
+                           QStringLiteral("Left out %1: in use by another program").arg(dev)}));
     EXPECT_EQ(again->portBox()->count(), 0);
     EXPECT_TRUE(again->portBox()->currentText().isEmpty());
     EXPECT_FALSE(again->serialButton()->isEnabled());
@@ -149,7 +154,10 @@ TEST(ConnectionDialog, NoUsablePort) {
     ports.add("/dev/nivo-no-such-port", QStringLiteral("Gone"));
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
-    EXPECT_EQ(app.logLines(), QStringList{QStringLiteral("Available COM Ports: []")});
+    EXPECT_EQ(app.logLines(),
+              (QStringList{QStringLiteral("Available COM Ports: []"),
+                           QStringLiteral("Left out /dev/nivo-no-such-port: cannot open "
+                                          "/dev/nivo-no-such-port: No such file or directory")}));
     EXPECT_EQ(d->portBox()->count(), 0);
     EXPECT_TRUE(d->portBox()->currentText().isEmpty());
     EXPECT_FALSE(d->serialButton()->isEnabled());
@@ -167,6 +175,30 @@ TEST(ConnectionDialog, NoUsablePort) {
     }
     EXPECT_TRUE(d);
     EXPECT_FALSE(app.ctx().link->isOpen());
+    d->close();
+}
+
+// A port the user may not open: the list stays as it is and the log says what to do. Root opens
+// any port whatever its mode, so there the refusal can't be staged (the reason's table covers it).
+TEST(ConnectionDialog, APortTheUserMayNotOpenIsLeftOutWithWhatToDo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens a port whatever its mode";
+    sim::Station station;
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    struct stat before {};
+    ASSERT_EQ(::stat(pty.c_str(), &before), 0);
+    ASSERT_EQ(::chmod(pty.c_str(), 0), 0);
+    TestPorts ports;
+    ports.add(pty, QStringLiteral("Adapter"));
+    TestApp app(withPorts(ports));
+    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    ASSERT_EQ(::chmod(pty.c_str(), before.st_mode & ALLPERMS), 0);
+    EXPECT_EQ(app.logLines(),
+              (QStringList{QStringLiteral("Available COM Ports: []"),
+                           QStringLiteral("Left out %1: permission denied — add your user to "
+                                          "the 'dialout' group and log in again")
+                               .arg(QString::fromStdString(pty))}));
+    EXPECT_EQ(d->portBox()->count(), 0);
     d->close();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 
 #include "connection/serial_ports.h"
 #include "device/modbus/client.h"
@@ -49,7 +50,8 @@ TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
     QStringList tried;
     const UsablePorts ports = enumerateUsablePorts(lister, [&tried](const QString& d) {
         tried.push_back(d);
-        return d != "/dev/ttyS0";
+        if (d != "/dev/ttyS0") return PortTrialOutcome{};
+        return PortTrialOutcome{modbus::Error{modbus::kind::kConnection, "busy", EBUSY}};
     });
     EXPECT_EQ(tried, (QStringList{"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
     EXPECT_EQ(ports.portsCom, (QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
@@ -58,23 +60,67 @@ TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
     EXPECT_EQ(ports.deviceFor("Adapter A"), QStringLiteral("/dev/ttyUSB1"));
     EXPECT_EQ(ports.deviceFor("Busy"), std::nullopt);
     EXPECT_EQ(ports.deviceFor(""), std::nullopt);
+    ASSERT_EQ(ports.leftOut.size(), 1);
+    EXPECT_EQ(ports.leftOut.front().device, QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(ports.leftOut.front().refusal.systemError, EBUSY);
 }
 
 TEST(TrialOpen, FailsForMissingPortsAndPortsHeldByAClient) {
     sim::Station station;
     const std::string pty = station.openPty();
     ASSERT_FALSE(pty.empty());
-    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)));
-    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty))) << "the trial must close the port";
-    EXPECT_FALSE(trialOpenPort(QStringLiteral("/dev/nivo-no-such-port")));
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened());
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened())
+        << "the trial must close the port";
+    const PortTrialOutcome missing = trialOpenPort(QStringLiteral("/dev/nivo-no-such-port"));
+    ASSERT_FALSE(missing.opened());
+    EXPECT_EQ(missing.refusal->systemError, ENOENT) << missing.refusal->message;
 
     modbus::SerialSettings s;
     s.port = pty;
     auto holder = modbus::makeSerialClient(s);
     ASSERT_TRUE(holder->open());
-    EXPECT_FALSE(trialOpenPort(QString::fromStdString(pty)));
+    const PortTrialOutcome held = trialOpenPort(QString::fromStdString(pty));
+    ASSERT_FALSE(held.opened());
+    EXPECT_EQ(leftOutReason(*held.refusal), QStringLiteral("in use by another program"))
+        << held.refusal->message;
     holder->close();
-    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)));
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened());
+}
+
+struct LeftOutCase {
+    int systemError;
+    const char* message;  // the open's own message
+    const char* line;
+};
+
+TEST(LeftOutLogLine, SaysWhyAPortIsNotOffered) {
+    const LeftOutCase cases[] = {
+        {EACCES, "cannot open /dev/ttyUSB0: Permission denied",
+         "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
+         "log in again"},
+        {EPERM, "cannot open /dev/ttyUSB0: Operation not permitted",
+         "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
+         "log in again"},
+        // Held exclusively by another process (EBUSY), or its lock taken (EWOULDBLOCK).
+        {EBUSY, "cannot open /dev/ttyUSB0: Device or resource busy",
+         "Left out /dev/ttyUSB0: in use by another program"},
+        {EWOULDBLOCK, "cannot open /dev/ttyUSB0: port is in use",
+         "Left out /dev/ttyUSB0: in use by another program"},
+        // Anything else: the open's own words.
+        {ENOENT, "cannot open /dev/ttyUSB0: No such file or directory",
+         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: No such file or directory"},
+        {EIO, "cannot open /dev/ttyUSB0: not a serial port (Input/output error)",
+         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: not a serial port (Input/output "
+         "error)"},
+        {0, "cannot open /dev/ttyUSB0: port cannot run at 14400 baud",
+         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: port cannot run at 14400 baud"},
+    };
+    for (const auto& c : cases) {
+        const LeftOutPort port{QStringLiteral("/dev/ttyUSB0"),
+                               modbus::Error{modbus::kind::kConnection, c.message, c.systemError}};
+        EXPECT_EQ(leftOutLogLine(port), QString::fromUtf8(c.line)) << "errno " << c.systemError;
+    }
 }
 
 struct TypedNumberCase {

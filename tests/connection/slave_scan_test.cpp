@@ -124,7 +124,8 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "250"; }, 30000));
     EXPECT_EQ(probedUnits(station), range(1, 250));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
-    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty))) << "the scan client was closed";
+    EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened())
+        << "the scan client was closed";
     expectLinkUntouched(app);
     d->close();
 }
@@ -218,8 +219,8 @@ TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
     w->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     // The port comes free once the worker has closed its client.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)).opened(); },
+                                kWaitMs));
     EXPECT_LE(station.requests().size(), 2u);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->slaveIdEntry()->text(), QStringLiteral("42"));
@@ -240,8 +241,8 @@ TEST(SlaveScan, ClosingTheConnectionDialogMidScanEndsTheScan) {
     ASSERT_TRUE(station.waitForRequests(1, milliseconds(kWaitMs)));
     d->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull() && d.isNull(); }, kWaitMs));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trialOpenPort(QString::fromStdString(pty)).opened(); },
+                                kWaitMs));
     EXPECT_LE(station.requests().size(), 2u);
     expectLinkUntouched(app);
 }
