@@ -40,12 +40,12 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         link_->close();
-        return {};
+        return {false, std::nullopt, e, std::nullopt};
     }
     if (result->errorResponse()) {
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
-        return {};
+        return {false, std::nullopt, std::nullopt, result->response().exceptionCode};
     }
     if (measurement) {
         setCounters({counters_.tries, counters_.failures, counters_.success + 1});
@@ -57,7 +57,7 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
                                    : std::optional<std::span<const uint16_t>>(words));
         }
     }
-    return {true, result->response()};
+    return {true, result->response(), std::nullopt, std::nullopt};
 }
 
 void DeviceReader::clearCounters() {
