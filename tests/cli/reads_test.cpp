@@ -196,20 +196,27 @@ TEST(CliFleet, FiftyStationsGiveFiftyLinesAndTheSilentOneFailsAlone) {
     }
 }
 
-TEST(CliFleet, HostsFileAndTableLinesTaggedWithTheirHost) {
+TEST(CliFleet, HostsFileAndTableLinesTaggedWithTheirHostAStationNotReachedIncluded) {
     sim::Station a;
     sim::Station b;
+    sim::Station gone;
     const uint16_t pa = a.listenTcp();
     const uint16_t pb = b.listenTcp();
+    const uint16_t pGone = gone.listenTcp();
+    gone.stopTcp();  // nobody listens there now: the connection is refused
     const std::string path = ::testing::TempDir() + "cli_hosts.txt";
-    std::ofstream(path) << "# two stations\n127.0.0.1:" << pa << "\n\n  127.0.0.1:" << pb << "  \n";
+    std::ofstream(path) << "# three stations\n127.0.0.1:" << pa << "\n\n  127.0.0.1:" << pb
+                        << "  \n127.0.0.1:" << pGone << "\n";
     const test::CliEnd end = runCli({"--hosts", path, "fw"});
-    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.status, 3) << end.err;
     const auto got = lines(end.out);
-    ASSERT_EQ(got.size(), 2U) << end.out;
+    ASSERT_EQ(got.size(), 3U) << end.out;
+    const std::string goneHost = "127.0.0.1:" + std::to_string(pGone);
     const std::set<std::string> expected = {
         "127.0.0.1:" + std::to_string(pa) + "  Current firmware version: 40",
-        "127.0.0.1:" + std::to_string(pb) + "  Current firmware version: 40"};
+        "127.0.0.1:" + std::to_string(pb) + "  Current firmware version: 40",
+        goneHost + "  error: Could not connect to " + goneHost + ". (connection refused by " +
+            goneHost + ")"};
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
 }
 
