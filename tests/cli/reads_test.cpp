@@ -138,18 +138,17 @@ TEST_F(CliReads, CsvParsesWithTheRecordingsColumns) {
 }
 
 TEST_F(CliReads, EachReadReachesAPipeWhileTheProgramRuns) {
-    // No --count: the program reads on until Ctrl+C, so a line seen before that was flushed
-    // when its answer came in, not at the exit.
-    test::CliProcess cli({"--tcp", host(), "read", "--format", "json", "--every", "0.2"});
+    // The next read is an hour away, so the first line can only be seen now if it was flushed
+    // when its answer came in; a buffered line would wait for the exit.
+    test::CliProcess cli({"--tcp", host(), "read", "--format", "json", "--every", "3600"});
     const std::string first = cli.nextOutputLine();
-    const std::string second = cli.nextOutputLine();
     EXPECT_EQ(parseObject(first)["try"].toInt(), 1) << first;
-    EXPECT_EQ(parseObject(second)["try"].toInt(), 2) << second;
+    // Ctrl+C wakes the wait for the next read at once.
     cli.interrupt();
     const test::CliEnd end = cli.finish();
     EXPECT_EQ(end.status, 130) << end.err;
-    for (const std::string& line : lines(end.out))
-        EXPECT_TRUE(parseObject(line)["ok"].toBool()) << "every line written whole";
+    EXPECT_EQ(lines(end.out).size(), 1U) << end.out;
+    EXPECT_EQ(station_.requests().size(), 1U);
 }
 
 TEST(CliFleet, FiftyStationsGiveFiftyLinesAndTheSilentOneFailsAlone) {
