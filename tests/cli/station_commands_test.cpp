@@ -20,7 +20,6 @@ using test::runCli;
 constexpr int kWrite = 16;
 constexpr int kRead = 3;
 constexpr uint8_t kServerDeviceFailure = 4;
-constexpr uint8_t kIllegalAddress = 2;
 
 struct Request {
     int function;
@@ -127,6 +126,18 @@ TEST(CliOverPty, CommandsAndReadsGoOutAsRtuFrames) {
         for (const sim::RequestRecord& r : station.requests())
             EXPECT_EQ(r.transport, sim::kTransportRtu);
     }
+}
+
+TEST(CliOverPty, ScanFindsTheStationsSlaveId) {
+    sim::StationConfig cfg;
+    cfg.unit = 2;
+    sim::Station station(cfg);
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    const test::CliEnd end = runCli({"--serial", pty, "scan"});
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.out, "2\n");
+    EXPECT_NE(end.err.find("Scanning via Serial " + pty + "..."), std::string::npos) << end.err;
 }
 
 TEST_F(CliOverTcp, ScanFindsTheStationsSlaveId) {
