@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
     # clang-format for the source check
     packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
+    # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
+    packages+=(binutils)
 fi
 
 missing=()
