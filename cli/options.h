@@ -55,7 +55,8 @@ struct Invocation {
     std::string baud;
     std::string frame;
 
-    // One read per station of a fleet; true once hosts files are loaded too.
+    // Several stations: more than one --tcp, or a hosts file (its lines are tagged with their
+    // host even when it holds one).
     [[nodiscard]] bool fleet() const { return tcp.size() > 1 || !hostsFiles.empty(); }
 };
 

@@ -34,9 +34,10 @@ constexpr milliseconds kScanPause{50};
 
 using WorkerBody = std::function<void(CommandResult&, const CancelSignal&)>;
 
+// A command that passed its input checks; its worker is made once the link is open.
 struct PreparedCommand {
     QString name;  // as the dialog shows it
-    WorkerBody body;
+    std::function<WorkerBody(const WorkerEnv&)> body;
 };
 
 std::string text(const QString& s) {
@@ -61,17 +62,18 @@ station::Command tableCommand(const Invocation& inv) {
     }
 }
 
-WorkerBody writerBody(const WorkerEnv& env, const station::Command& command,
-                      const Invocation& inv) {
+PreparedCommand writer(const station::Command& command, const Invocation& inv) {
     const ModbusWorkerTiming timing{inv.maxTime.value_or(kCommandWindow), kCommandRetrySpacing,
                                     kAutoNormWait, kAutoNormRetryPause};
-    return [env, command, timing](CommandResult& result, const CancelSignal& cancel) {
-        modbusWorker(env, command, timing, result, cancel);
-    };
+    return {QString::fromStdString(command.name), [command, timing](const WorkerEnv& env) {
+                return [env, command, timing](CommandResult& result, const CancelSignal& cancel) {
+                    modbusWorker(env, command, timing, result, cancel);
+                };
+            }};
 }
 
 // The command to run, or the input check's message (nothing is sent then).
-std::variant<PreparedCommand, InputError> prepare(const Invocation& inv, const WorkerEnv& env) {
+std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
     if (inv.command == CommandKind::Norm) {
         const auto checked = manualNormValueFromInput(QString::fromStdString(inv.arguments[1]));
         if (const auto* err = std::get_if<InputError>(&checked)) return *err;
@@ -79,9 +81,11 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv, const W
             inv.arguments[0] == "clean" ? station::kRegNormClean : station::kRegNormSoiled;
         const ManualNormJob job{reg, std::get<int>(checked),
                                 inv.maxTime.value_or(kManualNormWindow)};
-        return PreparedCommand{manualNormCommandName(reg, job.value),
-                               [env, job](CommandResult& result, const CancelSignal& cancel) {
-                                   manualNormWorker(env, job, result, cancel);
+        return PreparedCommand{manualNormCommandName(reg, job.value), [job](const WorkerEnv& env) {
+                                   return [env, job](CommandResult& result,
+                                                     const CancelSignal& cancel) {
+                                       manualNormWorker(env, job, result, cancel);
+                                   };
                                }};
     }
     if (inv.command == CommandKind::Config) {
@@ -91,11 +95,9 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv, const W
                              : QString::fromStdString(inv.baud),
             inv.frame.empty() ? qtext(station::kDefaultFrame) : QString::fromStdString(inv.frame));
         if (const auto* err = std::get_if<InputError>(&checked)) return *err;
-        const auto& command = std::get<station::Command>(checked);
-        return PreparedCommand{QString::fromStdString(command.name), writerBody(env, command, inv)};
+        return writer(std::get<station::Command>(checked), inv);
     }
-    const station::Command command = tableCommand(inv);
-    return PreparedCommand{QString::fromStdString(command.name), writerBody(env, command, inv)};
+    return writer(tableCommand(inv), inv);
 }
 
 bool confirmed(const Invocation& inv, Output& out, std::istream& answers) {
@@ -114,10 +116,7 @@ bool confirmed(const Invocation& inv, Output& out, std::istream& answers) {
 ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt& interrupt,
                              std::istream& answers) {
     const Target target = targetsOf(inv).front();
-    auto log = std::make_shared<MessageLog>(out, inv.verbose);
-    // The link is filled in once the input has passed its checks.
-    WorkerEnv env{nullptr, log, std::make_shared<SteadyClock>()};
-    auto prepared = prepare(inv, env);
+    const auto prepared = prepare(inv);
     if (const auto* err = std::get_if<InputError>(&prepared)) {
         out.message(text(err->title) + ": " + text(err->message));
         return ExitStatus::Usage;
@@ -131,16 +130,16 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
         out.message(*why);
         return ExitStatus::NoAnswer;
     }
-    env.link = std::get<std::shared_ptr<DeviceLink>>(linked);
-    // Rebuilt with the link: the body holds its environment by value.
-    prepared = prepare(inv, env);
+    auto log = std::make_shared<MessageLog>(out, inv.verbose);
+    const WorkerEnv env{std::get<std::shared_ptr<DeviceLink>>(linked), log,
+                        std::make_shared<SteadyClock>()};
     const PreparedCommand& command = std::get<PreparedCommand>(prepared);
     log->write(QStringLiteral("Sending command: %1").arg(command.name));
 
     CommandRunState run;
     run.cancel = interrupt.cancel();  // Ctrl+C is the dialog's Cancel
     // Detached, as in the program: a worker inside a request never keeps the process alive.
-    std::thread([run, body = command.body] {
+    std::thread([run, body = command.body(env)] {
         body(*run.result, *run.cancel);
         run.result->finish();  // no-op when the body finished its run itself
         run.workerEnd->set();
