@@ -296,6 +296,18 @@ TEST_F(CliOverTcp, CtrlCDuringARetryingCommandCancelsItAsTheDialogDoes) {
     EXPECT_TRUE(end.out.empty()) << end.out;
 }
 
+TEST_F(CliOverTcp, CtrlCDuringAReadThatWaitsForASilentStationEndsTheProgram) {
+    // Four sends of 3 s each are ahead; Ctrl+C does not wait for them all.
+    station_.injectFault(sim::Fault::Silent, -1);
+    test::CliProcess cli(at({"read"}));
+    ASSERT_TRUE(station_.waitForRequests(1, 30s));
+    cli.interrupt();
+    const test::CliEnd end = cli.finish();
+    EXPECT_EQ(end.status, 130) << end.err;
+    EXPECT_NE(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
+    EXPECT_TRUE(end.out.empty()) << end.out;
+}
+
 TEST_F(CliOverTcp, CtrlCAfterTheStationTookTheCommandSaysItIsInEffect) {
     // The write is acknowledged; the outcome of the normalization then takes long.
     sim::StationConfig cfg = station_.config();
