@@ -40,10 +40,6 @@ struct PreparedCommand {
     std::function<WorkerBody(const WorkerEnv&)> body;
 };
 
-std::string text(const QString& s) {
-    return s.toStdString();
-}
-
 QString qtext(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -118,7 +114,7 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
     const Target target = targetsOf(inv).front();
     const auto prepared = prepare(inv);
     if (const auto* err = std::get_if<InputError>(&prepared)) {
-        out.message(text(err->title) + ": " + text(err->message));
+        out.message(err->title.toStdString() + ": " + err->message.toStdString());
         return ExitStatus::Usage;
     }
     if (inv.command == CommandKind::Config && !confirmed(inv, out, answers)) {
@@ -156,7 +152,7 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
     const bool cancelled = interrupt.interrupted();
     const ResultView view = chooseResultView(run.result->snapshot(), cancelled);
     const ExitStatus status = commandStatus(view, cancelled);
-    const std::string line = text(view.title) + ": " + text(view.message);
+    const std::string line = view.title.toStdString() + ": " + view.message.toStdString();
     if (status == ExitStatus::Success) {
         out.data(line + "\n");
     } else {
