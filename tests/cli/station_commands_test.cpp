@@ -10,6 +10,7 @@
 #include "device/register_map.h"
 #include "sim/station.h"
 #include "tests/cli/cli_process.h"
+#include "tests/cli/sent_requests.h"
 
 namespace nivo {
 namespace {
@@ -21,27 +22,7 @@ constexpr int kWrite = 16;
 constexpr int kRead = 3;
 constexpr uint8_t kServerDeviceFailure = 4;
 
-struct Request {
-    int function;
-    int address;
-    int count;  // registers read or written
-    std::vector<uint16_t> words;
-    bool operator==(const Request&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Request& r) {
-    os << "fc" << r.function << " @" << r.address << " x" << r.count << " [";
-    for (uint16_t w : r.words)
-        os << w << " ";
-    return os << "]";
-}
-
-std::vector<Request> received(const sim::Station& station) {
-    std::vector<Request> out;
-    for (const sim::RequestRecord& r : station.requests())
-        out.push_back({r.function, r.address, r.count, r.words});
-    return out;
-}
+using Request = test::Sent;
 
 // Each command with the requests the command dialog sends for it: the command table's words,
 // written out here as numbers so that a changed table can't pass unnoticed.
@@ -104,7 +85,7 @@ TEST_F(CliOverTcp, EachCommandSendsTheDialogsWordsAndRegisters) {
         station_.clearRequests();
         const test::CliEnd end = runCli(at(c.args));
         EXPECT_EQ(end.status, 0) << end.err;
-        EXPECT_EQ(received(station_), c.expected);
+        EXPECT_EQ(test::sent(station_), c.expected);
         if (!c.printed.empty()) {
             EXPECT_EQ(end.out, c.printed);
         }
@@ -122,7 +103,7 @@ TEST(CliOverPty, CommandsAndReadsGoOutAsRtuFrames) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::CliEnd end = runCli(args);
         EXPECT_EQ(end.status, 0) << end.err;
-        EXPECT_EQ(received(station), c.expected);
+        EXPECT_EQ(test::sent(station), c.expected);
         for (const sim::RequestRecord& r : station.requests())
             EXPECT_EQ(r.transport, sim::kTransportRtu);
     }
@@ -166,7 +147,7 @@ TEST_F(CliOverTcp, ConfigAsksBeforeWritingAndSendsNothingWithoutAYes) {
 
     const test::CliEnd agreed = runCli(args, "y\n");
     EXPECT_EQ(agreed.status, 0) << agreed.err;
-    EXPECT_EQ(received(station_),
+    EXPECT_EQ(test::sent(station_),
               (std::vector<Request>{{kWrite, 40, 5, {9, 19200, 4, 100, 0xA5C2}}}));
 }
 

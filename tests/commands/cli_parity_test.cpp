@@ -12,32 +12,11 @@
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
 #include "tests/cli/cli_process.h"
+#include "tests/cli/sent_requests.h"
 #include "tests/commands/command_fixture.h"
 
 namespace nivo::test {
 namespace {
-
-struct Sent {
-    int function;
-    int address;
-    int count;
-    std::vector<uint16_t> words;
-    bool operator==(const Sent&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    os << "fc" << s.function << " @" << s.address << " x" << s.count << " [";
-    for (uint16_t w : s.words)
-        os << w << " ";
-    return os << "]";
-}
-
-std::vector<Sent> sent(const sim::Station& station) {
-    std::vector<Sent> out;
-    for (const sim::RequestRecord& r : station.requests())
-        out.push_back({r.function, r.address, r.count, r.words});
-    return out;
-}
 
 class CliParityTest : public CommandTest {};
 
