@@ -41,13 +41,13 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
         setLamp(Lamp::Red);
         link_->close();
         if (measurement) tellMeasurement(false, {});
-        return {};
+        return {false, std::nullopt, e, std::nullopt};
     }
     if (result->errorResponse()) {
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         if (measurement) tellMeasurement(false, {});
-        return {};
+        return {false, std::nullopt, std::nullopt, result->response().exceptionCode};
     }
     if (measurement) {
         setCounters({counters_.tries, counters_.failures, counters_.success + 1});
@@ -60,7 +60,7 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
                                    : std::optional<std::span<const uint16_t>>(words));
         }
     }
-    return {true, result->response()};
+    return {true, result->response(), std::nullopt, std::nullopt};
 }
 
 void DeviceReader::tellMeasurement(bool ok, const std::vector<uint16_t>& words) {

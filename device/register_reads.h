@@ -27,6 +27,10 @@ enum class ReadType {
 struct ReadOutcome {
     bool ok = false;
     std::optional<modbus::Response> response;  // set when ok
+    // Why a read failed, for callers that tell "no answer" from "the station said no": the
+    // raised error of a request that got no believable answer, or the station's exception code.
+    std::optional<modbus::Error> raised;
+    std::optional<uint8_t> exceptionCode;
 };
 
 enum class Lamp { Gray, Red, Green };

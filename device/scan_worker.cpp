@@ -5,8 +5,14 @@ namespace nivo::scan {
 Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                      std::chrono::milliseconds pause, const Clock& clock,
                      const std::function<void(int address)>& onProbe) {
+    return runSlaveScan(client, cancel, pause, clock, onProbe, kFirstAddress);
+}
+
+Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
+                     std::chrono::milliseconds pause, const Clock& clock,
+                     const std::function<void(int address)>& onProbe, int firstAddress) {
     Outcome outcome;
-    for (int address = kFirstAddress; address <= kLastAddress; ++address) {
+    for (int address = firstAddress; address <= kLastAddress; ++address) {
         if (cancel.load(std::memory_order_acquire)) {
             outcome.cancelled = true;
             break;

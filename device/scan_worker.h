@@ -32,5 +32,11 @@ struct Outcome {
 [[nodiscard]] Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                                    std::chrono::milliseconds pause, const Clock& clock,
                                    const std::function<void(int address)>& onProbe);
+// The same loop from `firstAddress` on, so that a scan for every answering address can go on
+// past the one found.
+[[nodiscard]] Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
+                                   std::chrono::milliseconds pause, const Clock& clock,
+                                   const std::function<void(int address)>& onProbe,
+                                   int firstAddress);
 
 }  // namespace nivo::scan

@@ -21,8 +21,10 @@ finds the station's slave address by a scan, reads its measurement values
 once or continuously, sends its commands, writes its Modbus settings and runs
 or sets the normalization of its cells.
 
-The package also holds nivo-station-sim, a simulated station answering over
-Modbus TCP or on a pseudo-terminal, for trying the tool without hardware.")
+The package also holds nivo-cli, the same station commands from a shell for
+scripts and for reading many stations at once, and nivo-station-sim, a
+simulated station answering over Modbus TCP or on a pseudo-terminal, for
+trying the tool without hardware.")
 # The libraries from what the binaries link (dpkg-shlibdeps), and the fonts the captions' emoji
 # and the window's Helvetica and Courier stand-ins are drawn with: without them they show as
 # boxes.

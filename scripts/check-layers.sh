@@ -16,11 +16,13 @@ declare -A allowed=(
     [commands]="ui/ device/"
     [connection]="ui/ device/"
     [trend]="ui/ device/"
+    [cli]="device/"
     [app]="ui/ device/ values/ measure/ commands/ connection/ trend/"
     [tests/modbus]="device/modbus/ sim/ tests/support/modbus_ tests/support/scripted_byte_link.h tests/support/hostile_texts.h"
     [tests/sim]="device/modbus/ device/register_map.h sim/"
     [tests/device]="device/ sim/ tests/support/modbus_ tests/support/hostile_texts.h"
     [tests/ui]="ui/ device/"
+    [tests/cli]="cli/ device/ sim/"
 )
 
 # The layer a file belongs to: the longest folder of the table that holds it.

@@ -12,6 +12,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # Every file the package installs (directories aside). A new program adds its binary and its
 # manual page here.
 expected_files="\
+/usr/bin/nivo-cli
 /usr/bin/nivo-configurator
 /usr/bin/nivo-station-sim
 /usr/share/applications/org.nivo.Configurator.desktop
@@ -21,6 +22,7 @@ expected_files="\
 /usr/share/icons/hicolor/256x256/apps/org.nivo.Configurator.png
 /usr/share/icons/hicolor/48x48/apps/org.nivo.Configurator.png
 /usr/share/icons/hicolor/scalable/apps/org.nivo.Configurator.svg
+/usr/share/man/man1/nivo-cli.1.gz
 /usr/share/man/man1/nivo-configurator.1.gz
 /usr/share/man/man1/nivo-station-sim.1.gz
 /usr/share/metainfo/org.nivo.Configurator.metainfo.xml"
@@ -93,6 +95,9 @@ done
 help=$(cd "$root" && env -i PATH=/usr/bin:/bin "$root/usr/bin/nivo-station-sim" --help) ||
     fail "nivo-station-sim --help failed"
 [[ $help == "Usage: nivo-station-sim"* ]] || fail "nivo-station-sim --help printed: $help"
+help=$(cd "$root" && env -i PATH=/usr/bin:/bin "$root/usr/bin/nivo-cli" --help) ||
+    fail "nivo-cli --help failed"
+[[ $help == *"nivo-cli"* ]] || fail "nivo-cli --help printed: $help"
 status=0
 (cd "$root" && env -i PATH=/usr/bin:/bin HOME="$root" QT_QPA_PLATFORM=offscreen \
     timeout "$alive_seconds" "$root/usr/bin/nivo-configurator") >"$out" 2>&1 || status=$?

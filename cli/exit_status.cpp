@@ -1,0 +1,18 @@
+#include "cli/exit_status.h"
+
+#include "device/register_map.h"
+
+namespace nivo::cli {
+
+ExitStatus commandStatus(const ResultView& view, bool cancelled) {
+    if (cancelled) return ExitStatus::Interrupted;
+    if (view.success) return ExitStatus::Success;
+    const auto notRequired = station::autoNormOutcome(station::kAutoNormNotRequired).title;
+    if (view.title == QString::fromUtf8(notRequired.data(), static_cast<int>(notRequired.size()))) {
+        return ExitStatus::Success;
+    }
+    if (view.title == kTitleTimeout || view.title == kTitleUnknown) return ExitStatus::NoAnswer;
+    return ExitStatus::Failed;
+}
+
+}  // namespace nivo::cli

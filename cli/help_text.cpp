@@ -1,0 +1,161 @@
+#include "cli/help_text.h"
+
+namespace nivo::cli {
+namespace {
+
+const char* const kConnection = R"(Connection:
+  --tcp HOST[:PORT]    a station over Modbus TCP (port 502 unless given; IPv6 as [ADDR]:PORT)
+  --timeout S          TCP time-out in whole seconds, 1 to 3600 (default 3)
+  --serial DEVICE      a station over Modbus RTU on a serial device
+  --baud N             serial baud rate (default 19200)
+  --frame F            serial frame, 8-N-1 or 8-E-1 (default 8-E-1)
+  --unit N             slave ID, 1 to 255 (default 42)
+  --verbose            also write the program's log lines to standard error
+  -h, --help           this help; COMMAND --help for a command's
+)";
+
+const char* const kExitStatus = R"(Exit status:
+  0    success
+  1    the station answered with an error, or a failed outcome
+  2    bad usage or input
+  3    no connection or no answer
+  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does)
+)";
+
+const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
+
+The NIVO station's commands from a shell, with the program's time-outs, retries,
+input checks and texts. Data goes to standard output, messages to standard error.
+
+Commands:
+  read                 the measurement block, as the values panel shows it
+  fw                   the firmware version
+  mode modbus|cellular
+                       the communication mode
+  night-sleep on|off   night sleep
+  auto-normalize       starts an auto-normalization and waits for its outcome
+  norm clean|soiled VALUE
+                       a manual normalization value (-30 to +30)
+  config               new Modbus settings for the station (--address, --baud, --frame)
+  scan                 the slave ID scan
+
+)";
+
+const char* const kRead = R"(Usage: nivo-cli [CONNECTION] read [--format F] [--every S] [--count N]
+       nivo-cli --tcp HOST --tcp HOST... | --hosts FILE read [--jobs N] [--format F]
+
+Reads the measurement block (registers 0 to 10) and writes the values as the
+values panel shows them. Each read's output is written and flushed as soon as
+its answer is in.
+
+  --format F           table (default), json (one object per read, one line
+                       each) or csv (the columns of the program's recording)
+  --every S            read again every S seconds (reads start no closer than S
+                       apart, as continuous reading does), until Ctrl+C or --count
+  --count N            stop after N reads
+  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments)
+  --jobs N             stations read at the same time (default 16)
+
+With several stations, each gets one line tagged with its host, failures included.
+
+)";
+
+const char* const kFw = R"(Usage: nivo-cli [CONNECTION] fw [--format F]
+       nivo-cli --tcp HOST --tcp HOST... | --hosts FILE fw [--jobs N] [--format F]
+
+Reads the firmware version (register 51). A station with old firmware (before
+37) has no such register.
+
+  --format F           table (default) or json
+  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments)
+  --jobs N             stations read at the same time (default 16)
+
+)";
+
+const char* const kMode = R"(Usage: nivo-cli [CONNECTION] mode modbus|cellular [--max-time S]
+
+Sends "Modbus Only" or "Cellular Only" until the station acknowledges it.
+
+  --max-time S         give up after S seconds of attempts (default 3600)
+
+)";
+
+const char* const kNightSleep = R"(Usage: nivo-cli [CONNECTION] night-sleep on|off [--max-time S]
+
+Sends "Night Sleep ON" or "Night Sleep OFF" until the station acknowledges it.
+
+  --max-time S         give up after S seconds of attempts (default 3600)
+
+)";
+
+const char* const kAutoNormalize = R"(Usage: nivo-cli [CONNECTION] auto-normalize [--max-time S]
+
+Sends "Auto Normalization", waits up to 90 seconds for the station's outcome and
+writes its title and message.
+
+  --max-time S         give up after S seconds of attempts (default 3600)
+
+)";
+
+const char* const kNorm = R"(Usage: nivo-cli [CONNECTION] norm clean|soiled VALUE [--max-time S]
+
+Writes a manual normalization value, a whole number from -30 to +30: first the
+apply code, then the value to register 6 (clean) or 7 (soiled).
+
+  --max-time S         give up after S seconds of attempts (default 30)
+
+)";
+
+const char* const kConfig =
+    R"(Usage: nivo-cli [CONNECTION] config --address N [--baud B] [--frame F] [--yes]
+
+Writes new Modbus settings to the station. The station answers on the new
+settings from then on, so this asks for confirmation first.
+
+  --address N          the new slave address, 1 to 255
+  --baud B             the new baud rate (default 19200)
+  --frame F            the new frame, 8-N-1 or 8-E-1 (default 8-E-1)
+  --yes                do not ask for confirmation
+  --max-time S         give up after S seconds of attempts (default 3600)
+
+)";
+
+const char* const kScan = R"(Usage: nivo-cli [CONNECTION] scan [--all]
+
+Probes slave IDs 1 to 255 in order and writes the first that answers.
+
+  --all                go on to 255 and write every slave ID that answers
+
+)";
+
+const char* commandPart(CommandKind command) {
+    switch (command) {
+        case CommandKind::Read:
+            return kRead;
+        case CommandKind::Fw:
+            return kFw;
+        case CommandKind::Mode:
+            return kMode;
+        case CommandKind::NightSleep:
+            return kNightSleep;
+        case CommandKind::AutoNormalize:
+            return kAutoNormalize;
+        case CommandKind::Norm:
+            return kNorm;
+        case CommandKind::Config:
+            return kConfig;
+        case CommandKind::Scan:
+            return kScan;
+        case CommandKind::None:
+            break;
+    }
+    return kProgram;
+}
+
+}  // namespace
+
+std::string helpText(CommandKind command) {
+    return std::string(commandPart(command)) + kConnection + "\n" + kExitStatus;
+}
+
+}  // namespace nivo::cli

@@ -1,0 +1,36 @@
+#pragma once
+// Ctrl+C for nivo-cli: SIGINT is blocked in every thread and taken by one thread waiting in
+// sigwait, so no work ever runs inside a signal handler. The signal sets the cancel signal, which
+// ends a command's attempts as the command dialog's Cancel does and wakes every wait on it. If
+// the work is still stuck in a request after a grace period, the waiting thread ends the process
+// with the interrupted status.
+// Thread: construct on the main thread before any other thread starts; the rest from any thread.
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "device/cancel_signal.h"
+
+namespace nivo::cli {
+
+class Interrupt {
+public:
+    // Longer than the command dialog's 2 s wait for a worker after a cancel, so that wait ends
+    // first and its result is reported; only a request that is still stuck after it is cut off.
+    static constexpr std::chrono::seconds kHardExitGrace{5};
+
+    Interrupt();
+    Interrupt(const Interrupt&) = delete;
+    Interrupt& operator=(const Interrupt&) = delete;
+
+    [[nodiscard]] std::shared_ptr<CancelSignal> cancel() const { return cancel_; }
+    // The same, as the flag the slave ID scan reads.
+    [[nodiscard]] const std::atomic<bool>& flag() const { return *flag_; }
+    [[nodiscard]] bool interrupted() const { return cancel_->isSet(); }
+
+private:
+    std::shared_ptr<CancelSignal> cancel_ = std::make_shared<CancelSignal>();
+    std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace nivo::cli

@@ -1,0 +1,422 @@
+#include "cli/options.h"
+
+#include <QString>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "device/modbus/frame_codec.h"
+#include "device/register_map.h"
+#include "device/tcp_fields.h"
+#include "device/whole_number.h"
+
+namespace nivo::cli {
+namespace {
+
+using Error = std::optional<UsageError>;
+using Commands = std::vector<CommandKind>;
+
+constexpr char kHostsComment = '#';
+
+const std::vector<std::pair<CommandKind, std::string>> kCommandNames = {
+    {CommandKind::Read, "read"},
+    {CommandKind::Fw, "fw"},
+    {CommandKind::Mode, "mode"},
+    {CommandKind::NightSleep, "night-sleep"},
+    {CommandKind::AutoNormalize, "auto-normalize"},
+    {CommandKind::Norm, "norm"},
+    {CommandKind::Config, "config"},
+    {CommandKind::Scan, "scan"},
+};
+
+// What the options collect before the serial target can be built: --baud and --frame belong to
+// the connection, except after `config`, where they are the station's new settings.
+struct Pending {
+    std::optional<std::string> serialDevice;
+    std::optional<std::string> serialBaud;
+    std::optional<std::string> serialFrame;
+};
+
+struct Option {
+    bool takesValue;
+    Commands only;  // the commands it goes with; empty: every command
+    std::function<Error(Invocation&, Pending&, const std::string&)> apply;
+};
+
+UsageError usage(const std::string& text) {
+    return UsageError{text};
+}
+
+std::optional<double> positiveSeconds(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int64_t> wholeWithin(const std::string& text, int64_t lo, int64_t hi) {
+    const auto n = parseWholeNumber(text);
+    if (!n || !n->within(lo, hi)) return std::nullopt;
+    return *n->value;
+}
+
+bool isFrame(const std::string& text) {
+    return std::find(station::frameconfigs.begin(), station::frameconfigs.end(), text) !=
+           station::frameconfigs.end();
+}
+
+std::string baudList() {
+    std::string out;
+    for (int b : station::baudrates)
+        out += (out.empty() ? "" : ", ") + std::to_string(b);
+    return out;
+}
+
+const std::map<std::string, Option>& options() {
+    static const std::map<std::string, Option> table = {
+        {"tcp",
+         {true,
+          {},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              auto target = parseTcpTarget(v);
+              if (auto* e = std::get_if<UsageError>(&target)) return *e;
+              inv.tcp.push_back(std::get<TcpTarget>(target));
+              return {};
+          }}},
+        {"hosts",
+         {true,
+          {CommandKind::Read, CommandKind::Fw},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              inv.hostsFiles.push_back(v);
+              return {};
+          }}},
+        {"serial",
+         {true,
+          {},
+          [](Invocation&, Pending& p, const std::string& v) -> Error {
+              p.serialDevice = v;
+              return {};
+          }}},
+        {"baud",
+         {true,
+          {},
+          [](Invocation& inv, Pending& p, const std::string& v) -> Error {
+              (inv.command == CommandKind::Config ? inv.baud : p.serialBaud.emplace()) = v;
+              return {};
+          }}},
+        {"frame",
+         {true,
+          {},
+          [](Invocation& inv, Pending& p, const std::string& v) -> Error {
+              if (!isFrame(v)) return usage("--frame must be 8-N-1 or 8-E-1");
+              (inv.command == CommandKind::Config ? inv.frame : p.serialFrame.emplace()) = v;
+              return {};
+          }}},
+        {"unit",
+         {true,
+          {},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto unit = wholeWithin(v, modbus::kMinUnitId, modbus::kMaxUnitId);
+              if (!unit) return usage("--unit must be a whole number from 1 to 255");
+              inv.unit = static_cast<int>(*unit);
+              return {};
+          }}},
+        {"timeout",
+         {true,
+          {},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const CheckedNumber t = checkTimeoutSeconds(QString::fromStdString(v));
+              if (t.verdict != FieldVerdict::Valid) {
+                  return usage("--timeout must be a whole number of seconds from " +
+                               std::to_string(kMinTcpTimeoutSeconds) + " to " +
+                               std::to_string(kMaxTcpTimeoutSeconds));
+              }
+              inv.timeoutS = t.value;
+              return {};
+          }}},
+        {"format",
+         {true,
+          {CommandKind::Read, CommandKind::Fw},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              static const std::map<std::string, OutputFormat> formats = {
+                  {"table", OutputFormat::Table},
+                  {"json", OutputFormat::Json},
+                  {"csv", OutputFormat::Csv}};
+              const auto it = formats.find(v);
+              if (it == formats.end()) return usage("--format must be table, json or csv");
+              inv.format = it->second;
+              return {};
+          }}},
+        {"every",
+         {true,
+          {CommandKind::Read},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto s = positiveSeconds(v);
+              if (!s) return usage("--every must be a number of seconds above 0");
+              inv.every = Seconds(*s);
+              return {};
+          }}},
+        {"count",
+         {true,
+          {CommandKind::Read},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto n = wholeWithin(v, 1, INT64_MAX);
+              if (!n) return usage("--count must be a whole number from 1 on");
+              inv.count = *n;
+              return {};
+          }}},
+        {"jobs",
+         {true,
+          {CommandKind::Read, CommandKind::Fw},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto n = wholeWithin(v, 1, kMaxJobs);
+              if (!n) {
+                  return usage("--jobs must be a whole number from 1 to " +
+                               std::to_string(kMaxJobs));
+              }
+              inv.jobs = static_cast<int>(*n);
+              return {};
+          }}},
+        {"address",
+         {true,
+          {CommandKind::Config},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              inv.address = v;
+              return {};
+          }}},
+        {"max-time",
+         {true,
+          {CommandKind::Mode, CommandKind::NightSleep, CommandKind::AutoNormalize,
+           CommandKind::Norm, CommandKind::Config},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto s = positiveSeconds(v);
+              if (!s) return usage("--max-time must be a number of seconds above 0");
+              inv.maxTime = Seconds(*s);
+              return {};
+          }}},
+        {"yes",
+         {false,
+          {CommandKind::Config},
+          [](Invocation& inv, Pending&, const std::string&) -> Error {
+              inv.yes = true;
+              return {};
+          }}},
+        {"all",
+         {false,
+          {CommandKind::Scan},
+          [](Invocation& inv, Pending&, const std::string&) -> Error {
+              inv.all = true;
+              return {};
+          }}},
+        {"verbose",
+         {false,
+          {},
+          [](Invocation& inv, Pending&, const std::string&) -> Error {
+              inv.verbose = true;
+              return {};
+          }}},
+    };
+    return table;
+}
+
+// The serial target from what the options collected.
+Error finishSerial(Invocation& inv, const Pending& p) {
+    if (!p.serialDevice) {
+        if (p.serialBaud || p.serialFrame) return usage("--baud and --frame go with --serial");
+        return {};
+    }
+    SerialTarget target{*p.serialDevice, station::kDefaultBaud,
+                        p.serialFrame.value_or(std::string(station::kDefaultFrame))};
+    if (p.serialBaud) {
+        const auto n = parseWholeNumber(*p.serialBaud);
+        const bool listed = n && n->value &&
+                            std::find(station::baudrates.begin(), station::baudrates.end(),
+                                      *n->value) != station::baudrates.end();
+        if (!listed) return usage("--baud must be one of " + baudList());
+        target.baud = static_cast<int>(*n->value);
+    }
+    inv.serial = target;
+    return {};
+}
+
+Error checkOptionScope(const std::string& name, const Option& option, CommandKind command) {
+    if (option.only.empty() || command == CommandKind::None) return {};
+    if (std::find(option.only.begin(), option.only.end(), command) != option.only.end()) return {};
+    return usage("--" + name + " does not go with " + commandName(command));
+}
+
+}  // namespace
+
+CommandKind commandFromName(const std::string& name) {
+    for (const auto& [kind, text] : kCommandNames) {
+        if (text == name) return kind;
+    }
+    return CommandKind::None;
+}
+
+std::string commandName(CommandKind kind) {
+    for (const auto& [k, text] : kCommandNames) {
+        if (k == kind) return text;
+    }
+    return {};
+}
+
+std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text) {
+    std::string host = text;
+    std::optional<std::string> portText;
+    bool v6 = false;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string::npos) return usage("--tcp " + text + ": missing ']'");
+        host = text.substr(1, close - 1);
+        v6 = true;
+        const std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return usage("--tcp " + text + ": expected ':PORT' after ']'");
+            portText = rest.substr(1);
+        }
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        const size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+    } else {
+        v6 = text.find(':') != std::string::npos;
+    }
+    if (host.empty()) return usage("--tcp " + text + ": no host");
+    TcpTarget target{host, kDefaultTcpPort, {}};
+    if (portText) {
+        const CheckedNumber port = checkServerPort(QString::fromStdString(*portText));
+        if (port.verdict != FieldVerdict::Valid) {
+            return usage("--tcp " + text + ": the port must be a whole number from " +
+                         std::to_string(kMinServerPort) + " to " + std::to_string(kMaxServerPort));
+        }
+        target.port = port.value;
+    }
+    target.label = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(target.port);
+    return target;
+}
+
+std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(const std::string& text) {
+    std::vector<TcpTarget> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == kHostsComment) continue;
+        const auto last = line.find_last_not_of(" \t\r");
+        auto target = parseTcpTarget(line.substr(first, last - first + 1));
+        if (auto* e = std::get_if<UsageError>(&target)) return *e;
+        out.push_back(std::get<TcpTarget>(target));
+    }
+    return out;
+}
+
+std::variant<Invocation, UsageError> parseArguments(const std::vector<std::string>& args) {
+    Invocation inv;
+    inv.unit = station::kDefaultSlaveId;
+    Pending pending;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& token = args[i];
+        if (token == "--help" || token == "-h") {
+            inv.help = true;
+            continue;
+        }
+        if (token.rfind("--", 0) != 0) {
+            if (inv.command != CommandKind::None) {
+                inv.arguments.push_back(token);
+                continue;
+            }
+            inv.command = commandFromName(token);
+            if (inv.command == CommandKind::None) return usage("unknown command: " + token);
+            continue;
+        }
+        const size_t eq = token.find('=');
+        const std::string name = token.substr(2, eq == std::string::npos ? eq : eq - 2);
+        const auto it = options().find(name);
+        if (it == options().end()) return usage("unknown option: --" + name);
+        const Option& option = it->second;
+        std::string value;
+        if (option.takesValue) {
+            if (eq != std::string::npos) {
+                value = token.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return usage("--" + name + " needs a value");
+            }
+        } else if (eq != std::string::npos) {
+            return usage("--" + name + " takes no value");
+        }
+        if (auto e = option.apply(inv, pending, value)) return *e;
+    }
+    if (inv.help) return inv;
+    // Scopes are checked once the command is known, wherever the option stood.
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0) continue;
+        const size_t eq = args[i].find('=');
+        const std::string name = args[i].substr(2, eq == std::string::npos ? eq : eq - 2);
+        const auto it = options().find(name);
+        if (it == options().end()) continue;
+        if (auto e = checkOptionScope(name, it->second, inv.command)) return *e;
+        if (it->second.takesValue && eq == std::string::npos) ++i;
+    }
+    if (auto e = finishSerial(inv, pending)) return *e;
+    return inv;
+}
+
+std::optional<UsageError> checkInvocation(const Invocation& inv) {
+    if (inv.command == CommandKind::None) {
+        return usage(
+            "no command given (read, fw, mode, night-sleep, auto-normalize, norm, config, "
+            "scan); see --help");
+    }
+    const bool tcp = !inv.tcp.empty() || !inv.hostsFiles.empty();
+    if (!tcp && !inv.serial) {
+        return usage("no station given: --tcp HOST[:PORT], --hosts FILE or --serial DEVICE");
+    }
+    if (tcp && inv.serial) return usage("--serial does not go with --tcp or --hosts");
+    const bool many = inv.tcp.size() > 1 || !inv.hostsFiles.empty();
+    if (many && inv.command != CommandKind::Read && inv.command != CommandKind::Fw) {
+        return usage(commandName(inv.command) +
+                     " takes one station; only read and fw take several");
+    }
+    if (many && (inv.every || inv.count)) return usage("--every and --count take one station");
+    if (inv.format == OutputFormat::Csv && inv.command == CommandKind::Fw) {
+        return usage("fw writes table or json");
+    }
+
+    const auto words = [&](size_t n) { return inv.arguments.size() == n; };
+    const auto oneOf = [&](const std::string& a, const std::string& b) {
+        return words(1) && (inv.arguments[0] == a || inv.arguments[0] == b);
+    };
+    switch (inv.command) {
+        case CommandKind::Mode:
+            if (!oneOf("modbus", "cellular")) return usage("mode takes modbus or cellular");
+            break;
+        case CommandKind::NightSleep:
+            if (!oneOf("on", "off")) return usage("night-sleep takes on or off");
+            break;
+        case CommandKind::Norm:
+            if (!words(2) || (inv.arguments[0] != "clean" && inv.arguments[0] != "soiled")) {
+                return usage("norm takes clean or soiled, then the value");
+            }
+            break;
+        case CommandKind::Config:
+            if (!words(0)) return usage("config takes no words, only its options");
+            if (inv.address.empty()) return usage("config needs --address N");
+            break;
+        default:
+            if (!words(0)) {
+                return usage(commandName(inv.command) + " takes no words: " + inv.arguments[0]);
+            }
+    }
+    return {};
+}
+
+}  // namespace nivo::cli

@@ -1,0 +1,85 @@
+#pragma once
+// The command line of nivo-cli turned into plain data, with every check that needs no station.
+// Pure: no files, no output.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "device/clock.h"
+
+namespace nivo::cli {
+
+enum class CommandKind { None, Read, Fw, Mode, NightSleep, AutoNormalize, Norm, Config, Scan };
+enum class OutputFormat { Table, Json, Csv };
+
+inline constexpr int kDefaultTcpPort = 502;
+inline constexpr int kDefaultTcpTimeoutS = 3;  // the connection dialog's default
+inline constexpr int kDefaultJobs = 16;
+inline constexpr int kMaxJobs = 1024;
+
+struct TcpTarget {
+    std::string host;  // without brackets
+    int port = kDefaultTcpPort;
+    std::string label;  // HOST:PORT as shown in result lines ([v6]:PORT for IPv6)
+};
+
+struct SerialTarget {
+    std::string device;
+    int baud = 0;
+    std::string frame;
+};
+
+struct Invocation {
+    CommandKind command = CommandKind::None;
+    bool help = false;  // --help: the help of `command` (None: the program's)
+
+    std::vector<TcpTarget> tcp;
+    std::vector<std::string> hostsFiles;  // read by the caller, one host a line
+    std::optional<SerialTarget> serial;
+    int unit = 0;
+    std::optional<int> timeoutS;  // TCP; nullopt: the default of the command
+
+    OutputFormat format = OutputFormat::Table;
+    std::optional<Seconds> every;
+    std::optional<long long> count;
+    int jobs = kDefaultJobs;
+    bool yes = false;
+    bool all = false;
+    bool verbose = false;
+    std::optional<Seconds> maxTime;  // the window of a command's attempts
+
+    std::vector<std::string> arguments;  // the command's words (modbus, on, clean -5, ...)
+    std::string address;                 // config: as typed, checked as the window checks it
+    std::string baud;
+    std::string frame;
+
+    // Several stations: more than one --tcp, or a hosts file (its lines are tagged with their
+    // host even when it holds one).
+    [[nodiscard]] bool fleet() const { return tcp.size() > 1 || !hostsFiles.empty(); }
+};
+
+struct UsageError {
+    std::string message;
+};
+
+// `args` without the program name.
+[[nodiscard]] std::variant<Invocation, UsageError> parseArguments(
+    const std::vector<std::string>& args);
+
+// HOST, HOST:PORT, [V6] or [V6]:PORT; a bare IPv6 address without brackets takes the default port.
+[[nodiscard]] std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text);
+
+// The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped.
+[[nodiscard]] std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(
+    const std::string& text);
+
+// The checks that span several options (connection given, several stations only for read and fw,
+// the command's words); run after the hosts files are loaded.
+[[nodiscard]] std::optional<UsageError> checkInvocation(const Invocation& inv);
+
+[[nodiscard]] CommandKind commandFromName(const std::string& name);
+[[nodiscard]] std::string commandName(CommandKind kind);
+
+}  // namespace nivo::cli

@@ -1,0 +1,20 @@
+#pragma once
+// `read` and `fw`: the measurement block or the firmware register, from one station (a read
+// repeated at the continuous-reading cadence with --every) or from a fleet at once.
+// Thread: the main thread; a fleet's stations are read on a bounded pool.
+#include "cli/exit_status.h"
+#include "cli/options.h"
+
+namespace nivo::cli {
+
+class Interrupt;
+class Output;
+
+[[nodiscard]] ExitStatus runRead(const Invocation& inv, Output& out, const Interrupt& interrupt);
+[[nodiscard]] ExitStatus runFirmware(const Invocation& inv, Output& out,
+                                     const Interrupt& interrupt);
+
+// Why a read gave nothing: the raised error's kind and message, or the station's exception.
+[[nodiscard]] std::string failureText(const ReadOutcome& read);
+
+}  // namespace nivo::cli

@@ -1,0 +1,84 @@
+// The help texts and the manual page name the same commands and options, and the program links
+// the station core's Qt only: no QtGui, no QtWidgets.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cli/help_text.h"
+#include "tests/cli/cli_process.h"
+
+namespace nivo::cli {
+namespace {
+
+const std::vector<CommandKind> kCommands = {
+    CommandKind::None,   CommandKind::Read,       CommandKind::Fw,
+    CommandKind::Mode,   CommandKind::NightSleep, CommandKind::Norm,
+    CommandKind::Config, CommandKind::Scan,       CommandKind::AutoNormalize,
+};
+
+std::set<std::string> optionsIn(const std::string& text) {
+    static const std::regex kOption(R"(--[a-z][a-z-]*[a-z])");
+    std::set<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption);
+         it != std::sregex_iterator(); ++it) {
+        out.insert(it->str());
+    }
+    return out;
+}
+
+// The manual page as plain text: roff's escaped hyphens as hyphens, font changes dropped.
+std::string manText() {
+    std::ifstream file(NIVO_CLI_MAN_PAGE);
+    std::stringstream raw;
+    raw << file.rdbuf();
+    std::string text = std::regex_replace(raw.str(), std::regex(R"(\\f[BIR])"), "");
+    return std::regex_replace(text, std::regex(R"(\\-)"), "-");
+}
+
+TEST(CliHelp, ManualPageAndHelpNameTheSameOptionsAndCommands) {
+    const std::string man = manText();
+    ASSERT_FALSE(man.empty());
+    std::set<std::string> helpOptions;
+    for (CommandKind c : kCommands) {
+        const std::set<std::string> found = optionsIn(helpText(c));
+        helpOptions.insert(found.begin(), found.end());
+        if (c != CommandKind::None) {
+            EXPECT_NE(man.find(commandName(c)), std::string::npos) << commandName(c);
+            EXPECT_NE(helpText(CommandKind::None).find("  " + commandName(c)), std::string::npos)
+                << "the program's help lists " << commandName(c);
+        }
+    }
+    EXPECT_EQ(optionsIn(man), helpOptions);
+    for (const char* status : {"0", "1", "2", "3", "130"})
+        EXPECT_NE(man.find(std::string(".B ") + status + "\n"), std::string::npos) << status;
+}
+
+TEST(CliHelp, EveryCommandHasItsHelp) {
+    for (CommandKind c : kCommands) {
+        std::vector<std::string> args;
+        if (c != CommandKind::None) args.push_back(commandName(c));
+        args.push_back("--help");
+        const test::CliEnd end = test::runCli(args);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.out, helpText(c));
+        if (c != CommandKind::None) {
+            EXPECT_NE(end.out.find("nivo-cli [CONNECTION] " + commandName(c)), std::string::npos)
+                << end.out;
+        }
+    }
+}
+
+TEST(CliLinks, TheProgramNeedsNoQtGuiOrWidgets) {
+    const test::CliEnd elf = test::runProgram("/usr/bin/readelf", {"-d", NIVO_CLI_PROGRAM});
+    ASSERT_EQ(elf.status, 0) << elf.err;
+    EXPECT_NE(elf.out.find("[libQt6Core.so"), std::string::npos) << elf.out;
+    EXPECT_EQ(elf.out.find("libQt6Gui"), std::string::npos) << elf.out;
+    EXPECT_EQ(elf.out.find("libQt6Widgets"), std::string::npos) << elf.out;
+}
+
+}  // namespace
+}  // namespace nivo::cli

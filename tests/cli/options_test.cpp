@@ -1,0 +1,199 @@
+// The command line of nivo-cli as plain data: what each form means and which are refused, with
+// the message, before any station is asked.
+#include <gtest/gtest.h>
+
+#include "cli/exit_status.h"
+#include "cli/options.h"
+#include "device/register_map.h"
+
+namespace nivo::cli {
+namespace {
+
+Invocation parsed(const std::vector<std::string>& args) {
+    auto r = parseArguments(args);
+    if (const auto* e = std::get_if<UsageError>(&r)) {
+        ADD_FAILURE() << e->message;
+        return {};
+    }
+    Invocation inv = std::get<Invocation>(r);
+    if (const auto e = checkInvocation(inv)) ADD_FAILURE() << e->message;
+    return inv;
+}
+
+// The message of a refused command line, from the parser or the later check; "" when accepted.
+std::string refusal(const std::vector<std::string>& args) {
+    auto r = parseArguments(args);
+    if (const auto* e = std::get_if<UsageError>(&r)) return e->message;
+    const auto e = checkInvocation(std::get<Invocation>(r));
+    return e ? e->message : std::string();
+}
+
+TEST(CliOptions, TcpHostsWithAndWithoutPortsAndIpv6InBrackets) {
+    struct Case {
+        std::string text;
+        std::string host;
+        int port;
+        std::string label;
+    };
+    const std::vector<Case> cases = {
+        {"10.0.0.5", "10.0.0.5", 502, "10.0.0.5:502"},
+        {"10.0.0.5:1502", "10.0.0.5", 1502, "10.0.0.5:1502"},
+        {"station-7.local:503", "station-7.local", 503, "station-7.local:503"},
+        {"[::1]:1502", "::1", 1502, "[::1]:1502"},
+        {"[fe80::1]", "fe80::1", 502, "[fe80::1]:502"},
+        {"fe80::2", "fe80::2", 502, "[fe80::2]:502"},
+    };
+    for (const Case& c : cases) {
+        auto r = parseTcpTarget(c.text);
+        ASSERT_TRUE(std::holds_alternative<TcpTarget>(r)) << c.text;
+        const TcpTarget& t = std::get<TcpTarget>(r);
+        EXPECT_EQ(t.host, c.host) << c.text;
+        EXPECT_EQ(t.port, c.port) << c.text;
+        EXPECT_EQ(t.label, c.label) << c.text;
+    }
+    for (const std::string bad : {"host:0", "host:65536", "host:x", "[::1", "[::1]x", ":502", ""})
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parseTcpTarget(bad))) << bad;
+}
+
+TEST(CliOptions, HostsFileSkipsBlanksAndComments) {
+    auto r = parseHostsText("# fleet\n10.0.0.1\n\n  10.0.0.2:1502 \r\n# end\n[::1]\n");
+    ASSERT_TRUE((std::holds_alternative<std::vector<TcpTarget>>(r)));
+    const auto& hosts = std::get<std::vector<TcpTarget>>(r);
+    ASSERT_EQ(hosts.size(), 3U);
+    EXPECT_EQ(hosts[0].label, "10.0.0.1:502");
+    EXPECT_EQ(hosts[1].label, "10.0.0.2:1502");
+    EXPECT_EQ(hosts[2].label, "[::1]:502");
+    EXPECT_TRUE((std::holds_alternative<UsageError>(parseHostsText("10.0.0.1\nhost:99999\n"))));
+}
+
+TEST(CliOptions, ConnectionDefaultsAndSerialSettings) {
+    const Invocation tcp = parsed({"--tcp", "h", "read"});
+    EXPECT_EQ(tcp.unit, station::kDefaultSlaveId);
+    EXPECT_FALSE(tcp.timeoutS);
+    EXPECT_EQ(tcp.jobs, 16);
+    EXPECT_FALSE(tcp.fleet());
+
+    const Invocation serial = parsed({"--serial", "/dev/ttyUSB0", "--unit", "250", "fw"});
+    ASSERT_TRUE(serial.serial);
+    EXPECT_EQ(serial.serial->baud, 19200);
+    EXPECT_EQ(serial.serial->frame, "8-E-1");
+    EXPECT_EQ(serial.unit, 250);
+
+    const Invocation n81 =
+        parsed({"--serial", "/dev/ttyS0", "--baud", "14400", "--frame", "8-N-1", "mode", "modbus"});
+    EXPECT_EQ(n81.serial->baud, 14400);
+    EXPECT_EQ(n81.serial->frame, "8-N-1");
+}
+
+TEST(CliOptions, AfterConfigBaudAndFrameAreTheStationsNewSettings) {
+    const Invocation inv = parsed({"--serial", "/dev/ttyS0", "--baud", "9600", "config",
+                                   "--address", "7", "--baud", "38400", "--frame", "8-N-1"});
+    EXPECT_EQ(inv.serial->baud, 9600);
+    EXPECT_EQ(inv.serial->frame, "8-E-1");
+    EXPECT_EQ(inv.address, "7");
+    EXPECT_EQ(inv.baud, "38400");
+    EXPECT_EQ(inv.frame, "8-N-1");
+}
+
+TEST(CliOptions, CommandWordsAndReadOptions) {
+    const Invocation norm = parsed({"--tcp", "h", "norm", "soiled", "-5"});
+    EXPECT_EQ(norm.command, CommandKind::Norm);
+    EXPECT_EQ(norm.arguments, (std::vector<std::string>{"soiled", "-5"}));
+
+    const Invocation read = parsed(
+        {"--tcp=h", "read", "--every", "0.5", "--count=3", "--format", "csv", "--timeout", "2"});
+    ASSERT_TRUE(read.every);
+    EXPECT_DOUBLE_EQ(read.every->count(), 0.5);
+    EXPECT_EQ(read.count, 3);
+    EXPECT_EQ(read.format, OutputFormat::Csv);
+    EXPECT_EQ(read.timeoutS, 2);
+
+    const Invocation fleet = parsed({"--tcp", "a", "--tcp", "b:1502", "read", "--jobs", "32"});
+    EXPECT_TRUE(fleet.fleet());
+    EXPECT_EQ(fleet.jobs, 32);
+    EXPECT_TRUE(parsed({"--hosts", "f", "fw"}).fleet());
+
+    // Help needs no station.
+    const auto help = parseArguments({"read", "--help"});
+    ASSERT_TRUE(std::holds_alternative<Invocation>(help));
+    EXPECT_TRUE(std::get<Invocation>(help).help);
+    EXPECT_EQ(std::get<Invocation>(help).command, CommandKind::Read);
+}
+
+TEST(CliOptions, RefusedCommandLinesSayWhy) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given"},
+        {{"read"}, "no station given"},
+        {{"--tcp", "h", "--serial", "/dev/ttyS0", "read"}, "--serial does not go with --tcp"},
+        {{"--tcp", "a", "--tcp", "b", "mode", "modbus"}, "mode takes one station"},
+        {{"--tcp", "a", "--tcp", "b", "read", "--every", "1"}, "--every and --count take one"},
+        {{"--tcp", "h", "read", "--format", "xml"}, "--format must be table, json or csv"},
+        {{"--tcp", "h", "fw", "--format", "csv"}, "fw writes table or json"},
+        {{"--tcp", "h", "read", "--every", "0"}, "--every must be a number of seconds above 0"},
+        {{"--tcp", "h", "read", "--every", "fast"}, "--every must be"},
+        {{"--tcp", "h", "read", "--count", "0"}, "--count must be a whole number from 1 on"},
+        {{"--tcp", "h", "read", "--jobs", "0"}, "--jobs must be a whole number from 1 to 1024"},
+        {{"--tcp", "h", "--timeout", "0", "read"}, "--timeout must be a whole number of seconds"},
+        {{"--tcp", "h", "--timeout", "1.5", "read"}, "--timeout must be"},
+        {{"--tcp", "h", "--unit", "256", "read"}, "--unit must be a whole number from 1 to 255"},
+        {{"--serial", "/dev/ttyS0", "--baud", "115200", "read"}, "--baud must be one of 1200"},
+        {{"--serial", "/dev/ttyS0", "--frame", "7-E-1", "read"}, "--frame must be 8-N-1 or"},
+        {{"--tcp", "h", "--baud", "9600", "read"}, "--baud and --frame go with --serial"},
+        {{"--tcp", "h", "mode", "both"}, "mode takes modbus or cellular"},
+        {{"--tcp", "h", "night-sleep"}, "night-sleep takes on or off"},
+        {{"--tcp", "h", "norm", "dirty", "3"}, "norm takes clean or soiled"},
+        {{"--tcp", "h", "norm", "clean"}, "norm takes clean or soiled, then the value"},
+        {{"--tcp", "h", "config"}, "config needs --address"},
+        {{"--tcp", "h", "read", "--all"}, "--all does not go with read"},
+        {{"--tcp", "h", "scan", "--yes"}, "--yes does not go with scan"},
+        {{"--tcp", "h", "read", "extra"}, "read takes no words: extra"},
+        {{"--tcp"}, "--tcp needs a value"},
+        {{"--tcp", "h", "--yes=1", "config"}, "--yes takes no value"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string joined;
+        for (const std::string& a : args)
+            joined += a + " ";
+        const std::string got = refusal(args);
+        EXPECT_NE(got.find(message), std::string::npos) << joined << "-> '" << got << "'";
+    }
+}
+
+TEST(CliExitStatus, CommandOutcomesMapAsTheResultViewShowsThem) {
+    struct Case {
+        CommandResult::Fields run;
+        bool cancelled;
+        ExitStatus status;
+    };
+    const auto popup = [](const char* title, const char* msg) {
+        CommandResult::Fields f;
+        f.done = true;
+        f.popupTitle = QString::fromUtf8(title);
+        f.popupMsg = QString::fromUtf8(msg);
+        return f;
+    };
+    CommandResult::Fields timeout;
+    timeout.done = timeout.timeout = true;
+    const std::vector<Case> cases = {
+        {popup("Success", "Successfully sent Modbus Only command."), false, ExitStatus::Success},
+        {popup("Not Required", "Normalization not required (cells already matched)."), false,
+         ExitStatus::Success},
+        {popup("Failed", "Normalization failed \u2013 not enough sunlight."), false,
+         ExitStatus::Failed},
+        {popup("Error", "Apply code sent but device returned an error on value write."), false,
+         ExitStatus::Failed},
+        {timeout, false, ExitStatus::NoAnswer},
+        {CommandResult::Fields{true, false, true, {}, {}}, false, ExitStatus::NoAnswer},
+        {popup("Success", "Successfully sent Modbus Only command."), true, ExitStatus::Interrupted},
+    };
+    for (const Case& c : cases) {
+        const ResultView view = chooseResultView(c.run, c.cancelled);
+        EXPECT_EQ(code(commandStatus(view, c.cancelled)), code(c.status))
+            << view.title.toStdString();
+    }
+    EXPECT_EQ(worse(ExitStatus::Failed, ExitStatus::NoAnswer), ExitStatus::NoAnswer);
+    EXPECT_EQ(worse(ExitStatus::Success, ExitStatus::Failed), ExitStatus::Failed);
+}
+
+}  // namespace
+}  // namespace nivo::cli
