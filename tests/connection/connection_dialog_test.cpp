@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,10 +179,25 @@ TEST(ConnectionDialog, NoUsablePort) {
     d->close();
 }
 
-// A port the user may not open: the list stays as it is and the log says what to do. Root opens
-// any port whatever its mode, so there the refusal can't be staged (the reason's table covers it).
+// Runs as an unprivileged user for file access while it lives: root opens a port whatever its
+// mode, but a non-zero filesystem uid drops root's override of file permissions on this thread.
+class UnprivilegedFileAccess {
+public:
+    UnprivilegedFileAccess() {
+        if (::geteuid() == 0) ::setfsuid(kNobody);
+    }
+    ~UnprivilegedFileAccess() {
+        if (::geteuid() == 0) ::setfsuid(0);
+    }
+    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
+    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
+
+// A port the user may not open: the list stays as it is and the log says what to do.
 TEST(ConnectionDialog, APortTheUserMayNotOpenIsLeftOutWithWhatToDo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens a port whatever its mode";
     sim::Station station;
     const std::string pty = station.openPty();
     ASSERT_FALSE(pty.empty());
@@ -191,7 +207,11 @@ TEST(ConnectionDialog, APortTheUserMayNotOpenIsLeftOutWithWhatToDo) {
     TestPorts ports;
     ports.add(pty, QStringLiteral("Adapter"));
     TestApp app(withPorts(ports));
-    QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
+    QPointer<ConnectionDialog> d;
+    {
+        const UnprivilegedFileAccess asUser;
+        d = openConnectionDialog(app.ctx());
+    }
     ASSERT_EQ(::chmod(pty.c_str(), before.st_mode & ALLPERMS), 0);
     EXPECT_EQ(app.logLines(),
               (QStringList{QStringLiteral("Available COM Ports: []"),
