@@ -3,6 +3,7 @@
 // program-wide state (device link, slave ID, counters, lamp, display fields, log sink, button
 // groups). No singletons: a test can build two independent applications.
 // Thread: GUI thread only.
+#include <QPointer>
 #include <memory>
 
 #include "ui/app_context.h"
@@ -20,6 +21,9 @@ class MeasurementPanel;
 class ModbusConfigPanel;
 class NormalizationPanel;
 class ValuesPanel;
+class TrafficBuffer;
+class TrafficCapture;
+class TrafficMonitorWindow;
 
 struct AppOptions {
     std::shared_ptr<const Clock> clock;  // default: the steady clock
@@ -43,8 +47,17 @@ public:
     [[nodiscard]] DeviceSettingsPanel& deviceSettings() { return *deviceSettings_; }
     [[nodiscard]] ModbusConfigPanel& modbusConfig() { return *modbusConfig_; }
     [[nodiscard]] NormalizationPanel& normalization() { return *normalization_; }
+    // Every frame of the session, newest 100 000, captured from start-up.
+    [[nodiscard]] const std::shared_ptr<TrafficBuffer>& traffic() const { return traffic_; }
+    // Tools → Traffic Monitor: opens the window, or raises it when it is open already.
+    TrafficMonitorWindow& openTrafficMonitor();
+    // The open monitor, or nullptr.
+    [[nodiscard]] TrafficMonitorWindow* trafficMonitor() const;
 
 private:
+    // Before every client the program makes: clients take the capture when they are made.
+    std::shared_ptr<TrafficBuffer> traffic_;
+    std::shared_ptr<TrafficCapture> capture_;
     std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;
     std::shared_ptr<DeviceLink> link_;
@@ -61,6 +74,7 @@ private:
     DeviceSettingsPanel* deviceSettings_ = nullptr;
     ModbusConfigPanel* modbusConfig_ = nullptr;
     NormalizationPanel* normalization_ = nullptr;
+    QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
 };
 
 }  // namespace nivo

@@ -1,10 +1,13 @@
 #include "device/scan_worker.h"
 
+#include "device/traffic_origin.h"
+
 namespace nivo::scan {
 
 Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                      std::chrono::milliseconds pause, const Clock& clock,
                      const std::function<void(int address)>& onProbe) {
+    const TrafficOriginScope origin(kOriginScan);
     Outcome outcome;
     for (int address = kFirstAddress; address <= kLastAddress; ++address) {
         if (cancel.load(std::memory_order_acquire)) {
