@@ -198,7 +198,15 @@ private:
         for (;;) {
             const Expectation want = expect(req, got);
             if (want.end == FrameEnd::AtLength && got.size() > want.length) {
-                return fail(trailing(got.size() - want.length), false);
+                Error extra = trailing(got.size() - want.length);
+                if (observed()) [[unlikely]] {
+                    // The frame and what came after it, told apart as the client saw them.
+                    const auto cut = got.begin() + static_cast<std::ptrdiff_t>(want.length);
+                    noteReceived({got.begin(), cut}, FrameNote::Reply, lastChunk);
+                    noteReceived({cut, got.end()}, FrameNote::Discarded, lastChunk);
+                    got.clear();
+                }
+                return fail(std::move(extra), false);
             }
             if (want.end == FrameEnd::AtLength && got.size() == want.length) {
                 return finish(req, unit, got, lastChunk);
