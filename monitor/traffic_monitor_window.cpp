@@ -41,7 +41,13 @@ QString text(const std::string& s) {
 
 TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer, Popups& popups,
                                            QWidget* parent)
-    : QWidget(parent, Qt::Window), buffer_(std::move(buffer)), popups_(popups) {
+    : QWidget(parent, Qt::Window),
+      buffer_(std::move(buffer)),
+      popups_(popups),
+      choosePath_([](QWidget* parent) {
+          return QFileDialog::getSaveFileName(parent, QStringLiteral("Save traffic"),
+                                              QStringLiteral("traffic.txt"));
+      }) {
     setWindowTitle(QStringLiteral("Traffic Monitor"));
     setObjectName(QStringLiteral("trafficMonitor"));
     resize(kWidth, kHeight);
@@ -169,8 +175,7 @@ std::optional<QString> TrafficMonitorWindow::saveTo(const QString& path) const {
 }
 
 void TrafficMonitorWindow::save() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save traffic"),
-                                                      QStringLiteral("traffic.txt"));
+    const QString path = choosePath_(this);
     if (path.isEmpty()) return;
     if (auto failed = saveTo(path)) {
         popups_.showWarning(this, QStringLiteral("Save failed"),

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,14 @@ class TrafficModel;
 
 class TrafficMonitorWindow final : public QWidget {
 public:
+    // Asks where to save; "" when the user cancelled.
+    using PathChooser = std::function<QString(QWidget* parent)>;
+
     TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer, Popups& popups,
                          QWidget* parent = nullptr);
+
+    // "Save…" asks this instead of the file dialog (tests).
+    void setPathChooser(PathChooser chooser) { choosePath_ = std::move(chooser); }
 
     // Takes what arrived since the last batch (nothing while paused).
     void pullBatch();
@@ -54,6 +61,7 @@ private:
 
     std::shared_ptr<TrafficBuffer> buffer_;
     Popups& popups_;
+    PathChooser choosePath_;
     TrafficModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     QTableView* view_ = nullptr;

@@ -99,18 +99,18 @@ TEST_F(TrafficCaptureTest, AReadOnTheGuiThreadIsTaggedReadAndMatchesWhatTheStati
     ASSERT_TRUE(reader.readRegisters(ReadType::UpdateValues).ok);
     const std::vector<Row> got = rows(*buffer_);
     ASSERT_EQ(got.size(), 2U);
-    EXPECT_EQ(got[0], (Row{"read", "sent", "42", "03", "Read measurement block 0\u201310",
-                           "answer"}));
+    EXPECT_EQ(got[0],
+              (Row{"read", "sent", "42", "03", "Read measurement block 0\u201310", "answer"}));
     EXPECT_EQ(got[1].direction, "received");
     EXPECT_EQ(got[1].summary.rfind("Measurement block 0\u201310: ", 0), 0U) << got[1];
     // The hex shown is the frame the station received.
     const auto log = station_.requests();
     ASSERT_EQ(log.size(), 1U);
     const auto sent = buffer_->after(0).front();
-    const auto pdu = std::get<modbus::Request>(modbus::readHoldingRequest(
-                                                   static_cast<uint16_t>(log[0].address),
-                                                   static_cast<uint16_t>(log[0].count)))
-                         .pdu;
+    const auto pdu =
+        std::get<modbus::Request>(modbus::readHoldingRequest(static_cast<uint16_t>(log[0].address),
+                                                             static_cast<uint16_t>(log[0].count)))
+            .pdu;
     const auto tid = static_cast<uint16_t>((sent->bytes[0] << 8) | sent->bytes[1]);
     EXPECT_EQ(hexText(sent->bytes),
               hexText(modbus::tcpFrame(tid, static_cast<uint8_t>(log[0].unit), pdu)));
@@ -144,9 +144,9 @@ TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
     modbusWorker(env(), station::command(station::kCmdNightSleepOff), timing, result, cancel);
     const auto records = buffer_->after(0);
     ASSERT_GE(records.size(), 2U);
-    const Row reply{records[1]->origin,       directionText(records[1]->kind),
-                    unitText(*records[1]),    functionText(*records[1]),
-                    summarize(*records[1]),   records[1]->outcome};
+    const Row reply{records[1]->origin,     directionText(records[1]->kind),
+                    unitText(*records[1]),  functionText(*records[1]),
+                    summarize(*records[1]), records[1]->outcome};
     EXPECT_EQ(reply, (Row{"Night Sleep OFF", "received", "42", "90", "Exception 6: server busy",
                           "exception 6: server busy"}));
     EXPECT_TRUE(records[0]->failed && records[1]->failed);
@@ -155,8 +155,7 @@ TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
 TEST_F(TrafficCaptureTest, ManualNormalizationTagsBothSteps) {
     CommandResult result;
     CancelSignal cancel;
-    manualNormWorker(env(), ManualNormJob{station::kRegNormClean, -5, Seconds(5)}, result,
-                     cancel);
+    manualNormWorker(env(), ManualNormJob{station::kRegNormClean, -5, Seconds(5)}, result, cancel);
     ASSERT_TRUE(result.snapshot().acknowledged);
     const std::vector<Row> got = rows(*buffer_);
     ASSERT_EQ(got.size(), 4U);
@@ -179,8 +178,7 @@ TEST_F(TrafficCaptureTest, AScanOfAFewIdsShowsTheSilentOnesAndTheOneThatAnswered
         {"scan", "sent", "1", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "2", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "3", "03", "Read register 0", "answer"},
-        {"scan", "received", "3", "03", "Register 0: " + std::to_string(station_.reg(0)),
-         "answer"},
+        {"scan", "received", "3", "03", "Register 0: " + std::to_string(station_.reg(0)), "answer"},
     };
     EXPECT_EQ(rows(*buffer_), expected);
 }

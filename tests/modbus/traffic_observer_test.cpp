@@ -46,18 +46,36 @@ public:
         if (e.direction == Direction::Sent) what = "sent";
         if (e.note == FrameNote::LateReplySkipped) what = "late";
         if (e.note == FrameNote::Discarded) what = "discarded";
-        add({what, e.exchange.id, e.exchange.attempt, {e.bytes.begin(), e.bytes.end()}, false,
-             false, "", e.time.mono.time_since_epoch().count()});
+        add({what,
+             e.exchange.id,
+             e.exchange.attempt,
+             {e.bytes.begin(), e.bytes.end()},
+             false,
+             false,
+             "",
+             e.time.mono.time_since_epoch().count()});
     }
     void outcome(const modbus::OutcomeEvent& e) override {
         std::string error;
         if (e.result.raised()) error = e.result.error().message;
         if (e.result.errorResponse()) error = std::to_string(*e.result.response().exceptionCode);
-        add({"outcome", e.exchange.id, e.exchange.attempt, {}, e.result.answered(), e.final, error,
+        add({"outcome",
+             e.exchange.id,
+             e.exchange.attempt,
+             {},
+             e.result.answered(),
+             e.final,
+             error,
              e.time.mono.time_since_epoch().count()});
     }
     void reconnect(const modbus::ReconnectEvent& e) override {
-        add({"reconnect", e.exchange.id, e.exchange.attempt, {}, !e.failure, false, "",
+        add({"reconnect",
+             e.exchange.id,
+             e.exchange.attempt,
+             {},
+             !e.failure,
+             false,
+             "",
              e.time.mono.time_since_epoch().count()});
     }
     std::vector<Seen> take() {
@@ -120,11 +138,11 @@ modbus::Bytes pduOf(Link link, const modbus::Bytes& frame) {
 
 // The frame the station says it received, rebuilt from its request log.
 modbus::Bytes frameFromLog(Link link, const sim::RequestRecord& rec, const modbus::Bytes& sent) {
-    const auto req = rec.function == modbus::kFnReadHoldingRegisters
-                         ? modbus::readHoldingRequest(static_cast<uint16_t>(rec.address),
-                                                      static_cast<uint16_t>(rec.count))
-                         : modbus::writeMultipleRequest(static_cast<uint16_t>(rec.address),
-                                                        rec.words);
+    const auto req =
+        rec.function == modbus::kFnReadHoldingRegisters
+            ? modbus::readHoldingRequest(static_cast<uint16_t>(rec.address),
+                                         static_cast<uint16_t>(rec.count))
+            : modbus::writeMultipleRequest(static_cast<uint16_t>(rec.address), rec.words);
     const auto& pdu = std::get<modbus::Request>(req).pdu;
     const auto unit = static_cast<uint8_t>(rec.unit);
     if (link == Link::Rtu) return modbus::rtuFrame(unit, pdu);
@@ -143,9 +161,8 @@ TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
     ASSERT_TRUE(r->client->writeMultipleRegisters(kNightSleep, on, kUnit).answered());
 
     const std::vector<Seen> seen = r->recorder->take();
-    ASSERT_EQ(Recorder::kinds(seen),
-              (std::vector<std::string>{"sent", "received", "outcome", "sent", "received",
-                                        "outcome"}));
+    ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"sent", "received", "outcome",
+                                                               "sent", "received", "outcome"}));
     const auto log = r->station.requests();
     ASSERT_EQ(log.size(), 2U);
     for (size_t i = 0; i < log.size(); ++i) {
@@ -173,8 +190,8 @@ TEST_P(TrafficObserverTest, ExceptionResponseIsReceivedAndItsCodeIsTheOutcome) {
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"sent", "received", "outcome"}));
     const modbus::Bytes pdu = pduOf(GetParam(), seen[1].bytes);
-    EXPECT_EQ(pdu, (modbus::Bytes{modbus::kFnWriteMultipleRegisters | modbus::kExceptionBit,
-                                  kBusy}));
+    EXPECT_EQ(pdu,
+              (modbus::Bytes{modbus::kFnWriteMultipleRegisters | modbus::kExceptionBit, kBusy}));
     EXPECT_EQ(seen[2].error, std::to_string(kBusy));
 }
 
@@ -208,8 +225,8 @@ TEST_P(TrafficObserverTest, LateReplyIsReportedAsSkippedOrDiscardedNeverAsTheAns
     // TCP: it comes while the next request waits, and its transaction id gives it away.
     const std::vector<std::string> expected =
         GetParam() == Link::Rtu
-            ? std::vector<std::string>{"sent", "discarded", "outcome", "sent", "received",
-                                       "outcome"}
+            ? std::vector<std::string>{"sent", "discarded", "outcome",
+                                       "sent", "received",  "outcome"}
             : std::vector<std::string>{"sent", "outcome", "sent", "late", "received", "outcome"};
     ASSERT_EQ(Recorder::kinds(seen), expected);
     const Seen& stray = seen[GetParam() == Link::Rtu ? 1 : 3];
