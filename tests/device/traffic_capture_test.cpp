@@ -25,6 +25,7 @@
 #include "device/traffic_origin.h"
 #include "device/traffic_summary.h"
 #include "sim/station.h"
+#include "tests/support/modbus_logged_frame.h"
 
 namespace nivo {
 namespace {
@@ -107,13 +108,7 @@ TEST_F(TrafficCaptureTest, AReadOnTheGuiThreadIsTaggedReadAndMatchesWhatTheStati
     const auto log = station_.requests();
     ASSERT_EQ(log.size(), 1U);
     const auto sent = buffer_->after(0).front();
-    const auto pdu =
-        std::get<modbus::Request>(modbus::readHoldingRequest(static_cast<uint16_t>(log[0].address),
-                                                             static_cast<uint16_t>(log[0].count)))
-            .pdu;
-    const auto tid = static_cast<uint16_t>((sent->bytes[0] << 8) | sent->bytes[1]);
-    EXPECT_EQ(hexText(sent->bytes),
-              hexText(modbus::tcpFrame(tid, static_cast<uint8_t>(log[0].unit), pdu)));
+    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false, sent->bytes)));
 }
 
 TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) {

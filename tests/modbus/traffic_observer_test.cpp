@@ -13,6 +13,7 @@
 #include "device/modbus/frame_codec.h"
 #include "device/modbus/traffic_observer.h"
 #include "sim/station.h"
+#include "tests/support/modbus_logged_frame.h"
 
 namespace nivo::test {
 namespace {
@@ -136,21 +137,6 @@ modbus::Bytes pduOf(Link link, const modbus::Bytes& frame) {
     return {frame.begin() + modbus::kMbapSize, frame.end()};
 }
 
-// The frame the station says it received, rebuilt from its request log.
-modbus::Bytes frameFromLog(Link link, const sim::RequestRecord& rec, const modbus::Bytes& sent) {
-    const auto req =
-        rec.function == modbus::kFnReadHoldingRegisters
-            ? modbus::readHoldingRequest(static_cast<uint16_t>(rec.address),
-                                         static_cast<uint16_t>(rec.count))
-            : modbus::writeMultipleRequest(static_cast<uint16_t>(rec.address), rec.words);
-    const auto& pdu = std::get<modbus::Request>(req).pdu;
-    const auto unit = static_cast<uint8_t>(rec.unit);
-    if (link == Link::Rtu) return modbus::rtuFrame(unit, pdu);
-    // The log has no transaction id; take the one the client chose.
-    const auto tid = static_cast<uint16_t>((sent[0] << 8) | sent[1]);
-    return modbus::tcpFrame(tid, unit, pdu);
-}
-
 class TrafficObserverTest : public ::testing::TestWithParam<Link> {};
 
 TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
@@ -167,7 +153,7 @@ TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
     ASSERT_EQ(log.size(), 2U);
     for (size_t i = 0; i < log.size(); ++i) {
         const Seen& sent = seen[3 * i];
-        EXPECT_EQ(sent.bytes, frameFromLog(GetParam(), log[i], sent.bytes));
+        EXPECT_EQ(sent.bytes, loggedFrame(log[i], GetParam() == Link::Rtu, sent.bytes));
         EXPECT_EQ(sent.attempt, 1);
         const Seen& reply = seen[3 * i + 1];
         EXPECT_EQ(reply.exchange, sent.exchange);

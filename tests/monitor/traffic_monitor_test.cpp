@@ -40,6 +40,7 @@
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/modbus_logged_frame.h"
 
 namespace nivo::test {
 namespace {
@@ -173,15 +174,7 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     const int sentRows[] = {0, 2, 4, 5};
     for (size_t i = 0; i < stationSaw.size(); ++i) {
         const TrafficRecord& sent = w.model().record(sentRows[i]);
-        const auto& rec = stationSaw[i];
-        const auto req =
-            rec.function == modbus::kFnReadHoldingRegisters
-                ? modbus::readHoldingRequest(static_cast<uint16_t>(rec.address),
-                                             static_cast<uint16_t>(rec.count))
-                : modbus::writeMultipleRequest(static_cast<uint16_t>(rec.address), rec.words);
-        const auto tid = static_cast<uint16_t>((sent.bytes[0] << 8) | sent.bytes[1]);
-        const auto frame = modbus::tcpFrame(tid, static_cast<uint8_t>(rec.unit),
-                                            std::get<modbus::Request>(req).pdu);
+        const auto frame = loggedFrame(stationSaw[i], false, sent.bytes);
         EXPECT_EQ(cell(w, sentRows[i], TrafficModel::Bytes),
                   QString::fromStdString(hexText(frame)));
     }
@@ -201,9 +194,8 @@ TEST(TrafficMonitorTest, OverASerialLineTheHexCarriesTheCrcAndACrcErrorStandsOut
     EXPECT_FALSE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
     w.pullBatch();
     ASSERT_EQ(w.model().rowCount(), 4);
-    const auto req = modbus::readHoldingRequest(station::kRegFirmwareVersion, 1);
-    const auto frame = modbus::rtuFrame(kSlave, std::get<modbus::Request>(req).pdu);
-    EXPECT_EQ(cell(w, 0, TrafficModel::Bytes), QString::fromStdString(hexText(frame)));
+    EXPECT_EQ(cell(w, 0, TrafficModel::Bytes),
+              QString::fromStdString(hexText(loggedFrame(station.requests().at(0), true))));
     EXPECT_EQ(cell(w, 3, TrafficModel::Outcome), "CRC mismatch");
     EXPECT_EQ(cell(w, 3, TrafficModel::Summary), "Firmware version 40")
         << "the broken frame is shown as it arrived";
