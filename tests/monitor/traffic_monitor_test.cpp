@@ -164,7 +164,7 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
         "scan | sent | 2 | 03 | Read register 0 | answer",
         "scan | received | 2 | 03 | Register 0: " + QString::number(scanned.reg(0)) + " | answer",
     };
-    EXPECT_EQ(rowTexts(w), expected);
+    ASSERT_EQ(rowTexts(w).join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(cell(w, 1, TrafficModel::Summary)
                     .startsWith(QString::fromUtf8("Measurement block 0\u201310: ")));
     EXPECT_TRUE(w.model().index(4, 0).data(TrafficModel::kFailedRole).toBool());
