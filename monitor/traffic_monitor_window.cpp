@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "device/traffic_buffer.h"
 #include "device/traffic_summary.h"
@@ -28,10 +29,11 @@ namespace nivo {
 namespace {
 
 constexpr int kBatchIntervalMs = 100;
-constexpr int kWidth = 1200;
+constexpr int kWidth = 1280;
 constexpr int kHeight = 600;
-constexpr int kSummaryWidth = 360;
-constexpr int kBytesWidth = 300;
+// Column widths in pixels: the origin fits a command's name, the summary and the bytes a
+// measurement read's; the outcome takes the rest.
+constexpr int kColumnWidths[] = {95, 130, 70, 45, 65, 360, 310};
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -88,8 +90,8 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     // Uniform rows: the view never measures a row's contents, however many there are.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->horizontalHeader()->setStretchLastSection(true);
-    view_->setColumnWidth(TrafficModel::Summary, kSummaryWidth);
-    view_->setColumnWidth(TrafficModel::Bytes, kBytesWidth);
+    for (int c = 0; c < static_cast<int>(std::size(kColumnWidths)); ++c)
+        view_->setColumnWidth(c, kColumnWidths[c]);
     layout->addWidget(view_, 1);
 
     pair_ = new QLabel(this);

@@ -47,9 +47,10 @@ protected:
     [[nodiscard]] bool observed() const { return observer_ != nullptr; }
     // The time to stamp a frame with, taken only when someone watches.
     [[nodiscard]] Stamp stampIfObserved() const { return observer_ ? Stamp::now() : Stamp{}; }
-    void noteSent(std::span<const uint8_t> bytes) {
+    // `at`: when the write began, so that a round trip holds the whole exchange.
+    void noteSent(std::span<const uint8_t> bytes, const Stamp& at) {
         if (observer_) [[unlikely]]
-            observer_->frame({exchange_, Stamp::now(), Direction::Sent, FrameNote::Reply, bytes});
+            observer_->frame({exchange_, at, Direction::Sent, FrameNote::Reply, bytes});
     }
     void noteReceived(std::span<const uint8_t> bytes, FrameNote note, Stamp at) {
         if (observer_ && !bytes.empty()) [[unlikely]]

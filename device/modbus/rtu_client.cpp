@@ -103,11 +103,12 @@ protected:
         }
 
         const Bytes frame = rtuFrame(unit, req.pdu);
+        const Stamp sentAt = stampIfObserved();
         const IoOutcome sent =
             line_->writeAll(frame, Clock::now() + timeout() + transmission(frame.size()));
         // The request is still leaving the UART when the write returns.
         lastActivity_ = Clock::now() + transmission(frame.size());
-        noteSent(std::span<const uint8_t>(frame).first(std::min(sent.bytes, frame.size())));
+        noteSent(std::span<const uint8_t>(frame).first(std::min(sent.bytes, frame.size())), sentAt);
         if (sent.status == IoStatus::TimedOut) {
             return fail(Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
                                                   secondsText(settings_.responseTimeout)},

@@ -76,8 +76,9 @@ protected:
         const uint16_t tid = nextTransaction_++;
         const Bytes adu = tcpFrame(tid, unit, req.pdu);
         const auto deadline = Clock::now() + timeout();
+        const Stamp sentAt = stampIfObserved();
         const IoOutcome sent = stream_->writeAll(adu, deadline);
-        noteSent(std::span<const uint8_t>(adu).first(std::min(sent.bytes, adu.size())));
+        noteSent(std::span<const uint8_t>(adu).first(std::min(sent.bytes, adu.size())), sentAt);
         if (sent.status == IoStatus::Closed || sent.status == IoStatus::Failed) {
             return lost("connection to " + where_ + " lost: " + errnoText(sent.error));
         }
