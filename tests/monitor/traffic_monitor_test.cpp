@@ -162,11 +162,13 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
                           "answer"),
         "scan | sent | 1 | 03 | Read register 0 | time-out after 0.2 s",
         "scan | sent | 2 | 03 | Read register 0 | answer",
-        "scan | received | 2 | 03 | Register 0: " + QString::number(scanned.reg(0)) + " | answer",
+        "scan | received | 2 | 03 | " + cell(w, 9, TrafficModel::Summary) + " | answer",
     };
     ASSERT_EQ(rowTexts(w).join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(cell(w, 1, TrafficModel::Summary)
                     .startsWith(QString::fromUtf8("Measurement block 0\u201310: ")));
+    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
+    EXPECT_TRUE(cell(w, 9, TrafficModel::Summary).startsWith("Register 0: "));
     EXPECT_TRUE(w.model().index(4, 0).data(TrafficModel::kFailedRole).toBool());
     EXPECT_FALSE(w.model().index(5, 0).data(TrafficModel::kFailedRole).toBool());
     // The sent hex is what the station received, MBAP header included.
