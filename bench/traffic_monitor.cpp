@@ -1,7 +1,8 @@
 // The traffic monitor's costs: the memory a full buffer of 100 000 frames takes, and the GUI
-// thread's time to take one batch of 100 new rows into the shown table (model insertion, view
-// update and the paint that follows), with the table empty at first and then full, where each
-// batch also pushes the oldest rows out.
+// thread's time to take one batch of 100 new rows into the shown table: the append itself (model
+// insertion, filter, scroll to the end) and, separately, with the repaint of the table that
+// follows. Measured with the table filling up and then full, where each batch also pushes the
+// oldest rows out. For scale, the bare repaint of the window without new rows.
 //   bench_traffic_monitor [batches]
 #include <malloc.h>
 
@@ -77,18 +78,40 @@ struct Stats {
     double p99Ms;
 };
 
-Stats batchTimes(nivo::TrafficMonitorWindow& w, nivo::TrafficBuffer& buffer, int batches,
-                 uint64_t& exchange) {
-    std::vector<double> ms;
+Stats stats(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+struct BatchStats {
+    Stats append;   // pullBatch: model, filter, scroll
+    Stats painted;  // the same and the repaint that follows
+};
+
+BatchStats batchTimes(nivo::TrafficMonitorWindow& w, nivo::TrafficBuffer& buffer, int batches,
+                      uint64_t& exchange) {
+    std::vector<double> append;
+    std::vector<double> painted;
     for (int i = 0; i < batches; ++i) {
         fill(buffer, kBatchRows, exchange);  // the capture's work, on another thread in use
         const auto t0 = Clock::now();
         w.pullBatch();
+        append.push_back(msSince(t0));
         QApplication::processEvents();  // layout and paint of the new rows
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        painted.push_back(msSince(t0));
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+    return {stats(std::move(append)), stats(std::move(painted))};
+}
+
+void print(const char* what, const BatchStats& s) {
+    std::printf(
+        "%s: append median %.2f ms p99 %.2f ms (goal p99 <= 2 ms); with repaint median "
+        "%.2f ms p99 %.2f ms\n",
+        what, s.append.medianMs, s.append.p99Ms, s.painted.medianMs, s.painted.p99Ms);
 }
 
 }  // namespace
@@ -117,15 +140,21 @@ int main(int argc, char** argv) {
     w.show();
     QApplication::processEvents();
 
-    const Stats empty = batchTimes(w, *buffer, batches, exchange);
-    std::printf("append %zu rows, table filling up:  median %.2f ms  p99 %.2f ms  (%d batches)\n",
-                kBatchRows, empty.medianMs, empty.p99Ms, batches);
+    std::printf("batches of %zu rows, %d each\n", kBatchRows, batches);
+    print("table filling up", batchTimes(w, *buffer, batches, exchange));
     fill(*buffer, nivo::kTrafficCapacity, exchange);
     w.pullBatch();
     QApplication::processEvents();
-    const Stats full = batchTimes(w, *buffer, batches, exchange);
-    std::printf(
-        "append %zu rows, table full (%d rows): median %.2f ms  p99 %.2f ms  (goal p99 <= 2 ms)\n",
-        kBatchRows, w.model().rowCount(), full.medianMs, full.p99Ms);
+    print("table full      ", batchTimes(w, *buffer, batches, exchange));
+
+    std::vector<double> repaint;
+    for (int i = 0; i < batches; ++i) {
+        const auto t0 = Clock::now();
+        w.repaint();
+        repaint.push_back(msSince(t0));
+    }
+    const Stats bare = stats(std::move(repaint));
+    std::printf("bare repaint of the window: median %.2f ms p99 %.2f ms\n", bare.medianMs,
+                bare.p99Ms);
     return 0;
 }

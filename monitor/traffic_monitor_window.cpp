@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -86,6 +87,12 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setWordWrap(false);
+    // Each batch scrolls new rows into view, so every paint lays out fresh text. The table's texts
+    // are plain Latin, digits and arrows that need no shaping; skipping it makes that paint
+    // several times cheaper.
+    QFont plain = view_->font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    view_->setFont(plain);
     view_->verticalHeader()->setVisible(false);
     // Uniform rows: the view never measures a row's contents, however many there are.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
