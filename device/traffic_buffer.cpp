@@ -6,7 +6,7 @@ namespace nivo {
 
 TrafficBuffer::TrafficBuffer(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
 
-void TrafficBuffer::append(std::vector<TrafficRecord> records) {
+void TrafficBuffer::append(std::span<TrafficRecord> records) {
     std::vector<TrafficRecordPtr> dropped;  // released after the lock
     std::lock_guard lock(mutex_);
     for (TrafficRecord& r : records) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "device/traffic_record.h"
@@ -22,8 +23,9 @@ class TrafficBuffer {
 public:
     explicit TrafficBuffer(size_t capacity = kTrafficCapacity);
 
-    // Numbers the records in order and keeps them.
-    void append(std::vector<TrafficRecord> records);
+    // Numbers the records in order and keeps them (moved out of `records`).
+    void append(std::span<TrafficRecord> records);
+    void append(std::vector<TrafficRecord> records) { append(std::span<TrafficRecord>(records)); }
     // The records newer than `seq` still kept, oldest first (0: all of them).
     [[nodiscard]] std::vector<TrafficRecordPtr> after(uint64_t seq) const;
     void clear();

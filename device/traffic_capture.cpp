@@ -50,6 +50,17 @@ std::string outcomeText(const modbus::RequestResult& result, double timeoutS) {
 TrafficCapture::TrafficCapture(std::shared_ptr<TrafficBuffer> buffer)
     : buffer_(std::move(buffer)) {}
 
+TrafficCapture::Pending& TrafficCapture::pendingFor(uint64_t exchange) {
+    Pending* free = nullptr;
+    for (Pending& p : pending_) {
+        if (p.exchange == exchange) return p;
+        if (p.exchange == 0 && free == nullptr) free = &p;
+    }
+    if (free == nullptr) free = &pending_.emplace_back();
+    free->exchange = exchange;
+    return *free;
+}
+
 void TrafficCapture::frame(const modbus::FrameEvent& e) {
     TrafficRecord r = recordFor(
         e.exchange, e.time,
@@ -57,20 +68,15 @@ void TrafficCapture::frame(const modbus::FrameEvent& e) {
     r.note = e.note;
     r.bytes.assign(e.bytes.begin(), e.bytes.end());
     std::lock_guard lock(mutex_);
-    pending_[e.exchange.id].push_back(std::move(r));
+    pendingFor(e.exchange.id).records.push_back(std::move(r));
 }
 
 void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
-    std::vector<TrafficRecord> records;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = pending_.find(e.exchange.id); it != pending_.end()) {
-            records = std::move(it->second);
-            pending_.erase(it);
-        }
-    }
     const std::string text = outcomeText(e.result, e.exchange.timeoutS);
     const bool failed = !e.result.answered();
+    std::lock_guard lock(mutex_);
+    Pending& pending = pendingFor(e.exchange.id);
+    std::vector<TrafficRecord>& records = pending.records;
     if (records.empty()) {
         // Nothing went out: refused before any traffic, or a try whose reconnect failed.
         TrafficRecord r = recordFor(e.exchange, e.time, TrafficKind::Event);
@@ -87,7 +93,9 @@ void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
         r.outcome = text;
         r.failed = failed;
     }
-    buffer_->append(std::move(records));
+    buffer_->append(std::span<TrafficRecord>(records));
+    records.clear();
+    pending.exchange = 0;
 }
 
 void TrafficCapture::reconnect(const modbus::ReconnectEvent& e) {

@@ -4,7 +4,6 @@
 // try's outcome is known, so every record enters the buffer complete.
 // Thread: any; called by whichever thread runs a request.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,9 +24,17 @@ public:
     void reconnect(const modbus::ReconnectEvent& e) override;
 
 private:
+    // The frames of one request's current try; entries are reused, so a steady poll allocates
+    // nothing here.
+    struct Pending {
+        uint64_t exchange = 0;  // 0: free
+        std::vector<TrafficRecord> records;
+    };
+    Pending& pendingFor(uint64_t exchange);  // with mutex_ held
+
     std::shared_ptr<TrafficBuffer> buffer_;
-    std::mutex mutex_;                                        // guards pending_
-    std::map<uint64_t, std::vector<TrafficRecord>> pending_;  // by exchange id, this try's frames
+    std::mutex mutex_;              // guards pending_; taken before the buffer's own lock
+    std::vector<Pending> pending_;  // one per request in flight (a handful of threads at most)
 };
 
 // What became of a try, in a few words: "answer", "exception 6: server busy",
