@@ -39,6 +39,13 @@ QString cellText(const TrafficRecord& r, int column) {
     }
 }
 
+// Where the frame went or came from, and which try of its request it belongs to.
+QString peerText(const TrafficRecord& r) {
+    const QString transport =
+        r.transport == modbus::Transport::Rtu ? QStringLiteral("RTU") : QStringLiteral("TCP");
+    return QStringLiteral("%1 %2, try %3").arg(transport, text(r.peer)).arg(r.attempt);
+}
+
 }  // namespace
 
 TrafficModel::TrafficModel(size_t capacity, QObject* parent)
@@ -62,6 +69,8 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
             return r.failed ? QVariant(QBrush(kFaultBackground)) : QVariant();
         case Qt::ForegroundRole:
             return r.failed ? QVariant(QBrush(kFaultText)) : QVariant();
+        case Qt::ToolTipRole:
+            return peerText(r);
         case kFailedRole:
             return r.failed;
         default:

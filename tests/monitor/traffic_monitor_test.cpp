@@ -129,7 +129,8 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     tunables.scanPause = std::chrono::milliseconds(1);
     tunables.scanFoundClose = std::chrono::milliseconds(10);
     TestApp t(withPorts({}, tunables));
-    ASSERT_TRUE(t.connectTcp(station.listenTcp(), std::to_string(kSlave), kLinkTimeoutS));
+    const uint16_t port = station.listenTcp();
+    ASSERT_TRUE(t.connectTcp(port, std::to_string(kSlave), kLinkTimeoutS));
 
     ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::UpdateValues).ok);
     ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
@@ -180,6 +181,10 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
         EXPECT_EQ(cell(w, sentRows[i], TrafficModel::Bytes),
                   QString::fromStdString(hexText(frame)));
     }
+    // Where each frame went, and which try of its request, are at hand in the row's tool tip (the
+    // command writer's retry is a request of its own: the link makes one send per request here).
+    EXPECT_EQ(w.model().index(5, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("TCP 127.0.0.1:%1, try 1").arg(port));
     // Times are hh:mm:ss.mmm.
     EXPECT_EQ(cell(w, 0, TrafficModel::Time).size(), QStringLiteral("14:03:07.250").size());
 }
