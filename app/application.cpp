@@ -16,11 +16,15 @@
 #include "connection/connection_dialog.h"
 #include "connection/serial_ports.h"
 #include "device/device_link.h"
+#include "device/modbus/traffic_observer.h"
 #include "device/register_reads.h"
+#include "device/traffic_buffer.h"
+#include "device/traffic_capture.h"
 #include "measure/measurement_panel.h"
 #include "trend/trend_history.h"
 #include "trend/trend_sample.h"
 #include "trend/trend_window.h"
+#include "monitor/traffic_monitor_window.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
 #include "ui/log_sink.h"
@@ -31,8 +35,12 @@
 
 namespace nivo {
 
-Application::Application(AppOptions options) {
+Application::Application(AppOptions options)
+    : traffic_(std::make_shared<TrafficBuffer>()),
+      capture_(std::make_shared<TrafficCapture>(traffic_)) {
     applyLightTheme();
+    // Capture runs whether the monitor is open or not, so it can show what led to a fault.
+    modbus::setDefaultTrafficObserver(capture_);
 
     // Program-wide state: placeholder link, slave ID 42, counters at 0, lamp gray.
     guiTarget_ = std::make_unique<QObject>();
@@ -84,6 +92,10 @@ Application::Application(AppOptions options) {
     normalization_ = new NormalizationPanel(*ctx_, window_.get());
     window_->setLeftPanel(3, normalization_);
 
+    auto* monitorAction = window_->toolsMenu()->addAction(QStringLiteral("Traffic Monitor"));
+    monitorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QObject::connect(monitorAction, &QAction::triggered, [this] { openTrafficMonitor(); });
+
     wireReadingsOverTime();
 
     log_->attach(window_->logBox());
@@ -124,6 +136,23 @@ Application::~Application() {
     gui_->close();
     reader_->setMeasurementListener({});  // its listeners go with the window
     window_.reset();
+    // Clients made from now on report to nobody; the ones still running keep the capture alive.
+    if (modbus::defaultTrafficObserver() == capture_) modbus::setDefaultTrafficObserver(nullptr);
+}
+
+TrafficMonitorWindow* Application::trafficMonitor() const {
+    return monitor_.data();
+}
+
+TrafficMonitorWindow& Application::openTrafficMonitor() {
+    if (!monitor_) {
+        monitor_ = new TrafficMonitorWindow(traffic_, *popups_, window_.get());
+        monitor_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+    return *monitor_;
 }
 
 }  // namespace nivo

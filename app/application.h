@@ -3,6 +3,7 @@
 // program-wide state (device link, slave ID, counters, lamp, display fields, log sink, button
 // groups). No singletons: a test can build two independent applications.
 // Thread: GUI thread only.
+#include <QPointer>
 #include <memory>
 
 #include "ui/app_context.h"
@@ -23,6 +24,9 @@ class Recording;
 class TrendHistory;
 class TrendWindow;
 class ValuesPanel;
+class TrafficBuffer;
+class TrafficCapture;
+class TrafficMonitorWindow;
 
 struct AppOptions {
     std::shared_ptr<const Clock> clock;  // default: the steady clock
@@ -50,11 +54,20 @@ public:
     [[nodiscard]] TrendHistory& trendHistory() { return *trendHistory_; }
     // "Trend": shows the one trend window (built on first use) and brings it to the front.
     TrendWindow& openTrend();
+    // Every frame of the session, newest 100 000, captured from start-up.
+    [[nodiscard]] const std::shared_ptr<TrafficBuffer>& traffic() const { return traffic_; }
+    // Tools → Traffic Monitor: opens the window, or raises it when it is open already.
+    TrafficMonitorWindow& openTrafficMonitor();
+    // The open monitor, or nullptr.
+    [[nodiscard]] TrafficMonitorWindow* trafficMonitor() const;
 
 private:
     // Recording to CSV, the trend's history and window, and the Tools menu's entries for them.
     void wireReadingsOverTime();
 
+    // Before every client the program makes: clients take the capture when they are made.
+    std::shared_ptr<TrafficBuffer> traffic_;
+    std::shared_ptr<TrafficCapture> capture_;
     std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;
     std::shared_ptr<DeviceLink> link_;
@@ -74,6 +87,7 @@ private:
     std::unique_ptr<TrendHistory> trendHistory_;
     Recording* recording_ = nullptr;      // a child of the window
     TrendWindow* trendWindow_ = nullptr;  // a child of the window, built on first use
+    QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
 };
 
 }  // namespace nivo

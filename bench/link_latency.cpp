@@ -1,5 +1,7 @@
 // Time of one 11-register read over TCP loopback: through the device link, and through a minimal
-// raw-socket client sending the same request. Both against the same in-process simulator.
+// raw-socket client sending the same request. Both against the same in-process simulator. The
+// device link is measured twice in the same run, without and with the program's traffic capture
+// installed on its client, in alternating rounds so that drift of the machine hits both alike.
 //   bench_link_latency [reads]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,8 @@
 #include "device/modbus/client.h"
 #include "device/modbus/frame_codec.h"
 #include "device/register_map.h"
+#include "device/traffic_buffer.h"
+#include "device/traffic_capture.h"
 #include "sim/station.h"
 
 namespace {
@@ -25,17 +29,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kDefaultReads = 2000;
 constexpr int kWarmup = 50;
+constexpr int kRounds = 5;  // alternating rounds of the plain and the observed link
 
 struct Stats {
     double medianUs;
     double p99Us;
 };
 
-Stats measure(int reads, const std::function<bool()>& read) {
-    for (int i = 0; i < kWarmup; ++i)
-        read();
-    std::vector<double> us;
-    us.reserve(reads);
+void sample(int reads, const std::function<bool()>& read, std::vector<double>& us) {
     for (int i = 0; i < reads; ++i) {
         const auto t0 = Clock::now();
         if (!read()) {
@@ -44,8 +45,20 @@ Stats measure(int reads, const std::function<bool()>& read) {
         }
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
+}
+
+Stats stats(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+Stats measure(int reads, const std::function<bool()>& read) {
+    for (int i = 0; i < kWarmup; ++i)
+        read();
+    std::vector<double> us;
+    us.reserve(reads);
+    sample(reads, read, us);
+    return stats(std::move(us));
 }
 
 // The least a client can do: one send, one blocking receive of the known reply length.
@@ -105,17 +118,40 @@ int main(int argc, char** argv) {
     link.replace(client, "42");
 
     RawClient raw(port);
-    const Stats viaLink = measure(reads, [&] {
+    const auto readViaLink = [&] {
         return link
             .readHoldingRegisters(nivo::station::kMeasBlockStart, nivo::station::kMeasBlockCount)
             .answered();
-    });
+    };
+    // The capture the program installs, with its buffer: records are built and kept as in use.
+    auto buffer = std::make_shared<nivo::TrafficBuffer>();
+    auto capture = std::make_shared<nivo::TrafficCapture>(buffer);
+    client->setTrafficObserver(nullptr);
+    const Stats viaLink = measure(reads, readViaLink);
     const Stats viaRaw = measure(reads, [&] { return raw.read(); });
+
+    std::vector<double> plainUs;
+    std::vector<double> observedUs;
+    const int perRound = std::max(1, reads / kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        client->setTrafficObserver(nullptr);
+        sample(perRound, readViaLink, plainUs);
+        client->setTrafficObserver(capture);
+        sample(perRound, readViaLink, observedUs);
+    }
+    const Stats plain = stats(std::move(plainUs));
+    const Stats observed = stats(std::move(observedUs));
 
     std::printf("reads: %d each\n", reads);
     std::printf("device link: median %.1f us  p99 %.1f us\n", viaLink.medianUs, viaLink.p99Us);
     std::printf("raw socket:  median %.1f us  p99 %.1f us\n", viaRaw.medianUs, viaRaw.p99Us);
     std::printf("ratio link/raw at the median: %.2f (goal <= 1.2)\n",
                 viaLink.medianUs / viaRaw.medianUs);
+    std::printf("device link, no observer:      median %.1f us  p99 %.1f us\n", plain.medianUs,
+                plain.p99Us);
+    std::printf("device link, traffic captured: median %.1f us  p99 %.1f us  (%zu records)\n",
+                observed.medianUs, observed.p99Us, buffer->size());
+    std::printf("ratio captured/no observer at the median: %.3f (goal <= 1.1)\n",
+                observed.medianUs / plain.medianUs);
     return 0;
 }

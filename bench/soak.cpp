@@ -21,6 +21,7 @@
 #include "device/device_link.h"
 #include "device/modbus/client.h"
 #include "device/register_reads.h"
+#include "device/traffic_buffer.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "ui/log_sink.h"
@@ -111,14 +112,17 @@ int main(int argc, char** argv) {
 
     QElapsedTimer wall;
     wall.start();
-    // Warm-up: a tenth of the run, and on until the log box is full (it grows to its cap by
-    // design), but no longer than half the run.
+    // Warm-up: a tenth of the run, and on until the log box and the traffic buffer are full (both
+    // grow to their caps by design), but no longer than half the run.
     const qint64 endMs = static_cast<qint64>(wallSeconds * 1000);
     const qint64 minWarmupMs = static_cast<qint64>(wallSeconds * kWarmupShare * 1000);
     const qint64 maxWarmupMs = endMs / 2;
     runFor(minWarmupMs);
-    while (app.window().logBox()->blockCount() < nivo::LogSink::kMaxLines &&
-           wall.elapsed() < maxWarmupMs) {
+    const auto bounded = [&app] {
+        return app.window().logBox()->blockCount() >= nivo::LogSink::kMaxLines &&
+               app.traffic()->size() >= app.traffic()->capacity();
+    };
+    while (!bounded() && wall.elapsed() < maxWarmupMs) {
         runFor(kWarmupStepMs);
     }
     const qint64 warmupMs = wall.elapsed();

@@ -8,6 +8,7 @@
 #include "device/manual_norm_input.h"
 #include "device/register_map.h"
 #include "device/retry_loop.h"
+#include "device/traffic_origin.h"
 
 namespace nivo {
 namespace {
@@ -48,6 +49,7 @@ void writeValue(const WorkerEnv& env, const ManualNormJob& job, CommandResult& r
 
 void manualNormWorker(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result,
                       const CancelSignal& cancel) {
+    const TrafficOriginScope origin(kOriginManualNorm);
     const auto attempt = [&]() -> AttemptOutcome {
         env.link->openIfClosed();
         const std::array<uint16_t, 1> code{station::kManualNormCode};

@@ -5,6 +5,7 @@
 #include "device/device_link.h"
 #include "device/log.h"
 #include "device/retry_loop.h"
+#include "device/traffic_origin.h"
 
 namespace nivo {
 namespace {
@@ -35,6 +36,7 @@ void autoNormWait(const WorkerEnv& env, const ModbusWorkerTiming& timing, Comman
 void modbusWorker(const WorkerEnv& env, const station::Command& command,
                   const ModbusWorkerTiming& timing, CommandResult& result,
                   const CancelSignal& cancel) {
+    const TrafficOriginScope origin(command.name);
     const QString name = QString::fromStdString(command.name);
     const bool autoNorm = command.name == station::kCmdAutoNormalization;
 

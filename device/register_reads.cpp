@@ -3,6 +3,7 @@
 #include "device/device_link.h"
 #include "device/log.h"
 #include "device/register_map.h"
+#include "device/traffic_origin.h"
 
 namespace nivo {
 
@@ -22,6 +23,7 @@ DeviceReader::DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log
     : link_(std::move(link)), log_(std::move(log)) {}
 
 ReadOutcome DeviceReader::readRegisters(ReadType type) {
+    const TrafficOriginScope origin(kOriginRead);
     link_->openIfClosed();
 
     const bool measurement = type == ReadType::UpdateValues;

@@ -1,5 +1,7 @@
 #include "device/scan_worker.h"
 
+#include "device/traffic_origin.h"
+
 namespace nivo::scan {
 
 Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
@@ -11,6 +13,7 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
 Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& cancel,
                      std::chrono::milliseconds pause, const Clock& clock,
                      const std::function<void(int address)>& onProbe, int firstAddress) {
+    const TrafficOriginScope origin(kOriginScan);
     Outcome outcome;
     for (int address = firstAddress; address <= kLastAddress; ++address) {
         if (cancel.load(std::memory_order_acquire)) {

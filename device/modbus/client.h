@@ -49,6 +49,8 @@ struct TcpSettings {
     int retries = 0;                    // extra sends after a failed try (see above)
 };
 
+class TrafficObserver;
+
 class ModbusClient {
 public:
     virtual ~ModbusClient() = default;
@@ -64,6 +66,9 @@ public:
     // Why the last open() failed (nullopt after a successful one): "connection refused by
     // 127.0.0.1:1502", "cannot open /dev/ttyUSB0: port is in use".
     [[nodiscard]] virtual std::optional<Error> lastOpenError() const { return std::nullopt; }
+    // Reports this client's traffic to `observer` from the next request on (nullptr: to nobody).
+    // Clients start with the default observer (traffic_observer.h).
+    virtual void setTrafficObserver(std::shared_ptr<TrafficObserver> observer) { (void)observer; }
 };
 
 class ByteLink;

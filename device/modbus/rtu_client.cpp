@@ -65,7 +65,9 @@ Expectation expect(const Request& req, std::span<const uint8_t> got) {
 class RtuClient final : public ClientBase {
 public:
     RtuClient(SerialSettings s, std::unique_ptr<ByteLink> line)
-        : ClientBase(s.retries), settings_(std::move(s)), line_(std::move(line)) {}
+        : ClientBase(s.retries, Transport::Rtu, s.responseTimeout.count()),
+          settings_(std::move(s)),
+          line_(std::move(line)) {}
 
     [[nodiscard]] bool open() override {
         // Already open: keep what we hold rather than let go of it for a moment.
@@ -101,10 +103,12 @@ protected:
         }
 
         const Bytes frame = rtuFrame(unit, req.pdu);
+        const Stamp sentAt = stampIfObserved();
         const IoOutcome sent =
             line_->writeAll(frame, Clock::now() + timeout() + transmission(frame.size()));
         // The request is still leaving the UART when the write returns.
         lastActivity_ = Clock::now() + transmission(frame.size());
+        noteSent(std::span<const uint8_t>(frame).first(std::min(sent.bytes, frame.size())), sentAt);
         if (sent.status == IoStatus::TimedOut) {
             return fail(Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
                                                   secondsText(settings_.responseTimeout)},
@@ -179,16 +183,34 @@ private:
         return Attempt{std::move(e), retry};
     }
 
+    // The reply as far as it came is reported whole, stamped with the arrival of its last chunk
+    // (a USB adapter delivers a frame in pieces; a person reads it as one).
     [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point firstByte,
                                   Clock::time_point lastByte) {
         Bytes got;
+        Stamp lastChunk;
+        Attempt a = collect(req, unit, got, lastChunk, firstByte, lastByte);
+        noteReceived(got, FrameNote::Reply, lastChunk);
+        return a;
+    }
+
+    [[nodiscard]] Attempt collect(const Request& req, uint8_t unit, Bytes& got, Stamp& lastChunk,
+                                  Clock::time_point firstByte, Clock::time_point lastByte) {
         for (;;) {
             const Expectation want = expect(req, got);
             if (want.end == FrameEnd::AtLength && got.size() > want.length) {
-                return fail(trailing(got.size() - want.length), false);
+                Error extra = trailing(got.size() - want.length);
+                if (observed()) [[unlikely]] {
+                    // The frame and what came after it, told apart as the client saw them.
+                    const auto cut = got.begin() + static_cast<std::ptrdiff_t>(want.length);
+                    noteReceived({got.begin(), cut}, FrameNote::Reply, lastChunk);
+                    noteReceived({cut, got.end()}, FrameNote::Discarded, lastChunk);
+                    got.clear();
+                }
+                return fail(std::move(extra), false);
             }
             if (want.end == FrameEnd::AtLength && got.size() == want.length) {
-                return finish(req, unit, std::move(got));
+                return finish(req, unit, got, lastChunk);
             }
             if (got.size() > kMaxRtuAduSize) {
                 return fail(Error{kind::kFraming, "reply longer than any Modbus frame"}, false);
@@ -201,6 +223,7 @@ private:
             const IoOutcome r = line_->readSome(got, kReadChunk, until);
             if (r.status == IoStatus::Ok) {
                 lastActivity_ = Clock::now();
+                lastChunk = stampIfObserved();
                 continue;
             }
             if (r.status != IoStatus::TimedOut) return lost(failureText(r));
@@ -212,10 +235,17 @@ private:
     }
 
     // A frame of the expected length: it must be followed by silence, then pass every check.
-    [[nodiscard]] Attempt finish(const Request& req, uint8_t unit, Bytes frame) {
+    // Trailing bytes are reported after the frame they followed, which is then reported already.
+    [[nodiscard]] Attempt finish(const Request& req, uint8_t unit, Bytes& frame,
+                                 const Stamp& frameAt) {
         Bytes extra;
         const IoOutcome r = line_->readSome(extra, kReadChunk, Clock::now() + gap());
-        if (r.status == IoStatus::Ok) return fail(trailing(extra.size()), false);
+        if (r.status == IoStatus::Ok) {
+            noteReceived(frame, FrameNote::Reply, frameAt);
+            noteReceived(extra, FrameNote::Discarded, stampIfObserved());
+            frame.clear();
+            return fail(trailing(extra.size()), false);
+        }
         if (r.status != IoStatus::TimedOut) return lost(failureText(r));
         RequestResult result = parseRtuReply(req, unit, frame);
         return Attempt{std::move(result), false};
@@ -260,6 +290,7 @@ private:
                 return Quiet::Lost;
             }
             lastActivity_ = Clock::now();
+            noteReceived(sink, FrameNote::Discarded, stampIfObserved());
             if (lastActivity_ >= bound) return Quiet::Busy;
         }
     }

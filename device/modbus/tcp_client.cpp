@@ -37,7 +37,7 @@ bool sentBefore(uint16_t id, uint16_t next, size_t sent) {
 class TcpClient final : public ClientBase {
 public:
     TcpClient(TcpSettings s, std::unique_ptr<ByteLink> stream)
-        : ClientBase(s.retries),
+        : ClientBase(s.retries, Transport::Tcp, s.timeout.count()),
           settings_(std::move(s)),
           where_(hostPortText(settings_.host, settings_.port)),
           stream_(std::move(stream)) {}
@@ -76,7 +76,9 @@ protected:
         const uint16_t tid = nextTransaction_++;
         const Bytes adu = tcpFrame(tid, unit, req.pdu);
         const auto deadline = Clock::now() + timeout();
+        const Stamp sentAt = stampIfObserved();
         const IoOutcome sent = stream_->writeAll(adu, deadline);
+        noteSent(std::span<const uint8_t>(adu).first(std::min(sent.bytes, adu.size())), sentAt);
         if (sent.status == IoStatus::Closed || sent.status == IoStatus::Failed) {
             return lost("connection to " + where_ + " lost: " + errnoText(sent.error));
         }
@@ -144,20 +146,20 @@ private:
     // Drops the waiting bytes that cannot start a reply to a request we sent, keeping whole late
     // replies and the beginning of one still arriving.
     void dropForeignBytes() {
+        Bytes dropped;  // gathered only for an observer
         size_t at = 0;
         while (at < pending_.size()) {
             const auto rest = std::span<const uint8_t>(pending_).subspan(at);
-            switch (startOf(rest)) {
-                case Start::Foreign:
-                    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
-                    break;
-                case Start::Whole:
-                    at += kMbapSize - 1 + rest[kMbapLengthAt + 1];
-                    break;
-                case Start::Partial:
-                    return;  // the rest of it is still on its way
+            const Start start = startOf(rest);
+            if (start == Start::Partial) break;  // the rest of it is still on its way
+            if (start == Start::Whole) {
+                at += kMbapSize - 1 + rest[kMbapLengthAt + 1];
+                continue;
             }
+            if (observed()) dropped.push_back(pending_[at]);
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
         }
+        noteReceived(dropped, FrameNote::Discarded, stampIfObserved());
     }
 
     // Takes `count` bytes for the reply being read into `into`, first from what was waiting.
@@ -220,22 +222,32 @@ private:
                                   Clock::time_point deadline) {
         for (;;) {
             Bytes head;
-            if (auto failed = readPart(head, kMbapSize, 0, deadline)) return std::move(*failed);
+            if (auto failed = readPart(head, kMbapSize, 0, deadline)) {
+                noteReceived(head, FrameNote::Reply, stampIfObserved());
+                return std::move(*failed);
+            }
             const Mbap h = parseMbap(std::span<const uint8_t, kMbapSize>(head.data(), kMbapSize));
             if (h.protocol != 0) {
+                noteReceived(head, FrameNote::Reply, stampIfObserved());
                 return lostPlace("reply with protocol id " + std::to_string(h.protocol));
             }
             if (!mbapLengthPlausible(h)) {
+                noteReceived(head, FrameNote::Reply, stampIfObserved());
                 return lostPlace("reply with implausible length " + std::to_string(h.length));
             }
             Bytes pdu;
-            if (auto failed = readPart(pdu, h.length - 1U, kMbapSize, deadline)) {
-                return std::move(*failed);
+            auto failed = readPart(pdu, h.length - 1U, kMbapSize, deadline);
+            // The current request is not "before" itself: sentOnConnection_ counts it.
+            const bool late = !failed && h.transaction != tid &&
+                              sentBefore(h.transaction, tid, sentOnConnection_ - 1);
+            if (observed()) [[unlikely]] {
+                head.insert(head.end(), pdu.begin(), pdu.end());
+                noteReceived(head, late ? FrameNote::LateReplySkipped : FrameNote::Reply,
+                             Stamp::now());
             }
+            if (failed) return std::move(*failed);
+            if (late) continue;  // late reply: drop, keep waiting
             if (h.transaction != tid) {
-                // The current request is not "before" itself: sentOnConnection_ counts it.
-                if (sentBefore(h.transaction, tid, sentOnConnection_ - 1))
-                    continue;  // late reply: drop, keep waiting
                 return lostPlace("reply with transaction id " + std::to_string(h.transaction) +
                                  ", expected " + std::to_string(tid));
             }

@@ -1,0 +1,411 @@
+// The Traffic Monitor in the whole program against the simulated station: opened from the Tools
+// menu, it shows the session's frames decoded, takes a worker's frames in batches and in order,
+// pauses, filters, copies, saves, pairs a request with its reply, and closes cleanly while
+// traffic goes on.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window.h"
+#include "commands/command_dialog.h"
+#include "commands/command_writer.h"
+#include "connection/connection_dialog_window.h"
+#include "connection/scan_window.h"
+#include "device/device_link.h"
+#include "device/modbus/frame_codec.h"
+#include "device/register_map.h"
+#include "device/register_reads.h"
+#include "device/scan_worker.h"
+#include "device/traffic_buffer.h"
+#include "device/traffic_summary.h"
+#include "monitor/traffic_model.h"
+#include "monitor/traffic_monitor_window.h"
+#include "sim/station.h"
+#include "tests/connection/connection_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/modbus_logged_frame.h"
+
+namespace nivo::test {
+namespace {
+
+constexpr double kLinkTimeoutS = 0.3;
+constexpr int kSlave = 42;
+
+QString cell(TrafficMonitorWindow& w, int row, int column) {
+    return w.model().index(row, column).data().toString();
+}
+
+// Every row of the monitor as "origin | direction | unit | function | summary | outcome".
+QStringList rowTexts(TrafficMonitorWindow& w) {
+    QStringList out;
+    for (int r = 0; r < w.model().rowCount(); ++r) {
+        QStringList cells;
+        for (int c : {TrafficModel::Origin, TrafficModel::Direction, TrafficModel::Unit,
+                      TrafficModel::Function, TrafficModel::Summary, TrafficModel::Outcome}) {
+            cells << cell(w, r, c);
+        }
+        out << cells.join(QStringLiteral(" | "));
+    }
+    return out;
+}
+
+// A client of its own, made the way the program makes them: it reports to the program's capture.
+std::shared_ptr<modbus::ModbusClient> tcpClient(uint16_t port, double timeoutS = kLinkTimeoutS) {
+    modbus::TcpSettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.timeout = Seconds(timeoutS);
+    s.keepOpenAfterFailure = true;
+    std::shared_ptr<modbus::ModbusClient> c = modbus::makeTcpClient(s);
+    return c->open() ? c : nullptr;
+}
+
+QMenu* menuNamed(MainWindow& w, const QString& title) {
+    for (QAction* a : w.menuBar()->actions()) {
+        if (a->text() == title) return a->menu();
+    }
+    return nullptr;
+}
+
+TEST(TrafficMonitorTest, ToolsMenuOpensOneMonitorWithCtrlTAndFileStaysAsItWas) {
+    TestApp t;
+    MainWindow& w = t.app().window();
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Tools"}));
+    QStringList file;
+    for (QAction* a : menuNamed(w, "File")->actions())
+        file << a->text();
+    EXPECT_EQ(file, (QStringList{"Connect", "Reconnect", "Disconnect", "", "Exit"}));
+
+    QAction* open = nullptr;
+    for (QAction* a : menuNamed(w, "Tools")->actions()) {
+        if (a->text() == "Traffic Monitor") open = a;
+    }
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(t.app().trafficMonitor(), nullptr);
+    open->trigger();
+    QPointer<TrafficMonitorWindow> first = t.app().trafficMonitor();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isModal());
+    EXPECT_EQ(first->windowTitle(), "Traffic Monitor");
+    open->trigger();
+    EXPECT_EQ(t.app().trafficMonitor(), first.data()) << "one instance, raised";
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    open->trigger();
+    EXPECT_NE(t.app().trafficMonitor(), nullptr) << "a closed monitor opens again";
+}
+
+// A session before the monitor was opened: reads, a command that was retried, a scan. The
+// monitor opened afterwards shows all of it, decoded, with the bytes the station saw.
+TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
+    sim::Station station;
+    sim::Station scanned({.unit = 2});
+    Tunables tunables;
+    tunables.tcpRetries = 0;
+    tunables.commandRetrySpacing = Seconds(0.05);
+    tunables.scanTcpTimeout = Seconds(0.2);
+    tunables.scanPause = std::chrono::milliseconds(1);
+    tunables.scanFoundClose = std::chrono::milliseconds(10);
+    TestApp t(withPorts({}, tunables));
+    const uint16_t port = station.listenTcp();
+    ASSERT_TRUE(t.connectTcp(port, std::to_string(kSlave), kLinkTimeoutS));
+
+    ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::UpdateValues).ok);
+    ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
+    station.injectFault(sim::Fault::Silent);
+    QPointer<CommandDialog> cmd = writeRegisterWithRetry(
+        t.ctx(), station::command(station::kCmdNightSleepOn), t.ctx().tunables.commandWindow,
+        t.ctx().tunables.commandRetrySpacing);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !cmd || cmd->phase() == CommandDialog::Phase::Result; }, kWaitMs));
+    const auto stationSaw = station.requests();
+    if (cmd) cmd->close();
+
+    QPointer<ConnectionDialog> d = openConnectionDialog(t.ctx());
+    fillTcp(d, scanned.listenTcp(), QStringLiteral("0.2"));
+    QTest::mouseClick(d->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "2"; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->scanWindow() == nullptr; }, kWaitMs));
+    d->close();
+
+    TrafficMonitorWindow& w = t.app().openTrafficMonitor();
+    const QString write = QString::fromUtf8("Write Night Sleep ON: 1 \u2192 48");
+    const QStringList expected = {
+        QString::fromUtf8("read | sent | 42 | 03 | Read measurement block 0\u201310 | answer"),
+        "read | received | 42 | 03 | " + cell(w, 1, TrafficModel::Summary) + " | answer",
+        "read | sent | 42 | 03 | Read firmware version (51) | answer",
+        "read | received | 42 | 03 | Firmware version 40 | answer",
+        "Night Sleep ON | sent | 42 | 10 | " + write + " | time-out after 0.3 s",
+        "Night Sleep ON | sent | 42 | 10 | " + write + " | answer",
+        QString::fromUtf8("Night Sleep ON | received | 42 | 10 | Write acknowledged \u2192 48 | "
+                          "answer"),
+        "scan | sent | 1 | 03 | Read register 0 | time-out after 0.2 s",
+        "scan | sent | 2 | 03 | Read register 0 | answer",
+        "scan | received | 2 | 03 | " + cell(w, 9, TrafficModel::Summary) + " | answer",
+    };
+    ASSERT_EQ(rowTexts(w).join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_TRUE(cell(w, 1, TrafficModel::Summary)
+                    .startsWith(QString::fromUtf8("Measurement block 0\u201310: ")));
+    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
+    EXPECT_TRUE(cell(w, 9, TrafficModel::Summary).startsWith("Register 0: "));
+    EXPECT_TRUE(w.model().index(4, 0).data(TrafficModel::kFailedRole).toBool());
+    EXPECT_FALSE(w.model().index(5, 0).data(TrafficModel::kFailedRole).toBool());
+    // The sent hex is what the station received, MBAP header included.
+    ASSERT_EQ(stationSaw.size(), 4U);
+    const int sentRows[] = {0, 2, 4, 5};
+    for (size_t i = 0; i < stationSaw.size(); ++i) {
+        const TrafficRecord& sent = w.model().record(sentRows[i]);
+        const auto frame = loggedFrame(stationSaw[i], false, sent.bytes);
+        EXPECT_EQ(cell(w, sentRows[i], TrafficModel::Bytes),
+                  QString::fromStdString(hexText(frame)));
+    }
+    // Where each frame went, and which try of its request, are at hand in the row's tool tip (the
+    // command writer's retry is a request of its own: the link makes one send per request here).
+    EXPECT_EQ(w.model().index(5, 0).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("TCP 127.0.0.1:%1, try 1").arg(port));
+    // Times are hh:mm:ss.mmm.
+    EXPECT_EQ(cell(w, 0, TrafficModel::Time).size(), QStringLiteral("14:03:07.250").size());
+}
+
+TEST(TrafficMonitorTest, OverASerialLineTheHexCarriesTheCrcAndACrcErrorStandsOut) {
+    sim::Station station;
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    TestApp t;
+    ASSERT_TRUE(t.connectSerial(pty));
+    TrafficMonitorWindow& w = t.app().openTrafficMonitor();
+    ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
+    station.injectFault(sim::Fault::BadCrc);
+    EXPECT_FALSE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
+    w.pullBatch();
+    ASSERT_EQ(w.model().rowCount(), 4);
+    EXPECT_EQ(cell(w, 0, TrafficModel::Bytes),
+              QString::fromStdString(hexText(loggedFrame(station.requests().at(0), true))));
+    EXPECT_EQ(cell(w, 3, TrafficModel::Outcome), "CRC mismatch");
+    EXPECT_EQ(cell(w, 3, TrafficModel::Summary), "Firmware version 40")
+        << "the broken frame is shown as it arrived";
+    EXPECT_TRUE(w.model().index(3, 0).data(TrafficModel::kFailedRole).toBool());
+    EXPECT_TRUE(w.model().index(3, 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(w.model().index(1, 0).data(Qt::BackgroundRole).isValid());
+}
+
+TEST(TrafficMonitorTest, AThousandFramesFromAWorkerArriveInOrderInBatches) {
+    constexpr int kRequests = 500;
+    sim::Station station;
+    TestApp t;
+    TrafficMonitorWindow& w = t.app().openTrafficMonitor();
+    QSignalSpy inserts(&w.model(), &QAbstractItemModel::rowsInserted);
+    auto client = tcpClient(station.listenTcp());
+    ASSERT_TRUE(client);
+    std::thread worker([&] {
+        for (int i = 0; i < kRequests; ++i)
+            (void)client->readHoldingRegisters(0, 1, kSlave);
+    });
+    const bool all =
+        QTest::qWaitFor([&] { return w.model().rowCount() == 2 * kRequests; }, kWaitMs);
+    worker.join();
+    ASSERT_TRUE(all) << w.model().rowCount();
+    uint64_t lastSeq = 0;
+    for (int r = 0; r < w.model().rowCount(); ++r) {
+        const TrafficRecord& rec = w.model().record(r);
+        ASSERT_EQ(rec.seq, lastSeq + 1);
+        lastSeq = rec.seq;
+        ASSERT_EQ(rec.kind, r % 2 == 0 ? TrafficKind::Sent : TrafficKind::Received);
+        if (r % 2 == 1) ASSERT_EQ(rec.exchange, w.model().record(r - 1).exchange);
+    }
+    EXPECT_LT(inserts.count(), 2 * kRequests) << "rows come in batches, not one by one";
+}
+
+class MonitorControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client_ = tcpClient(station_.listenTcp());
+        ASSERT_TRUE(client_);
+        monitor_ = &t_.app().openTrafficMonitor();
+    }
+
+    // Two answered reads and one that times out: 5 records, 1 of them failed.
+    void someTraffic() {
+        ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+        station_.injectFault(sim::Fault::Silent);
+        ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).raised());
+        ASSERT_TRUE(client_->readHoldingRegisters(51, 1, kSlave).answered());
+    }
+
+    QPushButton* button(const char* name) {
+        return monitor_->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    sim::Station station_;
+    TestApp t_;
+    std::shared_ptr<modbus::ModbusClient> client_;
+    TrafficMonitorWindow* monitor_ = nullptr;
+};
+
+TEST_F(MonitorControlsTest, PauseKeepsCapturingButFreezesTheTable) {
+    someTraffic();
+    monitor_->pullBatch();
+    ASSERT_EQ(monitor_->model().rowCount(), 5);
+    QTest::mouseClick(button("pause"), Qt::LeftButton);
+    someTraffic();
+    monitor_->pullBatch();
+    EXPECT_EQ(monitor_->model().rowCount(), 5);
+    EXPECT_EQ(t_.app().traffic()->size(), 10U);
+    QTest::mouseClick(button("pause"), Qt::LeftButton);
+    EXPECT_EQ(monitor_->model().rowCount(), 10);
+}
+
+TEST_F(MonitorControlsTest, ErrorsOnlyShowsTheFailedRowsAndClearEmptiesEverything) {
+    someTraffic();
+    monitor_->pullBatch();
+    monitor_->setErrorsOnly(true);
+    ASSERT_EQ(monitor_->shown().rowCount(), 1);
+    EXPECT_EQ(monitor_->shown().index(0, TrafficModel::Outcome).data().toString(),
+              "time-out after 0.3 s");
+    monitor_->setErrorsOnly(false);
+    EXPECT_EQ(monitor_->shown().rowCount(), 5);
+    QTest::mouseClick(button("clear"), Qt::LeftButton);
+    EXPECT_EQ(monitor_->model().rowCount(), 0);
+    EXPECT_EQ(t_.app().traffic()->size(), 0U);
+    someTraffic();
+    monitor_->pullBatch();
+    EXPECT_EQ(monitor_->model().rowCount(), 5) << "only what came after the clear";
+}
+
+TEST_F(MonitorControlsTest, CopyAndSaveWriteOneLineAFrameWithFullTimes) {
+    someTraffic();
+    monitor_->pullBatch();
+    monitor_->view().selectRow(0);
+    monitor_->view().selectionModel()->select(
+        monitor_->shown().index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(button("copy"), Qt::LeftButton);
+    const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[0].toStdString(), lineText(monitor_->model().record(0)));
+    EXPECT_EQ(copied[1].toStdString(), lineText(monitor_->model().record(3)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("traffic.txt");
+    monitor_->setPathChooser([&](QWidget*) { return path; });
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    EXPECT_TRUE(t_.popups().boxes.empty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    for (int r = 0; r < 5; ++r) {
+        const TrafficRecord& rec = monitor_->model().record(r);
+        EXPECT_EQ(lines[r].toStdString(), lineText(rec));
+        EXPECT_TRUE(lines[r].startsWith(QString::fromStdString(timeText(rec.wallUs, true))));
+    }
+}
+
+TEST_F(MonitorControlsTest, SavingWhereNothingCanBeWrittenWarnsAndKeepsTheBuffer) {
+    someTraffic();
+    monitor_->pullBatch();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no/such/folder/traffic.txt");
+    monitor_->setPathChooser([&](QWidget*) { return path; });
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    ASSERT_EQ(t_.popups().boxes.size(), 1U);
+    EXPECT_EQ(t_.popups().boxes[0].kind, "warning");
+    EXPECT_TRUE(t_.popups().boxes[0].message.startsWith("Cannot write " + path + ": "));
+    EXPECT_GT(t_.popups().boxes[0].message.size(), ("Cannot write " + path + ": ").size());
+    EXPECT_EQ(t_.app().traffic()->size(), 5U);
+    EXPECT_EQ(monitor_->model().rowCount(), 5);
+}
+
+TEST_F(MonitorControlsTest, SelectingARequestShowsItsReplyAndTheRoundTrip) {
+    someTraffic();
+    monitor_->pullBatch();
+    for (int row : {0, 1}) {
+        monitor_->view().selectRow(row);
+        const QString text = monitor_->pairText();
+        const TrafficRecord& sent = monitor_->model().record(0);
+        const TrafficRecord& reply = monitor_->model().record(1);
+        EXPECT_TRUE(text.contains(QString::fromStdString(hexText(sent.bytes))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(hexText(reply.bytes))));
+        const double ms = static_cast<double>(reply.monoNs - sent.monoNs) / 1e6;
+        EXPECT_GT(ms, 0.0);
+        EXPECT_TRUE(text.contains(QStringLiteral("Round trip: %1 ms").arg(ms, 0, 'f', 3)));
+    }
+    // A try that got no reply has no pair: its own line is shown.
+    monitor_->view().selectRow(2);
+    EXPECT_FALSE(monitor_->pairText().contains("Round trip"));
+    EXPECT_TRUE(monitor_->pairText().contains("time-out"));
+}
+
+// A scan keeps probing on its own thread while the monitor closes, and the main window closes
+// with the monitor open while a worker still talks to the station: nothing may run on a widget
+// that is gone (the sanitizer stages watch this).
+TEST(TrafficMonitorShutdownTest, ClosingTheMonitorMidScan) {
+    sim::Station station({.unit = 200});
+    TestApp t;
+    QPointer<TrafficMonitorWindow> w = &t.app().openTrafficMonitor();
+    auto client = tcpClient(station.listenTcp(), 0.02);
+    ASSERT_TRUE(client);
+    std::atomic<bool> cancel{false};
+    std::thread scan([&] {
+        (void)scan::runSlaveScan(*client, cancel, std::chrono::milliseconds(0),
+                                 t.ctx().clock.operator*(), {});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w && w->model().rowCount() > 4; }, kWaitMs));
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    const size_t before = t.app().traffic()->size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.app().traffic()->size() > before + 4; }, kWaitMs))
+        << "capture goes on without the window";
+    cancel = true;
+    scan.join();
+}
+
+TEST(TrafficMonitorShutdownTest, ClosingTheMainWindowWithTheMonitorOpen) {
+    sim::Station station;
+    auto t = std::make_unique<TestApp>();
+    t->app().window().show();
+    TrafficMonitorWindow& w = t->app().openTrafficMonitor();
+    auto client = tcpClient(station.listenTcp());
+    ASSERT_TRUE(client);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread worker([&] {
+        while (!stop) {
+            (void)client->readHoldingRegisters(0, 1, kSlave);
+            ++reads;
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.model().rowCount() > 10; }, kWaitMs));
+    t->app().window().close();
+    t.reset();
+    const int after = reads.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.load() > after + 10; }, kWaitMs))
+        << "the worker's requests go on after the program's windows are gone";
+    stop = true;
+    worker.join();
+}
+
+}  // namespace
+}  // namespace nivo::test
