@@ -85,8 +85,8 @@ private:
     ModbusConfigPanel* modbusConfig_ = nullptr;
     NormalizationPanel* normalization_ = nullptr;
     std::unique_ptr<TrendHistory> trendHistory_;
-    Recording* recording_ = nullptr;      // a child of the window
-    TrendWindow* trendWindow_ = nullptr;  // a child of the window, built on first use
+    Recording* recording_ = nullptr;          // a child of the window
+    TrendWindow* trendWindow_ = nullptr;      // a child of the window, built on first use
     QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
 };
 
