@@ -162,6 +162,23 @@ TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
     EXPECT_NE(parsed.find("clean 1\n"), std::string::npos) << parsed;
 }
 
+// The row is on disk before the panel shows its read: at the moment a read's clean value reaches
+// the panel, the file already holds a row for every read shown so far, this one included.
+TEST_F(RecordingTest, ARowIsOnDiskBeforeThePanelShowsItsRead) {
+    startFromMenu();
+    ASSERT_TRUE(recording().active());
+    std::vector<std::size_t> rowsWhenShown;
+    QObject::connect(&t_.ctx().fields, &DisplayFields::changed, [&](Field key, const QString&) {
+        if (key == Field::gC) rowsWhenShown.push_back(test::csvRows(csv_.toStdString()).size());
+    });
+    panel().onScanRateChange(QString::fromLatin1(kInterval));
+    panel().onKeepUpdating();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWhenShown.size() >= 5; }, kWaitMs));
+    panel().onStop();
+    for (std::size_t i = 0; i < rowsWhenShown.size(); ++i)
+        EXPECT_EQ(rowsWhenShown[i], i + 1) << "read " << i + 1;
+}
+
 TEST_F(RecordingTest, AFailedReadAddsNoRowAndIsAGapInTheTrend) {
     ASSERT_TRUE(recording().start(csv_, ExistingFile::Refuse));
     const std::size_t before = t_.app().trendHistory().points().size();
