@@ -106,10 +106,12 @@ Application::Application(AppOptions options)
 
 void Application::wireReadingsOverTime() {
     trendHistory_ = std::make_unique<TrendHistory>();
-    recording_ = new Recording(*window_, *window_->toolsMenu(), *popups_, log_);
+    // The two windows first, then the recording's pair of entries.
     QAction* trend = window_->toolsMenu()->addAction(QStringLiteral("Trend"));
     trend->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     QObject::connect(trend, &QAction::triggered, [this] { (void)openTrend(); });
+    window_->toolsMenu()->addSeparator();
+    recording_ = new Recording(*window_, *window_->toolsMenu(), *popups_, log_);
     trendHistory_->setListener([this] {
         if (trendWindow_ != nullptr) trendWindow_->scheduleRedraw();
     });

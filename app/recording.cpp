@@ -55,7 +55,11 @@ Recording::Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shar
 Recording::~Recording() = default;
 
 QString Recording::suggestedPath(const QDateTime& now) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // An account without a documents folder (a service login, a fresh system) gets its home
+    // folder rather than wherever the program happened to be started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     const QString name =
         QStringLiteral("nivo-readings-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     return folder.isEmpty() ? name : QDir(folder).filePath(name);

@@ -112,6 +112,8 @@ TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
     ASSERT_TRUE(recording().active());
     EXPECT_TRUE(suggested_.endsWith(QStringLiteral(".csv")));
     EXPECT_TRUE(QFileInfo(suggested_).fileName().startsWith(QStringLiteral("nivo-readings-")));
+    // In the documents folder, or the home folder where there is none: a folder that exists.
+    EXPECT_TRUE(QFileInfo(suggested_).dir().exists()) << suggested_.toStdString();
     EXPECT_TRUE(logHas(QStringLiteral("Recording readings to %1").arg(csv_)));
     EXPECT_FALSE(toolsAction(QString::fromUtf8("Start Recording\u2026"))->isEnabled());
     EXPECT_TRUE(toolsAction(QStringLiteral("Stop Recording"))->isEnabled());
