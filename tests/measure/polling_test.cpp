@@ -36,11 +36,12 @@ protected:
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
         ASSERT_TRUE(t_.connectTcp(port_, "42", kLinkTimeoutS));
-        // Every read counts a try first; note when, on the panel's clock.
+        // Every read counts a try first; note when it started by the time the panel read off
+        // its clock for it (the tick's own reading, just before the read).
         QObject::connect(&t_.ctx().fields, &DisplayFields::changed,
                          [this](Field key, const QString& text) {
                              if (key == Field::tries && text != "0") {
-                                 starts_.push_back(t_.clock().now());
+                                 starts_.push_back(t_.clock().lastRead());
                              }
                          });
     }

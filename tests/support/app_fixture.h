@@ -37,8 +37,13 @@ class ManualClock final : public Clock {
 public:
     [[nodiscard]] Seconds now() const override {
         const Seconds base = frozen_.load() ? Seconds(frozenAt_.load()) : SteadyClock().now();
-        return base + Seconds(offset_.load());
+        const Seconds t = base + Seconds(offset_.load());
+        lastRead_.store(t.count());
+        return t;
     }
+    // What the latest now() returned: the time the code under test itself went by, not the
+    // moment a test's listener happens to run a little later.
+    [[nodiscard]] Seconds lastRead() const { return Seconds(lastRead_.load()); }
     void sleepFor(Seconds d) const override { SteadyClock().sleepFor(d); }
     void advance(Seconds d) { offset_.fetch_add(d.count()); }
     // From now on only advance() moves the clock: a check that nothing happens before a time
@@ -52,6 +57,7 @@ private:
     std::atomic<double> offset_{0.0};
     std::atomic<double> frozenAt_{0.0};
     std::atomic<bool> frozen_{false};
+    mutable std::atomic<double> lastRead_{0.0};
 };
 
 struct TestAppOptions {
