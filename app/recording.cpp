@@ -11,7 +11,6 @@
 #include "app/main_window.h"
 #include "device/log.h"
 #include "device/measurement_read.h"
-#include "device/register_map.h"
 #include "ui/popups.h"
 #include "ui/widgets.h"
 
@@ -97,14 +96,12 @@ void Recording::stop() {
 }
 
 void Recording::onRead(const QDateTime& time, const MeasurementRead& read) {
-    // A failed read adds no row; nor does an answer of another length than the block (the
-    // client checks the byte count, so it never hands one over).
-    if (!active() || !read.ok || read.words.size() != station::kMeasBlockCount) return;
-    ReadingRecord record;
-    record.time = time;
-    record.tryNumber = read.tryNumber;
-    std::copy(read.words.begin(), read.words.end(), record.words.begin());
-    if (auto error = recorder_->append(record)) {
+    // A failed read adds no row; nor does an answer shorter than the block (the client checks
+    // the byte count, so it never hands one over).
+    if (!active() || !read.ok) return;
+    const std::optional<ReadingRecord> record = readingRecordOf(time, read.tryNumber, read.words);
+    if (!record) return;
+    if (auto error = recorder_->append(*record)) {
         fail(*error);
         return;
     }

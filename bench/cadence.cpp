@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/connection_state.h"
 #include "app/main_window.h"
-#include "device/device_link.h"
-#include "device/modbus/client.h"
+#include "connected_app.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "ui/display_fields.h"
@@ -31,7 +29,6 @@ using Ms = std::chrono::duration<double, std::milli>;
 constexpr int kDefaultReads = 60;
 constexpr double kIntervalS = 0.5;
 constexpr double kGoalSlackMs = 22.0;
-constexpr int kDeviceLinkRetries = 3;
 constexpr int kPercent = 100;
 constexpr int kP99 = 99;
 
@@ -59,16 +56,7 @@ int main(int argc, char** argv) {
     nivo::Application app;
     app.window().show();
 
-    // Connected as the connection dialog leaves it, with the program's TCP link settings.
-    nivo::modbus::TcpSettings s;
-    s.host = "127.0.0.1";
-    s.port = port;
-    s.keepOpenAfterFailure = true;
-    s.retries = kDeviceLinkRetries;
-    std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
-    if (!client->open()) return 1;
-    app.context().link->replace(client, "42");
-    app.context().connection.onConnected();
+    if (!connectOverTcp(app, port)) return 1;
 
     // A read begins when its try is counted; the GUI thread is free again when a zero timer
     // posted at that moment fires.

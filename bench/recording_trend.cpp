@@ -21,11 +21,9 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/connection_state.h"
 #include "app/main_window.h"
 #include "app/recording.h"
-#include "device/device_link.h"
-#include "device/modbus/client.h"
+#include "connected_app.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "trend/trend_history.h"
@@ -42,7 +40,6 @@ constexpr int kReadsPerBlock = 50;
 constexpr int kTrendPoints = 170000;
 constexpr int64_t kPointStepMs = 500;
 constexpr int kRedraws = 20;
-constexpr int kDeviceLinkRetries = 3;
 constexpr int kPercent = 100;
 constexpr int kP99 = 99;
 constexpr double kRecordingGoalMs = 1.0;
@@ -76,15 +73,7 @@ int main(int argc, char** argv) {
 
     nivo::Application app;
     app.window().show();
-    nivo::modbus::TcpSettings s;
-    s.host = "127.0.0.1";
-    s.port = port;
-    s.keepOpenAfterFailure = true;
-    s.retries = kDeviceLinkRetries;
-    std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
-    if (!client->open()) return 1;
-    app.context().link->replace(client, "42");
-    app.context().connection.onConnected();
+    if (!connectOverTcp(app, port)) return 1;
 
     // A day of reads already in the history, ending now.
     const int64_t now = QDateTime::currentMSecsSinceEpoch();

@@ -16,10 +16,8 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/connection_state.h"
 #include "app/main_window.h"
-#include "device/device_link.h"
-#include "device/modbus/client.h"
+#include "connected_app.h"
 #include "device/register_reads.h"
 #include "device/traffic_buffer.h"
 #include "measure/measurement_panel.h"
@@ -89,16 +87,7 @@ int main(int argc, char** argv) {
     nivo::AppOptions options;
     options.clock = std::make_shared<ScaledClock>();
     nivo::Application app(std::move(options));
-    nivo::modbus::TcpSettings s;
-    s.host = "127.0.0.1";
-    s.port = port;
-    s.timeout = nivo::Seconds(1.0);
-    s.keepOpenAfterFailure = true;
-    s.retries = 3;
-    std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(s);
-    if (!client->open()) return 1;
-    app.context().link->replace(client, "42");
-    app.context().connection.onConnected();
+    if (!connectOverTcp(app, port, nivo::Seconds(1.0))) return 1;
 
     nivo::MeasurementPanel& panel = app.measurement();
     panel.onScanRateChange(QStringLiteral("0.5"));

@@ -15,7 +15,6 @@ enum class CommandKind { None, Read, Fw, Mode, NightSleep, AutoNormalize, Norm, 
 enum class OutputFormat { Table, Json, Csv };
 
 inline constexpr int kDefaultTcpPort = 502;
-inline constexpr int kDefaultTcpTimeoutS = 3;  // the connection dialog's default
 inline constexpr int kDefaultJobs = 16;
 inline constexpr int kMaxJobs = 1024;
 

@@ -10,7 +10,6 @@
 #include "cli/reading_format.h"
 #include "cli/station_link.h"
 #include "device/clock.h"
-#include "device/register_map.h"
 
 namespace nivo::cli {
 namespace {
@@ -42,25 +41,26 @@ ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& 
                            const HostTag& host) {
     const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
     ExitStatus status = readStatus(read);
-    if (status == ExitStatus::Success &&
-        read.response->registers.size() < station::kMeasBlockCount) {
-        status = ExitStatus::Failed;  // no client hands over a short block; never show one
+    std::optional<ReadingRecord> record;
+    if (status == ExitStatus::Success) {
+        record =
+            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
+        // No client hands over a short block; never show one.
+        if (!record) status = ExitStatus::Failed;
     }
     if (status != ExitStatus::Success) {
         reportFailure(inv, out, host, status, failureText(read));
         return status;
     }
-    ReadingRecord record{QDateTime::currentDateTime(), reader.tries(), {}};
-    std::copy_n(read.response->registers.begin(), record.words.size(), record.words.begin());
     switch (inv.format) {
         case OutputFormat::Json:
-            out.data(readingJson(host, record));
+            out.data(readingJson(host, *record));
             break;
         case OutputFormat::Csv:
-            out.data(readingCsv(host, record));
+            out.data(readingCsv(host, *record));
             break;
         case OutputFormat::Table:
-            out.data(host ? readingTableLine(*host, record) : readingTable(record));
+            out.data(host ? readingTableLine(*host, *record) : readingTable(*record));
             break;
     }
     return status;
@@ -76,14 +76,16 @@ ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, O
         status = ExitStatus::Failed;
     }
     if (status != ExitStatus::Success) {
-        reportFailure(inv, out, host, status, oldFirmwareText() + " (" + failureText(read) + ")");
+        reportFailure(inv, out, host, status,
+                      kOldFirmwareText.toStdString() + " (" + failureText(read) + ")");
         return status;
     }
     const int version = read.response->registers.front();
     if (inv.format == OutputFormat::Json) {
         out.data(firmwareJson(host, version));
     } else {
-        out.data((host ? *host + "  " : std::string()) + firmwareText(version) + "\n");
+        out.data((host ? *host + "  " : std::string()) +
+                 firmwareVersionText(version).toStdString() + "\n");
     }
     return status;
 }

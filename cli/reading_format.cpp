@@ -205,17 +205,9 @@ std::string failureCsv(const std::string& host, const std::string& message) {
     return csvField(host) + "," + csvField(message) + std::string(empty, ',') + kCrLf;
 }
 
-std::string firmwareText(int version) {
-    return QStringLiteral("Current firmware version: %1").arg(version).toStdString();
-}
-
 std::string firmwareJson(const HostTag& host, int version) {
     return "{" + hostMember(host) + "\"ok\":true,\"firmware\":" + std::to_string(version) + "}" +
            kNewline;
-}
-
-std::string oldFirmwareText() {
-    return "Old FW version (<v37) or TIMEOUT";
 }
 
 }  // namespace nivo::cli

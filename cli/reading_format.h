@@ -30,11 +30,7 @@ using HostTag = std::optional<std::string>;  // set for a station of a fleet
                                       const std::string& message);
 [[nodiscard]] std::string failureCsv(const std::string& host, const std::string& message);
 
-// The firmware version as the program shows it, and as JSON.
-[[nodiscard]] std::string firmwareText(int version);
 [[nodiscard]] std::string firmwareJson(const HostTag& host, int version);
-// The program's text for a firmware register that gave nothing.
-[[nodiscard]] std::string oldFirmwareText();
 
 // A text as a JSON string, quotes included.
 [[nodiscard]] std::string jsonString(const std::string& text);

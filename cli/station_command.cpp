@@ -191,7 +191,7 @@ ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrup
     }
     if (interrupt.interrupted()) return ExitStatus::Interrupted;
     if (!any) {
-        out.message("\u274C  No NIVO device found on addresses 1-255.");
+        out.message(scan::kNoDeviceFoundText);
         return ExitStatus::NoAnswer;
     }
     return ExitStatus::Success;

@@ -2,33 +2,9 @@
 
 #include <QString>
 
-#include "device/register_map.h"
+#include "device/link_settings.h"
 
 namespace nivo::cli {
-namespace {
-
-// The device link's settings, as the connection dialog and the program's times give them.
-constexpr int kLinkTcpRetries = 3;
-constexpr modbus::Seconds kLinkSerialTimeout{0.5};
-// The scan window's settings.
-constexpr modbus::Seconds kScanTcpTimeout{1.0};
-constexpr modbus::Seconds kScanSerialTimeout{0.3};
-
-modbus::Parity parityOf(const std::string& frame) {
-    return station::parityLetter(frame) == 'N' ? modbus::Parity::None : modbus::Parity::Even;
-}
-
-modbus::SerialSettings serialSettings(const SerialTarget& s, modbus::Seconds timeout) {
-    modbus::SerialSettings out;
-    out.port = s.device;
-    out.responseTimeout = timeout;
-    out.baud = s.baud;
-    out.parity = parityOf(s.frame);
-    out.retries = 0;
-    return out;
-}
-
-}  // namespace
 
 std::string Target::label() const {
     if (const auto* tcp = std::get_if<TcpTarget>(&where)) return tcp->label;
@@ -45,33 +21,21 @@ std::vector<Target> targetsOf(const Invocation& inv) {
 
 std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv) {
     if (const auto* tcp = std::get_if<TcpTarget>(&target.where)) {
-        modbus::TcpSettings s;
-        s.host = tcp->host;
-        s.port = tcp->port;
-        s.timeout = modbus::Seconds(inv.timeoutS.value_or(kDefaultTcpTimeoutS));
-        s.keepOpenAfterFailure = true;
-        s.retries = kLinkTcpRetries;
-        return modbus::makeTcpClient(s);
+        return modbus::makeTcpClient(linkTcpSettings(
+            tcp->host, tcp->port, Seconds(inv.timeoutS.value_or(kDefaultTcpTimeoutS))));
     }
-    return modbus::makeSerialClient(
-        serialSettings(std::get<SerialTarget>(target.where), kLinkSerialTimeout));
+    const auto& serial = std::get<SerialTarget>(target.where);
+    return modbus::makeSerialClient(linkSerialSettings(serial.device, serial.baud, serial.frame));
 }
 
 std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target, const Invocation& inv) {
     if (const auto* tcp = std::get_if<TcpTarget>(&target.where)) {
-        modbus::TcpSettings s;
-        s.host = tcp->host;
-        s.port = tcp->port;
-        s.timeout = inv.timeoutS ? modbus::Seconds(*inv.timeoutS) : kScanTcpTimeout;
-        s.keepOpenAfterFailure = false;
-        s.retries = 0;
-        return modbus::makeTcpClient(s);
+        return modbus::makeTcpClient(scanTcpClientSettings(
+            tcp->host, tcp->port, inv.timeoutS ? Seconds(*inv.timeoutS) : kScanTcpTimeout));
     }
-    modbus::SerialSettings s =
-        serialSettings(std::get<SerialTarget>(target.where), kScanSerialTimeout);
-    // Each probe asks another unit, so a late answer fails the next probe's unit check anyway.
-    s.settleWindow = modbus::Seconds{0};
-    return modbus::makeSerialClient(s);
+    const auto& serial = std::get<SerialTarget>(target.where);
+    return modbus::makeSerialClient(
+        scanSerialClientSettings(serial.device, serial.baud, serial.frame));
 }
 
 std::string openFailedText(const Target& target, const modbus::ModbusClient& client) {

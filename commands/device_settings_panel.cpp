@@ -82,13 +82,11 @@ void DeviceSettingsPanel::onGetFw() {
     // An acknowledged read without a word can't come from the client; it is a failed read all
     // the same.
     if (!read.ok || !read.response || read.response->registers.empty()) {
-        ctx_.popups.showPopup(&ctx_.window, kFwTitle,
-                              QStringLiteral("Old FW version (<v37) or TIMEOUT"));
+        ctx_.popups.showPopup(&ctx_.window, kFwTitle, kOldFirmwareText);
         return;
     }
-    ctx_.popups.showPopup(
-        &ctx_.window, kFwTitle,
-        QStringLiteral("Current firmware version: %1").arg(read.response->registers.front()));
+    ctx_.popups.showPopup(&ctx_.window, kFwTitle,
+                          firmwareVersionText(read.response->registers.front()));
 }
 
 }  // namespace nivo

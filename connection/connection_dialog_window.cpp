@@ -11,6 +11,7 @@
 #include "connection/scan_window.h"
 #include "connection/slave_scan.h"
 #include "device/device_link.h"
+#include "device/link_settings.h"
 #include "device/modbus/client.h"
 #include "device/register_map.h"
 #include "device/tcp_fields.h"
@@ -249,13 +250,9 @@ void ConnectionDialog::doSerial() {
     }
     const QString baud = baudMenu_->currentText();
     const QString frame = frameMenu_->currentText();
-    modbus::SerialSettings s;
-    s.port = device->toStdString();
-    s.responseTimeout = ctx_.tunables.serialResponseTimeout;
-    s.baud = baudFromText(baud);
-    s.parity = station::parityLetter(frame.toStdString()) == 'N' ? modbus::Parity::None
-                                                                 : modbus::Parity::Even;
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(
+        linkSerialSettings(device->toStdString(), baudFromText(baud), frame.toStdString(),
+                           ctx_.tunables.serialResponseTimeout));
     if (!client->open()) {
         ctx_.popups.showPopup(this, kErrorTitle, serialOpenFailed(*device));
         return;
@@ -275,13 +272,8 @@ void ConnectionDialog::doTcp() {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
     }
-    modbus::TcpSettings s;
-    s.host = ip.toStdString();  // goes to name resolution only
-    s.port = fields.port;
-    s.timeout = modbus::Seconds(fields.timeoutS);
-    s.keepOpenAfterFailure = true;
-    s.retries = ctx_.tunables.tcpRetries;
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(linkTcpSettings(
+        ip.toStdString(), fields.port, Seconds(fields.timeoutS), ctx_.tunables.tcpRetries));
     if (!client->open()) {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "connection/serial_ports.h"
+#include "device/link_settings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -25,7 +26,7 @@ inline const QString kDefaultSlaveIdText = QStringLiteral("42");
 // Only prefilled text; nothing connects to it unless the user presses "Connect TCP/IP".
 inline const QString kDefaultIpText = QStringLiteral("192.168.1.100");
 inline const QString kDefaultServerPortText = QStringLiteral("502");
-inline const QString kDefaultTimeoutText = QStringLiteral("3");
+inline const QString kDefaultTimeoutText = QString::number(kDefaultTcpTimeoutS);
 inline const QColor kConnectColor{0x2E, 0x7D, 0x32};
 inline const QColor kConnectHover{0x1B, 0x5E, 0x20};
 

@@ -23,8 +23,7 @@ class PostGate;
 inline const QString kScanTitle = QStringLiteral("Scanning for Slave ID");
 inline const QString kScanCaption = QStringLiteral("Scanning for NIVO Slave ID");
 inline const QString kScanAddressStart = QStringLiteral("Checking address: --");
-inline const QString kScanNotFound =
-    QString::fromUtf8("\u274C  No NIVO device found on addresses 1-255.");
+inline const QString kScanNotFound = QString::fromUtf8(scan::kNoDeviceFoundText);
 inline const QString kScanNotFoundHint = QStringLiteral("Check wiring and settings.");
 inline const QString kScanPopulating = QStringLiteral("Populating Slave ID field...");
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "connection/scan_window.h"
+#include "device/link_settings.h"
 #include "device/register_map.h"
 #include "device/scan_worker.h"
 #include "device/tcp_fields.h"
@@ -21,19 +22,11 @@ QString tcpScanDescription(const QString& ip, const QString& portText) {
 
 modbus::SerialSettings scanSerialSettings(const QString& device, const QString& baudText,
                                           const QString& frameText, const Tunables& tunables) {
-    modbus::SerialSettings s;
-    s.port = device.toStdString();
-    s.responseTimeout = tunables.scanSerialTimeout;
     const std::optional<WholeNumber> baud = parseWholeNumber(baudText.toStdString());
-    s.baud = baud && baud->value ? static_cast<int>(*baud->value) : station::kDefaultBaud;
-    s.parity = station::parityLetter(frameText.toStdString()) == 'N' ? modbus::Parity::None
-                                                                     : modbus::Parity::Even;
-    s.retries = 0;
-    // Each probe asks another unit, so a late answer carries an id the next probe's check
-    // refuses; only the 3.5-character gap is kept between probes. A 0.2 s settle after each of
-    // up to 254 silent addresses would add most of a minute to a scan.
-    s.settleWindow = modbus::Seconds{0};
-    return s;
+    return scanSerialClientSettings(
+        device.toStdString(),
+        baud && baud->value ? static_cast<int>(*baud->value) : station::kDefaultBaud,
+        frameText.toStdString(), tunables.scanSerialTimeout);
 }
 
 TcpScanSettings scanTcpSettings(const QString& ip, const QString& portText,
@@ -42,11 +35,7 @@ TcpScanSettings scanTcpSettings(const QString& ip, const QString& portText,
     const CheckedNumber port = checkServerPort(portText);
     out.portIsNumber = port.verdict != FieldVerdict::NotWholeNumber;
     out.portInRange = port.verdict == FieldVerdict::Valid;
-    out.settings.host = ip.toStdString();
-    out.settings.port = port.value;
-    out.settings.timeout = tunables.scanTcpTimeout;
-    out.settings.keepOpenAfterFailure = false;
-    out.settings.retries = 0;
+    out.settings = scanTcpClientSettings(ip.toStdString(), port.value, tunables.scanTcpTimeout);
     return out;
 }
 

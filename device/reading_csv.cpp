@@ -1,6 +1,7 @@
 #include "device/reading_csv.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdlib>
 
 #include "device/measurement_decoding.h"
@@ -33,6 +34,16 @@ std::string cell(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, long long tryNumber,
+                                             std::span<const uint16_t> words) {
+    ReadingRecord record;
+    if (words.size() < record.words.size()) return std::nullopt;
+    record.time = time;
+    record.tryNumber = tryNumber;
+    std::copy_n(words.begin(), record.words.size(), record.words.begin());
+    return record;
+}
 
 std::string readingCsvHeader() {
     std::string line = "time,try";

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "device/register_map.h"
@@ -17,6 +19,12 @@ struct ReadingRecord {
     long long tryNumber = 0;  // the read's try number, as in "Values updated successfully (try #N)"
     std::array<uint16_t, station::kMeasBlockCount> words{};  // registers 0..10 as read
 };
+
+// The record of an answered measurement read; none for an answer shorter than the block. Extra
+// words are ignored, as the values panel ignores them.
+[[nodiscard]] std::optional<ReadingRecord> readingRecordOf(const QDateTime& time,
+                                                           long long tryNumber,
+                                                           std::span<const uint16_t> words);
 
 // The header line, CRLF included: time, try, the twelve values with units in their names, then
 // the eleven raw words.

@@ -69,6 +69,10 @@ void DeviceReader::tellMeasurement(bool ok, const std::vector<uint16_t>& words) 
     if (measurementListener_) measurementListener_({ok, counters_.tries, words});
 }
 
+QString firmwareVersionText(int version) {
+    return QStringLiteral("Current firmware version: %1").arg(version);
+}
+
 void DeviceReader::clearCounters() {
     setCounters({});
 }

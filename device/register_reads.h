@@ -33,6 +33,10 @@ struct ReadOutcome {
     std::optional<uint8_t> exceptionCode;
 };
 
+// The firmware read's outcome in words, wherever it is shown.
+inline const QString kOldFirmwareText = QStringLiteral("Old FW version (<v37) or TIMEOUT");
+[[nodiscard]] QString firmwareVersionText(int version);  // "Current firmware version: {}"
+
 enum class Lamp { Gray, Red, Green };
 [[nodiscard]] QString lampColorName(Lamp lamp);  // "gray", "red", "green"
 

@@ -18,6 +18,9 @@ inline constexpr int kFirstAddress = 1;
 inline constexpr int kLastAddress = 255;
 inline constexpr uint16_t kProbeRegister = 0;
 inline constexpr uint16_t kProbeCount = 1;
+// What a scan that found nothing says, wherever it is shown (UTF-8).
+inline constexpr const char* kNoDeviceFoundText =
+    "\u274C  No NIVO device found on addresses 1-255.";
 
 struct Outcome {
     std::optional<int> found;  // the first address that answered normally

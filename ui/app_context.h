@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "device/clock.h"
+#include "device/link_settings.h"
 #include "device/port_info.h"
 
 class QWidget;
@@ -23,15 +24,15 @@ class PostGate;
 
 // Times the program uses, gathered so that tests can shorten the long ones.
 struct Tunables {
-    Seconds serialResponseTimeout{0.5};  // device link over a serial port
-    int tcpRetries = 3;                  // device link over TCP
-    Seconds commandWindow{3600.0};       // write_timeout of the retrying command writer
+    Seconds serialResponseTimeout = kLinkSerialTimeout;  // device link over a serial port
+    int tcpRetries = kLinkTcpRetries;                    // device link over TCP
+    Seconds commandWindow{3600.0};  // write_timeout of the retrying command writer
     Seconds commandRetrySpacing{0.5};
     Seconds autoNormWait{90.0};
     Seconds autoNormRetryPause{0.5};
     Seconds manualNormWindow{30.0};
-    Seconds scanSerialTimeout{0.3};
-    Seconds scanTcpTimeout{1.0};
+    Seconds scanSerialTimeout = kScanSerialTimeout;
+    Seconds scanTcpTimeout = kScanTcpTimeout;
     std::chrono::milliseconds scanPause{50};
     std::chrono::milliseconds scanFoundClose{2000};
     std::chrono::milliseconds scanNotFoundClose{2500};

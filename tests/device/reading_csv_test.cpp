@@ -70,6 +70,17 @@ TEST(ReadingCsv, LineHoldsThePanelTextsAndTheRawWords) {
     EXPECT_EQ(cells, expected);
 }
 
+TEST(ReadingCsv, ARecordNeedsTheWholeBlockAndIgnoresExtraWords) {
+    const ReadingRecord r = sample();
+    std::vector<uint16_t> words(r.words.begin(), r.words.end());
+    words.push_back(7);
+    const auto longer = readingRecordOf(r.time, r.tryNumber, words);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(readingCsvLine(*longer), readingCsvLine(r));
+    words.resize(r.words.size() - 1);
+    EXPECT_FALSE(readingRecordOf(r.time, r.tryNumber, words));
+}
+
 TEST(ReadingCsv, UtcTimeKeepsItsOffsetForm) {
     ReadingRecord r = sample();
     r.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc());

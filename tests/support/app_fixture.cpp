@@ -5,6 +5,7 @@
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "device/device_link.h"
+#include "device/link_settings.h"
 #include "device/modbus/client.h"
 
 namespace nivo::test {
@@ -33,28 +34,22 @@ QStringList TestApp::logLines() const {
 }
 
 bool TestApp::connectTcp(uint16_t port, const std::string& slaveId, double timeoutS) {
-    modbus::TcpSettings s;
-    s.host = "127.0.0.1";
-    s.port = port;
-    s.timeout = Seconds(timeoutS);
-    s.keepOpenAfterFailure = true;
-    s.retries = ctx().tunables.tcpRetries;  // as the connection dialog sets it
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(s);
-    if (!client->open()) return false;
-    ctx().link->replace(client, slaveId);
-    ctx().connection.onConnected();
-    return true;
+    // As the connection dialog sets the link up.
+    return attach(modbus::makeTcpClient(linkTcpSettings("127.0.0.1", port, Seconds(timeoutS),
+                                                        ctx().tunables.tcpRetries)),
+                  slaveId);
 }
 
 bool TestApp::connectSerial(const std::string& device, const std::string& slaveId, int baud,
                             double timeoutS) {
-    modbus::SerialSettings s;
-    s.port = device;
-    s.baud = baud;
-    s.responseTimeout = Seconds(timeoutS);
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(s);
+    return attach(modbus::makeSerialClient(
+                      linkSerialSettings(device, baud, kTestSerialFrame, Seconds(timeoutS))),
+                  slaveId);
+}
+
+bool TestApp::attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId) {
     if (!client->open()) return false;
-    ctx().link->replace(client, slaveId);
+    ctx().link->replace(std::move(client), slaveId);
     ctx().connection.onConnected();
     return true;
 }

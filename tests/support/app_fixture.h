@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "device/clock.h"
+#include "device/modbus/client.h"
 #include "ui/popups.h"
 
 namespace nivo::test {
@@ -87,6 +88,9 @@ public:
                        int baud = 19200, double timeoutS = 0.3);
 
 private:
+    static constexpr const char* kTestSerialFrame = "8-E-1";  // the simulator's default frame
+    bool attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId);
+
     RecordingPopups* popups_;
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<Application> app_;
