@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "app/main_window.h"
-#include "device/device_link.h"
+#include "core/link/device_link.h"
 #include "ui/button_groups.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 

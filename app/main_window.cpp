@@ -20,7 +20,7 @@
 #include "app/connection_state.h"
 #include "app/program_icon.h"
 #include "app/version.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

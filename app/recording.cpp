@@ -9,10 +9,10 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "device/log.h"
-#include "device/measurement_read.h"
+#include "core/link/measurement_read.h"
+#include "core/log.h"
 #include "ui/popups.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "device/reading_recorder.h"
+#include "core/readings/reading_recorder.h"
 
 class QAction;
 class QLabel;

@@ -6,9 +6,9 @@
 
 #include "app/application.h"
 #include "app/connection_state.h"
-#include "device/device_link.h"
-#include "device/link_settings.h"
-#include "device/modbus/client.h"
+#include "core/link/device_link.h"
+#include "core/link/link_settings.h"
+#include "modbus/client.h"
 
 inline bool connectOverTcp(nivo::Application& app, uint16_t port,
                            nivo::Seconds timeout = nivo::Seconds(nivo::kDefaultTcpTimeoutS)) {

@@ -16,12 +16,12 @@
 #include <functional>
 #include <vector>
 
-#include "device/device_link.h"
-#include "device/modbus/client.h"
-#include "device/modbus/frame_codec.h"
-#include "device/register_map.h"
-#include "device/traffic_buffer.h"
-#include "device/traffic_capture.h"
+#include "core/link/device_link.h"
+#include "core/register_map.h"
+#include "core/traffic/traffic_buffer.h"
+#include "core/traffic/traffic_capture.h"
+#include "modbus/client.h"
+#include "modbus/frame_codec.h"
 #include "sim/station.h"
 
 namespace {

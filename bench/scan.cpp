@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "connection/slave_scan.h"
-#include "device/scan_worker.h"
+#include "core/link/scan_worker.h"
 #include "sim/station.h"
 #include "ui/app_context.h"
 

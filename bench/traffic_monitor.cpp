@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
-#include "device/register_map.h"
-#include "device/traffic_buffer.h"
+#include "core/register_map.h"
+#include "core/traffic/traffic_buffer.h"
+#include "modbus/frame_codec.h"
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_monitor_window.h"
 #include "ui/popups.h"

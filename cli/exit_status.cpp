@@ -1,6 +1,6 @@
 #include "cli/exit_status.h"
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 
 namespace nivo::cli {
 

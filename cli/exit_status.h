@@ -3,8 +3,8 @@
 #include <QString>
 #include <algorithm>
 
-#include "device/register_reads.h"
-#include "device/result_rules.h"
+#include "core/commands/result_rules.h"
+#include "core/link/register_reads.h"
 
 namespace nivo::cli {
 

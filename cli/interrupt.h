@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "device/cancel_signal.h"
+#include "core/commands/cancel_signal.h"
 
 namespace nivo::cli {
 

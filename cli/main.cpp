@@ -4,13 +4,13 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/commands/read_command.h"
+#include "cli/commands/station_command.h"
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "cli/read_command.h"
-#include "cli/station_command.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include "device/modbus/frame_codec.h"
-#include "device/register_map.h"
-#include "device/tcp_fields.h"
-#include "device/whole_number.h"
+#include "core/input/tcp_fields.h"
+#include "core/input/whole_number.h"
+#include "core/register_map.h"
+#include "modbus/frame_codec.h"
 
 namespace nivo::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "device/clock.h"
+#include "core/clock.h"
 
 namespace nivo::cli {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "device/log.h"
+#include "core/log.h"
 
 namespace nivo::cli {
 

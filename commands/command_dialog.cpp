@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "commands/spinner.h"
-#include "device/result_rules.h"
-#include "ui/widgets.h"
+#include "core/commands/result_rules.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

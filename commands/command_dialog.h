@@ -19,8 +19,8 @@
 #include <QPushButton>
 
 #include "commands/dialog_texts.h"
-#include "device/command_run_state.h"
-#include "device/log_line.h"
+#include "core/commands/command_run_state.h"
+#include "core/log_line.h"
 
 class QVBoxLayout;
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "commands/command_dialog.h"
-#include "device/command_run_state.h"
+#include "core/commands/command_run_state.h"
 
 namespace nivo {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "commands/dialog_texts.h"
-#include "device/log.h"
-#include "device/log_line.h"
-#include "device/worker_env.h"
+#include "core/commands/worker_env.h"
+#include "core/log.h"
+#include "core/log_line.h"
 #include "ui/app_context.h"
 #include "ui/log_sink.h"
 

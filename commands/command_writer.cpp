@@ -1,7 +1,7 @@
 #include "commands/command_writer.h"
 
 #include "commands/command_run.h"
-#include "device/modbus_worker.h"
+#include "core/commands/modbus_worker.h"
 #include "ui/log_sink.h"
 
 namespace nivo {

@@ -1,8 +1,8 @@
 #pragma once
 // The retrying command writer: sends one command behind the command dialog.
 // Thread: GUI thread only.
-#include "device/clock.h"
-#include "device/register_map.h"
+#include "core/clock.h"
+#include "core/register_map.h"
 
 namespace nivo {
 

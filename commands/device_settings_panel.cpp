@@ -7,12 +7,12 @@
 
 #include "commands/command_writer.h"
 #include "commands/panel_labels.h"
-#include "device/register_reads.h"
+#include "core/link/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/log_sink.h"
 #include "ui/popups.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

@@ -1,8 +1,8 @@
 #include "commands/manual_norm.h"
 
 #include "commands/command_run.h"
-#include "device/manual_norm_input.h"
-#include "device/manual_norm_worker.h"
+#include "core/commands/manual_norm_worker.h"
+#include "core/input/manual_norm_input.h"
 #include "ui/display_fields.h"
 #include "ui/log_sink.h"
 #include "ui/popups.h"

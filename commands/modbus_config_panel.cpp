@@ -9,13 +9,13 @@
 
 #include "commands/command_writer.h"
 #include "commands/panel_labels.h"
-#include "device/modbus_config_input.h"
+#include "core/input/modbus_config_input.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
 #include "ui/popups.h"
-#include "ui/serial_choices.h"
-#include "ui/widgets.h"
+#include "ui/widgets/serial_choices.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

@@ -11,11 +11,11 @@
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
 #include "commands/panel_labels.h"
-#include "device/result_rules.h"
+#include "core/commands/result_rules.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

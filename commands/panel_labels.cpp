@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 

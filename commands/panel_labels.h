@@ -1,7 +1,7 @@
 #pragma once
 // Captions and field labels of the settings and normalization panels.
 // Thread: GUI thread only.
-#include "ui/grid_cell.h"
+#include "ui/widgets/grid_cell.h"
 
 class QLabel;
 class QString;

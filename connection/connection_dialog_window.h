@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "connection/serial_ports.h"
-#include "device/link_settings.h"
+#include "core/link/link_settings.h"
 
 class QComboBox;
 class QLineEdit;

@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "connection/dialog_teardown.h"
-#include "ui/grid_cell.h"
 #include "ui/post_gate.h"
-#include "ui/widgets.h"
+#include "ui/widgets/grid_cell.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

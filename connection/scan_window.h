@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "device/scan_worker.h"
-#include "device/worker_end.h"
+#include "core/commands/worker_end.h"
+#include "core/link/scan_worker.h"
 
 class QLabel;
 class QProgressBar;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "device/modbus/client.h"
+#include "modbus/client.h"
 
 namespace nivo {
 namespace {

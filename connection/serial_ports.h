@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "device/modbus/result.h"
-#include "device/port_info.h"
+#include "core/link/port_info.h"
+#include "modbus/result.h"
 
 namespace nivo {
 

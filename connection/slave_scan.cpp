@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "connection/scan_window.h"
-#include "device/link_settings.h"
-#include "device/register_map.h"
-#include "device/scan_worker.h"
-#include "device/tcp_fields.h"
-#include "device/whole_number.h"
+#include "core/input/tcp_fields.h"
+#include "core/input/whole_number.h"
+#include "core/link/link_settings.h"
+#include "core/link/scan_worker.h"
+#include "core/register_map.h"
 #include "ui/post_gate.h"
 
 namespace nivo {

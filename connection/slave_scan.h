@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "device/modbus/client.h"
+#include "modbus/client.h"
 #include "ui/app_context.h"
 
 class QWidget;

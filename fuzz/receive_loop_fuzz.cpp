@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/modbus/client.h"
+#include "modbus/client.h"
 #include "tests/support/scripted_byte_link.h"
 
 using namespace nivo;

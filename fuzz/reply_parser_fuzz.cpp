@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 
 using namespace nivo::modbus;
 

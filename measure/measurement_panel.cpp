@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
-#include "device/register_reads.h"
+#include "core/link/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
 #include "ui/connection_events.h"
 #include "ui/display_fields.h"
-#include "ui/grid_cell.h"
 #include "ui/log_sink.h"
-#include "ui/widgets.h"
+#include "ui/widgets/grid_cell.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

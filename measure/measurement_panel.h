@@ -9,7 +9,7 @@
 #include <QString>
 #include <chrono>
 
-#include "device/clock.h"
+#include "core/clock.h"
 #include "measure/scan_rate.h"
 
 class QComboBox;

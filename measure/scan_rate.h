@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "device/clock.h"
+#include "core/clock.h"
 
 namespace nivo {
 

@@ -3,7 +3,7 @@
 #include <QBrush>
 #include <QColor>
 
-#include "device/traffic_summary.h"
+#include "core/traffic/traffic_summary.h"
 
 namespace nivo {
 namespace {

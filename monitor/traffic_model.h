@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "device/traffic_buffer.h"
+#include "core/traffic/traffic_buffer.h"
 
 namespace nivo {
 

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "device/traffic_buffer.h"
-#include "device/traffic_summary.h"
+#include "core/traffic/traffic_buffer.h"
+#include "core/traffic/traffic_summary.h"
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_pair.h"
 #include "ui/popups.h"

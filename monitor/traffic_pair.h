@@ -3,7 +3,7 @@
 // Pure functions over the table's rows.
 #include <optional>
 
-#include "device/traffic_record.h"
+#include "core/traffic/traffic_record.h"
 
 namespace nivo {
 

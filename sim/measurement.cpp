@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 
 namespace nivo::sim {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 
 namespace nivo::sim {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/io.h"
 #include "sim/types.h"
+#include "sim/wire/io.h"
 
 namespace nivo::sim {
 

@@ -1,8 +1,8 @@
 #include "sim/station.h"
 
-#include "sim/rtu_server.h"
 #include "sim/station_core.h"
-#include "sim/tcp_server.h"
+#include "sim/wire/rtu_server.h"
+#include "sim/wire/tcp_server.h"
 
 namespace nivo::sim {
 

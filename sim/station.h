@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/serial_line.h"
 #include "sim/types.h"
+#include "sim/wire/serial_line.h"
 
 namespace nivo::sim {
 

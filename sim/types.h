@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 
 namespace nivo::sim {
 

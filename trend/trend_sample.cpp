@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "device/measurement_decoding.h"
+#include "core/readings/measurement_decoding.h"
 
 namespace nivo {
 namespace {

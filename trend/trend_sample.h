@@ -4,7 +4,7 @@
 // Pure.
 #include <cstdint>
 
-#include "device/measurement_read.h"
+#include "core/link/measurement_read.h"
 #include "trend/trend_point.h"
 
 namespace nivo {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <memory>
 
-#include "device/clock.h"
-#include "device/link_settings.h"
-#include "device/port_info.h"
+#include "core/clock.h"
+#include "core/link/link_settings.h"
+#include "core/link/port_info.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #include "ui/button_groups.h"
 
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

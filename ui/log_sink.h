@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "device/log.h"
+#include "core/log.h"
 
 class QPlainTextEdit;
 class QThread;

@@ -6,13 +6,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "device/measurement_decoding.h"
-#include "device/register_map.h"
-#include "device/register_reads.h"
+#include "core/link/register_reads.h"
+#include "core/readings/measurement_decoding.h"
+#include "core/register_map.h"
 #include "ui/app_context.h"
 #include "ui/display_fields.h"
-#include "ui/grid_cell.h"
-#include "ui/widgets.h"
+#include "ui/widgets/grid_cell.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

@@ -22,7 +22,7 @@
 #include "tests/support/app_fixture.h"
 #include "ui/button_groups.h"
 #include "ui/log_sink.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {

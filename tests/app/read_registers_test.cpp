@@ -1,9 +1,9 @@
 // Reads through the device link with their bookkeeping, against the simulated station.
 #include <gtest/gtest.h>
 
-#include "device/device_link.h"
-#include "device/register_map.h"
-#include "device/register_reads.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
+#include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"

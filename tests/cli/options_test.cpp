@@ -4,7 +4,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
-#include "device/register_map.h"
+#include "core/register_map.h"
 
 namespace nivo::cli {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/cli/cli_process.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sent_requests.h"

@@ -12,8 +12,8 @@
 
 #include "app/main_window.h"
 #include "commands/command_dialog.h"
-#include "device/register_map.h"
-#include "device/register_reads.h"
+#include "core/link/register_reads.h"
+#include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"

@@ -5,10 +5,10 @@
 
 #include "commands/command_writer.h"
 #include "commands/normalization_panel.h"
-#include "device/device_link.h"
-#include "device/register_reads.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
 #include "tests/commands/command_fixture.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

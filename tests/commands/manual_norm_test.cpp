@@ -5,11 +5,11 @@
 
 #include "commands/manual_norm.h"
 #include "commands/normalization_panel.h"
-#include "device/device_link.h"
-#include "device/manual_norm_input.h"
+#include "core/input/manual_norm_input.h"
+#include "core/link/device_link.h"
 #include "tests/commands/command_fixture.h"
 #include "tests/support/hostile_texts.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

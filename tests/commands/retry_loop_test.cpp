@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "device/cancel_signal.h"
-#include "device/retry_loop.h"
-#include "device/worker_end.h"
+#include "core/commands/cancel_signal.h"
+#include "core/commands/retry_loop.h"
+#include "core/commands/worker_end.h"
 
 namespace nivo {
 namespace {

@@ -7,11 +7,11 @@
 #include "commands/device_settings_panel.h"
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
-#include "device/device_link.h"
+#include "core/link/device_link.h"
 #include "tests/commands/command_fixture.h"
 #include "tests/support/hostile_texts.h"
 #include "ui/button_groups.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

@@ -14,10 +14,10 @@
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "connection/dialog_teardown.h"
-#include "device/device_link.h"
+#include "core/link/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "device/device_link.h"
+#include "core/link/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
 #include "ui/button_groups.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

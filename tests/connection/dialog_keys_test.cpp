@@ -6,7 +6,7 @@
 
 #include "app/connection_state.h"
 #include "connection/scan_window.h"
-#include "device/device_link.h"
+#include "core/link/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "app/connection_state.h"
-#include "device/device_link.h"
-#include "device/register_reads.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"

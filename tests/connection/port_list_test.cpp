@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "connection/serial_ports.h"
-#include "device/modbus/client.h"
-#include "device/tcp_fields.h"
+#include "core/input/tcp_fields.h"
+#include "modbus/client.h"
 #include "sim/station.h"
 
 namespace nivo {

@@ -9,12 +9,12 @@
 #include "app/connection_state.h"
 #include "connection/dialog_teardown.h"
 #include "connection/scan_window.h"
-#include "device/device_link.h"
-#include "device/modbus/client.h"
-#include "device/scan_worker.h"
+#include "core/link/device_link.h"
+#include "core/link/scan_worker.h"
+#include "modbus/client.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo::test {
 namespace {

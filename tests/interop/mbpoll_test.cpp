@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "sim/station.h"
 
 namespace nivo::sim::test {

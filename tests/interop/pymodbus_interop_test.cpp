@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/modbus/client.h"
-#include "device/modbus/frame_codec.h"
+#include "modbus/client.h"
+#include "modbus/frame_codec.h"
 
 extern char** environ;
 

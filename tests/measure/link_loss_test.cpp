@@ -8,8 +8,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "device/device_link.h"
-#include "device/register_reads.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"

@@ -13,14 +13,14 @@
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "device/device_link.h"
-#include "device/register_map.h"
+#include "core/link/device_link.h"
+#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
-#include "ui/widgets.h"
+#include "ui/widgets/widgets.h"
 #include "values/values_panel.h"
 
 namespace nivo {

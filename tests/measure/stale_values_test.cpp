@@ -5,7 +5,7 @@
 #include <QTest>
 #include <vector>
 
-#include "device/register_reads.h"
+#include "core/link/register_reads.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/modbus/client.h"
+#include "modbus/client.h"
 #include "sim/station.h"
 
 namespace nivo::test {

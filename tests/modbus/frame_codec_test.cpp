@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 
 namespace nivo::modbus {
 namespace {

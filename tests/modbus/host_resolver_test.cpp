@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "device/modbus/host_resolver.h"
+#include "modbus/transport/host_resolver.h"
 
 namespace nivo::modbus {
 namespace {

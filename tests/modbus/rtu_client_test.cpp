@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/modbus/client.h"
-#include "device/modbus/line_settings.h"
+#include "modbus/client.h"
+#include "modbus/transport/line_settings.h"
 #include "tests/support/modbus_pty_peer.h"
 
 namespace nivo::test {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device/modbus/byte_link.h"
-#include "device/modbus/client.h"
+#include "modbus/client.h"
+#include "modbus/transport/byte_link.h"
 #include "tests/support/modbus_tcp_peer.h"
 #include "tests/support/scripted_byte_link.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "device/modbus/client.h"
-#include "device/modbus/frame_codec.h"
-#include "device/modbus/traffic_observer.h"
+#include "modbus/client.h"
+#include "modbus/frame_codec.h"
+#include "modbus/traffic_observer.h"
 #include "sim/station.h"
 #include "tests/support/modbus_logged_frame.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/measurement_decoding.h"
+#include "core/readings/measurement_decoding.h"
 #include "sim/station.h"
 #include "tests/record/record_support.h"
 #include "tests/support/probe_process.h"

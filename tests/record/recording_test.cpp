@@ -20,9 +20,9 @@
 
 #include "app/main_window.h"
 #include "app/recording.h"
-#include "device/measurement_decoding.h"
-#include "device/reading_csv.h"
-#include "device/register_map.h"
+#include "core/readings/measurement_decoding.h"
+#include "core/readings/reading_csv.h"
+#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/record/record_support.h"

@@ -11,8 +11,8 @@
 
 #include <fstream>
 
-#include "device/register_map.h"
-#include "sim/cli.h"
+#include "core/register_map.h"
+#include "sim/program/cli.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {

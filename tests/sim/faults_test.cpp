@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "sim/faults.h"
 #include "tests/sim/peers.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 #include "sim/station.h"
 
 namespace nivo::sim::test {

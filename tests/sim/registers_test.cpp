@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {

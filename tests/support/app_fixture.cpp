@@ -4,9 +4,9 @@
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
-#include "device/device_link.h"
-#include "device/link_settings.h"
-#include "device/modbus/client.h"
+#include "core/link/device_link.h"
+#include "core/link/link_settings.h"
+#include "modbus/client.h"
 
 namespace nivo::test {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/application.h"
-#include "device/clock.h"
-#include "device/modbus/client.h"
+#include "core/clock.h"
+#include "modbus/client.h"
 #include "ui/popups.h"
 
 namespace nivo::test {

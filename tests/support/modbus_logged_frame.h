@@ -6,7 +6,7 @@
 #include <span>
 #include <variant>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 #include "sim/types.h"
 
 namespace nivo::test {

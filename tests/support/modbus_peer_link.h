@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "device/modbus/client.h"
+#include "modbus/client.h"
 #include "tests/support/modbus_scripted_peer.h"
 
 namespace nivo::test {

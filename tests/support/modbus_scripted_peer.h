@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
 
 namespace nivo::test {
 

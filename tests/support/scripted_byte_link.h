@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "device/modbus/byte_link.h"
-#include "device/modbus/frame_codec.h"
+#include "modbus/frame_codec.h"
+#include "modbus/transport/byte_link.h"
 
 namespace nivo::test {
 

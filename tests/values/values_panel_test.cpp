@@ -9,7 +9,7 @@
 #include <array>
 
 #include "app/main_window.h"
-#include "device/register_map.h"
+#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"

@@ -1,0 +1,180 @@
+#include "cli/commands/read_command.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <vector>
+
+#include "cli/commands/fleet.h"
+#include "cli/commands/reading_format.h"
+#include "cli/commands/station_link.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "core/clock.h"
+
+namespace nivo::cli {
+namespace {
+
+enum class Query { Measurement, Firmware };
+
+// Where a read that gave nothing is told: a fleet's station gets its line among the data, so
+// every station has one; a single station's failure is a message.
+void reportFailure(const Invocation& inv, Output& out, const HostTag& host, ExitStatus status,
+                   const std::string& message) {
+    if (!host) {
+        out.message(message);
+        return;
+    }
+    switch (inv.format) {
+        case OutputFormat::Json:
+            out.data(failureJson(host, code(status), message));
+            return;
+        case OutputFormat::Csv:
+            out.data(failureCsv(*host, message));
+            return;
+        case OutputFormat::Table:
+            out.data(failureTableLine(*host, message));
+            return;
+    }
+}
+
+ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
+                           const HostTag& host) {
+    const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
+    ExitStatus status = readStatus(read);
+    std::optional<ReadingRecord> record;
+    if (status == ExitStatus::Success) {
+        record =
+            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
+        // No client hands over a short block; never show one.
+        if (!record) status = ExitStatus::Failed;
+    }
+    if (status != ExitStatus::Success) {
+        reportFailure(inv, out, host, status, failureText(read));
+        return status;
+    }
+    switch (inv.format) {
+        case OutputFormat::Json:
+            out.data(readingJson(host, *record));
+            break;
+        case OutputFormat::Csv:
+            out.data(readingCsv(host, *record));
+            break;
+        case OutputFormat::Table:
+            out.data(host ? readingTableLine(*host, *record) : readingTable(*record));
+            break;
+    }
+    return status;
+}
+
+ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, Output& out,
+                        const HostTag& host) {
+    log.write(QStringLiteral("Retrieving current FW version..."));
+    const ReadOutcome read = reader.readRegisters(ReadType::GetFwVersion);
+    ExitStatus status = readStatus(read);
+    // An acknowledged read without a word can't come from the client; it fails all the same.
+    if (status == ExitStatus::Success && read.response->registers.empty()) {
+        status = ExitStatus::Failed;
+    }
+    if (status != ExitStatus::Success) {
+        reportFailure(inv, out, host, status,
+                      kOldFirmwareText.toStdString() + " (" + failureText(read) + ")");
+        return status;
+    }
+    const int version = read.response->registers.front();
+    if (inv.format == OutputFormat::Json) {
+        out.data(firmwareJson(host, version));
+    } else {
+        out.data((host ? *host + "  " : std::string()) +
+                 firmwareVersionText(version).toStdString() + "\n");
+    }
+    return status;
+}
+
+ExitStatus queryOnce(Query query, DeviceReader& reader, Log& log, const Invocation& inv,
+                     Output& out, const HostTag& host) {
+    return query == Query::Measurement ? readMeasurement(reader, inv, out, host)
+                                       : readFirmware(reader, log, inv, out, host);
+}
+
+// One station: one query, or with --every reads no closer than the interval from start to start,
+// as continuous reading does, until --count reads or Ctrl+C.
+ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    const Target target = targetsOf(inv).front();
+    auto linked = connectLink(target, inv);
+    if (const auto* why = std::get_if<std::string>(&linked)) {
+        out.message(*why);
+        return ExitStatus::NoAnswer;
+    }
+    auto log = std::make_shared<MessageLog>(out, inv.verbose);
+    DeviceReader reader(std::get<std::shared_ptr<DeviceLink>>(linked), log);
+    if (query == Query::Firmware) return queryOnce(query, reader, *log, inv, out, std::nullopt);
+
+    if (inv.format == OutputFormat::Csv) out.data(csvHeader(false));
+    const SteadyClock clock;
+    const std::shared_ptr<CancelSignal> cancel = interrupt.cancel();
+    const long long reads = inv.count.value_or(inv.every ? 0 : 1);  // 0: until Ctrl+C
+    ExitStatus status = ExitStatus::Success;
+    Seconds lastStart = clock.now();
+    for (long long i = 0; reads == 0 || i < reads; ++i) {
+        if (i > 0 && inv.every) {
+            const Seconds wait = lastStart + *inv.every - clock.now();
+            if (wait > Seconds::zero() && cancel->waitFor(wait)) break;
+        }
+        if (cancel->isSet()) break;
+        lastStart = clock.now();
+        status = worse(status, readMeasurement(reader, inv, out, std::nullopt));
+    }
+    return interrupt.interrupted() ? ExitStatus::Interrupted : status;
+}
+
+ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    const std::vector<Target> targets = targetsOf(inv);
+    // Each written by the one thread that reads its station, read after the pool has ended.
+    std::vector<ExitStatus> statuses(targets.size(), ExitStatus::Success);
+    if (query == Query::Measurement && inv.format == OutputFormat::Csv) out.data(csvHeader(true));
+    runBounded(targets.size(), inv.jobs, *interrupt.cancel(), [&](size_t i) {
+        const HostTag host = targets[i].label();
+        auto linked = connectLink(targets[i], inv);
+        if (const auto* why = std::get_if<std::string>(&linked)) {
+            statuses[i] = ExitStatus::NoAnswer;
+            reportFailure(inv, out, host, statuses[i], *why);
+            return;
+        }
+        auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
+        DeviceReader reader(std::get<std::shared_ptr<DeviceLink>>(linked), log);
+        statuses[i] = queryOnce(query, reader, *log, inv, out, host);
+    });
+    if (interrupt.interrupted()) return ExitStatus::Interrupted;
+    ExitStatus status = ExitStatus::Success;
+    const auto failed = std::count_if(statuses.begin(), statuses.end(),
+                                      [](ExitStatus s) { return s != ExitStatus::Success; });
+    for (ExitStatus s : statuses)
+        status = worse(status, s);
+    if (failed > 0) {
+        out.message(std::to_string(failed) + " of " + std::to_string(targets.size()) +
+                    " stations failed");
+    }
+    return status;
+}
+
+}  // namespace
+
+std::string failureText(const ReadOutcome& read) {
+    if (read.raised) return read.raised->kind + ": " + read.raised->message;
+    if (read.exceptionCode) {
+        return "the station answered with exception " + std::to_string(*read.exceptionCode);
+    }
+    return "the station's answer held no value";
+}
+
+ExitStatus runRead(const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    return inv.fleet() ? runFleet(Query::Measurement, inv, out, interrupt)
+                       : runSingle(Query::Measurement, inv, out, interrupt);
+}
+
+ExitStatus runFirmware(const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    return inv.fleet() ? runFleet(Query::Firmware, inv, out, interrupt)
+                       : runSingle(Query::Firmware, inv, out, interrupt);
+}
+
+}  // namespace nivo::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The connection to one station as the program makes it: the device link's time-outs, retries and
+// reply checks, or the slave ID scan's.
+// Thread: any; each result belongs to the caller.
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "cli/options.h"
+#include "core/link/device_link.h"
+#include "modbus/client.h"
+
+namespace nivo::cli {
+
+// One station of the command line: a TCP host or a serial device.
+struct Target {
+    std::variant<TcpTarget, SerialTarget> where;
+    [[nodiscard]] std::string label() const;
+};
+
+// Every station the invocation names, in order (hosts files after the --tcp hosts).
+[[nodiscard]] std::vector<Target> targetsOf(const Invocation& inv);
+
+// The device link's client: over TCP the dialog's time-out (default 3 s), 3 retries, and a plain
+// time-out keeps the connection; over a serial line 0.5 s and one send per request.
+[[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target,
+                                                               const Invocation& inv);
+// The scan's client: 1 s over TCP (or --timeout), 0.3 s over a serial line, no retries.
+[[nodiscard]] std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target,
+                                                               const Invocation& inv);
+
+// The window's message for a connection that would not open, with the reason when known.
+[[nodiscard]] std::string openFailedText(const Target& target, const modbus::ModbusClient& client);
+
+// An open device link to the station, or the message why there is none.
+[[nodiscard]] std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
+    const Target& target, const Invocation& inv);
+
+}  // namespace nivo::cli

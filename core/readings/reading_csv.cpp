@@ -1,0 +1,83 @@
+#include "core/readings/reading_csv.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/readings/measurement_decoding.h"
+
+namespace nivo {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMinutesPerHour = 60;
+
+// Column names in the order of MeasurementTexts as the values panel lays them out.
+constexpr std::array<const char*, 12> kValueColumns = {
+    "clean_irradiance_W_m2",
+    "soiled_irradiance_W_m2",
+    "clean_current_A",
+    "soiled_current_A",
+    "soiling_loss_percent",
+    "soiling_ratio",
+    "clean_norm",
+    "soiled_norm",
+    "clean_cell_temperature_C",
+    "soiled_cell_temperature_C",
+    "pcb_temperature_C",
+    "lto_voltage_V",
+};
+
+std::string cell(const std::string& text) {
+    return text == kNoValueText ? std::string() : text;
+}
+
+}  // namespace
+
+std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, long long tryNumber,
+                                             std::span<const uint16_t> words) {
+    ReadingRecord record;
+    if (words.size() < record.words.size()) return std::nullopt;
+    record.time = time;
+    record.tryNumber = tryNumber;
+    std::copy_n(words.begin(), record.words.size(), record.words.begin());
+    return record;
+}
+
+std::string readingCsvHeader() {
+    std::string line = "time,try";
+    for (const char* name : kValueColumns)
+        line += std::string(",") + name;
+    for (int reg = 0; reg < station::kMeasBlockCount; ++reg)
+        line += ",reg" + std::to_string(reg);
+    return line + kLineEnd;
+}
+
+std::string readingCsvLine(const ReadingRecord& record) {
+    const MeasurementTexts t = decodeMeasurement(record.words);
+    const std::array<const std::string*, kValueColumns.size()> values = {
+        &t.gC, &t.gD, &t.iC, &t.iD, &t.SL, &t.SR, &t.normC, &t.normD, &t.tC, &t.tD, &t.tE, &t.LTO};
+    std::string line = isoTimeText(record.time) + "," + std::to_string(record.tryNumber);
+    for (const std::string* value : values)
+        line += "," + cell(*value);
+    for (uint16_t word : record.words)
+        line += "," + std::to_string(word);
+    return line + kLineEnd;
+}
+
+std::string isoTimeText(const QDateTime& time) {
+    // Written by hand rather than with Qt::ISODateWithMs, which writes "Z" for UTC: one form
+    // for every zone keeps the column uniform for spreadsheet parsers.
+    const int offset = time.offsetFromUtc();
+    const QDateTime local = time.toOffsetFromUtc(offset);
+    const int minutes = std::abs(offset) / kSecondsPerMinute;
+    const QString text = QLocale::c().toString(local, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+                         (offset < 0 ? u'-' : u'+') +
+                         QStringLiteral("%1:%2")
+                             .arg(minutes / kMinutesPerHour, 2, 10, QChar(u'0'))
+                             .arg(minutes % kMinutesPerHour, 2, 10, QChar(u'0'));
+    return text.toStdString();
+}
+
+}  // namespace nivo

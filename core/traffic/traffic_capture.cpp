@@ -1,0 +1,111 @@
+#include "core/traffic/traffic_capture.h"
+
+#include <chrono>
+
+#include "core/traffic/traffic_buffer.h"
+#include "core/traffic/traffic_origin.h"
+#include "core/traffic/traffic_summary.h"
+#include "modbus/error_text.h"
+
+namespace nivo {
+namespace {
+
+constexpr const char* kAnswer = "answer";
+constexpr const char* kLateSkipped = "late reply skipped";
+constexpr const char* kDiscarded = "bytes discarded";
+constexpr const char* kReconnected = "reconnected";
+constexpr const char* kCrcMismatch = "CRC mismatch";
+
+TrafficRecord recordFor(const modbus::Exchange& x, const modbus::Stamp& at, TrafficKind kind) {
+    using std::chrono::duration_cast;
+    TrafficRecord r;
+    r.exchange = x.id;
+    r.attempt = x.attempt;
+    r.monoNs = duration_cast<std::chrono::nanoseconds>(at.mono.time_since_epoch()).count();
+    r.wallUs = duration_cast<std::chrono::microseconds>(at.wall.time_since_epoch()).count();
+    r.kind = kind;
+    r.transport = x.transport;
+    r.unit = x.unit;
+    r.function = x.function;
+    r.start = x.start;
+    r.count = x.count;
+    r.origin = currentTrafficOrigin();
+    r.peer = x.peer;
+    return r;
+}
+
+}  // namespace
+
+std::string outcomeText(const modbus::RequestResult& result, double timeoutS) {
+    if (result.answered()) return kAnswer;
+    if (result.errorResponse()) return exceptionText(*result.response().exceptionCode);
+    const modbus::Error& e = result.error();
+    if (e.kind == modbus::kind::kTimeout && e.message.starts_with("no reply")) {
+        return "time-out after " + modbus::secondsText(modbus::Seconds(timeoutS));
+    }
+    if (e.message.find(kCrcMismatch) != std::string::npos) return kCrcMismatch;
+    return e.kind + ": " + e.message;
+}
+
+TrafficCapture::TrafficCapture(std::shared_ptr<TrafficBuffer> buffer)
+    : buffer_(std::move(buffer)) {}
+
+TrafficCapture::Pending& TrafficCapture::pendingFor(uint64_t exchange) {
+    Pending* free = nullptr;
+    for (Pending& p : pending_) {
+        if (p.exchange == exchange) return p;
+        if (p.exchange == 0 && free == nullptr) free = &p;
+    }
+    if (free == nullptr) free = &pending_.emplace_back();
+    free->exchange = exchange;
+    return *free;
+}
+
+void TrafficCapture::frame(const modbus::FrameEvent& e) {
+    TrafficRecord r = recordFor(
+        e.exchange, e.time,
+        e.direction == modbus::Direction::Sent ? TrafficKind::Sent : TrafficKind::Received);
+    r.note = e.note;
+    r.bytes.assign(e.bytes.begin(), e.bytes.end());
+    std::lock_guard lock(mutex_);
+    pendingFor(e.exchange.id).records.push_back(std::move(r));
+}
+
+void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
+    const std::string text = outcomeText(e.result, e.exchange.timeoutS);
+    const bool failed = !e.result.answered();
+    std::lock_guard lock(mutex_);
+    Pending& pending = pendingFor(e.exchange.id);
+    std::vector<TrafficRecord>& records = pending.records;
+    if (records.empty()) {
+        // Nothing went out: refused before any traffic, or a try whose reconnect failed.
+        TrafficRecord r = recordFor(e.exchange, e.time, TrafficKind::Event);
+        r.event = TrafficEvent::Refused;
+        records.push_back(std::move(r));
+    }
+    for (TrafficRecord& r : records) {
+        const bool stray = r.kind == TrafficKind::Received && r.note != modbus::FrameNote::Reply;
+        if (stray) {
+            r.outcome = r.note == modbus::FrameNote::Discarded ? kDiscarded : kLateSkipped;
+            r.failed = true;
+            continue;
+        }
+        r.outcome = text;
+        r.failed = failed;
+    }
+    buffer_->append(std::span<TrafficRecord>(records));
+    records.clear();
+    pending.exchange = 0;
+}
+
+void TrafficCapture::reconnect(const modbus::ReconnectEvent& e) {
+    TrafficRecord r = recordFor(e.exchange, e.time, TrafficKind::Event);
+    r.event = TrafficEvent::Reconnect;
+    r.failed = e.failure.has_value();
+    r.outcome = e.failure ? "reconnect failed: " + e.failure->message : kReconnected;
+    std::vector<TrafficRecord> one;
+    one.push_back(std::move(r));
+    buffer_->append(std::move(one));
+}
+
+}  // namespace nivo

@@ -1,0 +1,38 @@
+#pragma once
+// One line of the traffic record: a frame sent or received, or an event without a frame (a
+// reconnect, a request refused before any traffic), with what the client made of it.
+// Plain data; shared read-only between threads once in the buffer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modbus/traffic_observer.h"
+
+namespace nivo {
+
+enum class TrafficKind : uint8_t { Sent, Received, Event };
+enum class TrafficEvent : uint8_t { None, Refused, Reconnect };
+
+struct TrafficRecord {
+    uint64_t seq = 0;  // set by the buffer: 1, 2, 3, ... in the order records arrive
+    uint64_t exchange = 0;
+    int attempt = 0;
+    int64_t monoNs = 0;  // steady clock, for round trips
+    int64_t wallUs = 0;  // microseconds since the epoch, for people
+    TrafficKind kind = TrafficKind::Event;
+    TrafficEvent event = TrafficEvent::None;
+    modbus::FrameNote note = modbus::FrameNote::Reply;
+    modbus::Transport transport = modbus::Transport::Tcp;
+    // The request the frame belongs to, as asked.
+    uint8_t unit = 0;
+    uint8_t function = 0;
+    uint16_t start = 0;
+    uint16_t count = 0;
+    std::string origin;
+    std::string peer;
+    std::vector<uint8_t> bytes;  // as on the wire
+    std::string outcome;         // "answer", "exception 2: illegal data address", ...
+    bool failed = false;         // the outcome is anything but an answer
+};
+
+}  // namespace nivo

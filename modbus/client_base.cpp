@@ -1,0 +1,65 @@
+#include "modbus/client_base.h"
+
+namespace nivo::modbus {
+
+RequestResult ClientBase::readHoldingRegisters(uint16_t start, uint16_t count, int unit) {
+    return run(readHoldingRequest(start, count), unit);
+}
+
+RequestResult ClientBase::writeMultipleRegisters(uint16_t start, std::span<const uint16_t> words,
+                                                 int unit) {
+    return run(writeMultipleRequest(start, words), unit);
+}
+
+void ClientBase::beginExchange(const std::variant<Request, Error>& built, int unit) {
+    exchange_ =
+        Exchange{nextExchangeId(), transport_, peerName(), static_cast<uint8_t>(unit), 0, 0, 0,
+                 timeoutS_,        0};
+    if (const auto* req = std::get_if<Request>(&built)) {
+        exchange_.function = req->function;
+        exchange_.start = req->start;
+        exchange_.count = req->count;
+    }
+}
+
+RequestResult ClientBase::run(const std::variant<Request, Error>& built, int unit) {
+    if (observer_) [[unlikely]]
+        beginExchange(built, unit);
+    std::optional<Error> refused = checkUnitId(unit);
+    if (!refused) {
+        if (const auto* e = std::get_if<Error>(&built)) refused = *e;
+    }
+    if (!refused && !isOpen()) refused = Error{kind::kConnection, "not connected to " + peerName()};
+    if (refused) {
+        RequestResult r = std::move(*refused);
+        noteOutcome(r, true);
+        return r;
+    }
+    return tries(std::get<Request>(built), static_cast<uint8_t>(unit));
+}
+
+RequestResult ClientBase::tries(const Request& req, uint8_t unit) {
+    exchange_.attempt = 1;
+    Attempt last = attempt(req, unit);
+    for (int retry = 0; retry < retries_ && last.retry; ++retry) {
+        noteOutcome(last.result, false);
+        ++exchange_.attempt;
+        // A failure that closed the connection gets one reconnect per retry.
+        if (!isOpen()) {
+            const bool reopened = open();
+            if (observer_) [[unlikely]]
+                observer_->reconnect({exchange_, Stamp::now(), openError_});
+            if (!reopened) {
+                last = Attempt{lastOpenError().value_or(
+                                   Error{kind::kConnection, "cannot reconnect to " + peerName()}),
+                               true};
+                continue;
+            }
+        }
+        last = attempt(req, unit);
+    }
+    noteOutcome(last.result, true);
+    return std::move(last.result);
+}
+
+}  // namespace nivo::modbus

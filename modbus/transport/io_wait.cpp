@@ -1,0 +1,37 @@
+#include "modbus/transport/io_wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace nivo::modbus {
+namespace {
+
+constexpr long kNanosPerSecond = 1'000'000'000;
+
+timespec remainingUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return timespec{0, 0};
+    return timespec{static_cast<time_t>(left.count() / kNanosPerSecond),
+                    static_cast<long>(left.count() % kNanosPerSecond)};
+}
+
+}  // namespace
+
+WaitOutcome waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const timespec left = remainingUntil(deadline);
+        const int n = ppoll(&p, 1, &left, nullptr);
+        if (n < 0) {
+            const int err = errno;
+            if (err == EINTR) continue;
+            return WaitOutcome{WaitResult::Failed, err, 0};
+        }
+        if (n == 0) return WaitOutcome{WaitResult::TimedOut, 0, 0};
+        return WaitOutcome{WaitResult::Ready, 0, p.revents};
+    }
+}
+
+}  // namespace nivo::modbus

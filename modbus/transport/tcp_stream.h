@@ -1,0 +1,39 @@
+#pragma once
+// A TCP connection with deadlines on connect, send and receive.
+// Thread: one thread at a time (the owning client serializes its callers).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modbus/transport/byte_link.h"
+#include "modbus/transport/host_resolver.h"
+
+namespace nivo::modbus {
+
+class TcpStream final : public ByteLink {
+public:
+    TcpStream(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    ~TcpStream() override;
+
+    // Resolves the host and connects to the first address that answers before the deadline.
+    // Any open connection is closed first. Ports outside 1..65535 are refused.
+    [[nodiscard]] std::optional<Error> open(Clock::time_point deadline) override;
+    void close() override;
+    [[nodiscard]] bool isOpen() const override { return fd_ >= 0; }
+
+    [[nodiscard]] IoOutcome writeAll(std::span<const uint8_t> bytes,
+                                     Clock::time_point deadline) override;
+    [[nodiscard]] IoOutcome readSome(std::vector<uint8_t>& out, size_t max,
+                                     Clock::time_point deadline) override;
+
+private:
+    std::string host_;
+    int port_;
+    HostResolver resolver_;
+    int fd_ = -1;
+};
+
+}  // namespace nivo::modbus

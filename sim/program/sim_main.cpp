@@ -1,0 +1,87 @@
+// nivo-station-sim: the simulated station for people. See --help.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/program/cli.h"
+#include "sim/station.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "nivo-station-sim";
+
+int fail(const std::string& message, int code) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    if (code == kExitUsage) std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+    return code;
+}
+
+void announce(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace nivo::sim;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const auto parsed = parseCli(args);
+    if (const auto* error = std::get_if<CliError>(&parsed)) {
+        return fail(error->message, kExitUsage);
+    }
+    const CliOptions& o = std::get<CliOptions>(parsed);
+    if (o.help) {
+        std::fputs(cliUsage().c_str(), stdout);
+        return 0;
+    }
+
+    // Blocked before the station starts its threads, so that they inherit the mask and the
+    // signals reach sigwait() below instead of killing the process mid-reply.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A reader of our standard output (an announcement, "--log -") that went away must not kill
+    // the station; the failed write is simply lost.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Station station(o.station);
+    if (o.logPath && !station.setLogFile(*o.logPath)) {
+        return fail("cannot open log file '" + *o.logPath + "'", kExitFailure);
+    }
+    station.setSilentFor(o.silentFor);
+    station.setReplyDelay(o.replyDelay);
+    station.answerLate(o.lateBy, o.lateEvery);
+    station.setFaultRate(o.faultRate, o.seed);
+
+    if (o.tcp) {
+        const uint16_t port = station.listenTcp(o.tcp->host, o.tcp->port);
+        if (port == 0) {
+            return fail("cannot listen on " + formatEndpoint(o.tcp->host, o.tcp->port),
+                        kExitFailure);
+        }
+        announce("tcp " + formatEndpoint(o.tcp->host, port));
+    }
+    if (o.pty) {
+        const std::string path = station.openPty();
+        if (path.empty()) return fail("cannot create a pseudo-terminal", kExitFailure);
+        announce("rtu " + path);
+    }
+    if (o.rtuPath) {
+        if (!station.openRtu(*o.rtuPath, o.line)) {
+            return fail("cannot open serial device '" + *o.rtuPath + "'", kExitFailure);
+        }
+        announce("rtu " + *o.rtuPath);
+    }
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Modbus RTU on a pseudo-terminal or a serial device: one thread reads frames off the line,
+// ends a frame by its length or by a quiet gap, and answers.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sim/station_core.h"
+#include "sim/wire/serial_line.h"
+
+namespace nivo::sim {
+
+class RtuServer {
+public:
+    explicit RtuServer(StationCore& core);
+    ~RtuServer();
+    RtuServer(const RtuServer&) = delete;
+    RtuServer& operator=(const RtuServer&) = delete;
+
+    // A new pty, served after closing the previous line; the slave's path, "" on failure.
+    [[nodiscard]] std::string openPty();
+    // Serves `path` after closing the previous line; false when it can't be opened as a tty.
+    [[nodiscard]] bool openDevice(const std::string& path, const LineSettings& line);
+    // Stops serving and closes the line (a pty's clients see a hang-up).
+    void close();
+
+private:
+    struct Session;
+    void startLocked(UniqueFd line, UniqueFd keepOpen);
+    void closeLocked();
+
+    StationCore& core_;
+    // Serializes the opening and closing from the user's threads; the serving thread never
+    // takes it.
+    std::mutex controlMu_;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace nivo::sim

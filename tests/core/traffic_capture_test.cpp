@@ -1,0 +1,200 @@
+// The program's capture against the simulated station: every request of the station core lands
+// in the buffer as sent and received records, tagged with who made it (a read, a command, the
+// manual normalization, the scan), decoded, with the outcome, and with the bytes the station saw.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/commands/cancel_signal.h"
+#include "core/commands/command_result.h"
+#include "core/commands/manual_norm_worker.h"
+#include "core/commands/modbus_worker.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
+#include "core/link/scan_worker.h"
+#include "core/log.h"
+#include "core/register_map.h"
+#include "core/traffic/traffic_buffer.h"
+#include "core/traffic/traffic_capture.h"
+#include "core/traffic/traffic_origin.h"
+#include "core/traffic/traffic_summary.h"
+#include "modbus/frame_codec.h"
+#include "sim/station.h"
+#include "tests/support/modbus_logged_frame.h"
+
+namespace nivo {
+namespace {
+
+constexpr modbus::Seconds kTimeout{0.3};
+constexpr int kSlave = 42;
+
+class NullLog final : public Log {
+public:
+    void write(const QString&) override {}
+};
+
+// A row as the monitor shows it.
+struct Row {
+    std::string origin;
+    std::string direction;
+    std::string unit;
+    std::string function;
+    std::string summary;
+    std::string outcome;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << "{" << r.origin << " | " << r.direction << " | " << r.unit << " | " << r.function
+              << " | " << r.summary << " | " << r.outcome << "}";
+}
+
+std::vector<Row> rows(const TrafficBuffer& buffer) {
+    std::vector<Row> out;
+    for (const auto& r : buffer.after(0)) {
+        out.push_back({r->origin, directionText(r->kind), unitText(*r), functionText(*r),
+                       summarize(*r), r->outcome});
+    }
+    return out;
+}
+
+class TrafficCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = station_.listenTcp();
+        ASSERT_NE(port_, 0);
+        link_->replace(client(kTimeout, 0), std::to_string(kSlave));
+        ASSERT_TRUE(link_->open());
+    }
+
+    std::shared_ptr<modbus::ModbusClient> client(modbus::Seconds timeout, int retries) {
+        modbus::TcpSettings s;
+        s.host = "127.0.0.1";
+        s.port = port_;
+        s.timeout = timeout;
+        s.retries = retries;
+        s.keepOpenAfterFailure = true;
+        std::shared_ptr<modbus::ModbusClient> c = modbus::makeTcpClient(s);
+        c->setTrafficObserver(capture_);
+        return c;
+    }
+
+    WorkerEnv env() { return {link_, log_, clock_}; }
+
+    sim::Station station_;
+    uint16_t port_ = 0;
+    std::shared_ptr<TrafficBuffer> buffer_ = std::make_shared<TrafficBuffer>();
+    std::shared_ptr<TrafficCapture> capture_ = std::make_shared<TrafficCapture>(buffer_);
+    std::shared_ptr<DeviceLink> link_ = std::make_shared<DeviceLink>();
+    std::shared_ptr<NullLog> log_ = std::make_shared<NullLog>();
+    std::shared_ptr<const Clock> clock_ = std::make_shared<SteadyClock>();
+};
+
+TEST_F(TrafficCaptureTest, AReadOnTheGuiThreadIsTaggedReadAndMatchesWhatTheStationSaw) {
+    DeviceReader reader(link_, log_);
+    ASSERT_TRUE(reader.readRegisters(ReadType::UpdateValues).ok);
+    const std::vector<Row> got = rows(*buffer_);
+    ASSERT_EQ(got.size(), 2U);
+    EXPECT_EQ(got[0],
+              (Row{"read", "sent", "42", "03", "Read measurement block 0\u201310", "answer"}));
+    EXPECT_EQ(got[1].direction, "received");
+    EXPECT_EQ(got[1].summary.rfind("Measurement block 0\u201310: ", 0), 0U) << got[1];
+    // The hex shown is the frame the station received.
+    const auto log = station_.requests();
+    ASSERT_EQ(log.size(), 1U);
+    const auto sent = buffer_->after(0).front();
+    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false, sent->bytes)));
+}
+
+TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) {
+    // The first write goes unanswered; the worker's retry loop sends it again.
+    station_.injectFault(sim::Fault::Silent);
+    CommandResult result;
+    CancelSignal cancel;
+    const ModbusWorkerTiming timing{Seconds(30), Seconds(0.05), Seconds(1), Seconds(0.05)};
+    std::thread worker([&] {
+        modbusWorker(env(), station::command(station::kCmdNightSleepOn), timing, result, cancel);
+    });
+    worker.join();
+    ASSERT_TRUE(result.snapshot().acknowledged);
+    const std::string write = "Write Night Sleep ON: 1 \u2192 48";
+    const std::vector<Row> expected = {
+        {"Night Sleep ON", "sent", "42", "10", write, "time-out after 0.3 s"},
+        {"Night Sleep ON", "sent", "42", "10", write, "answer"},
+        {"Night Sleep ON", "received", "42", "10", "Write acknowledged \u2192 48", "answer"},
+    };
+    EXPECT_EQ(rows(*buffer_), expected);
+}
+
+TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
+    station_.setExceptionFor(station::kRegNightSleep, 6);
+    CommandResult result;
+    CancelSignal cancel;
+    const ModbusWorkerTiming timing{Seconds(0.01), Seconds(0.05), Seconds(1), Seconds(0.05)};
+    modbusWorker(env(), station::command(station::kCmdNightSleepOff), timing, result, cancel);
+    const auto records = buffer_->after(0);
+    ASSERT_GE(records.size(), 2U);
+    const Row reply{records[1]->origin,     directionText(records[1]->kind),
+                    unitText(*records[1]),  functionText(*records[1]),
+                    summarize(*records[1]), records[1]->outcome};
+    EXPECT_EQ(reply, (Row{"Night Sleep OFF", "received", "42", "90", "Exception 6: server busy",
+                          "exception 6: server busy"}));
+    EXPECT_TRUE(records[0]->failed && records[1]->failed);
+}
+
+TEST_F(TrafficCaptureTest, ManualNormalizationTagsBothSteps) {
+    CommandResult result;
+    CancelSignal cancel;
+    manualNormWorker(env(), ManualNormJob{station::kRegNormClean, -5, Seconds(5)}, result, cancel);
+    ASSERT_TRUE(result.snapshot().acknowledged);
+    const std::vector<Row> got = rows(*buffer_);
+    ASSERT_EQ(got.size(), 4U);
+    EXPECT_EQ(got[0].summary, "Manual normalization: apply \u2192 44");
+    EXPECT_EQ(got[2].summary, "Manual normalization Clean: -5 \u2192 6");
+    for (const Row& r : got)
+        EXPECT_EQ(r.origin, kOriginManualNorm);
+}
+
+TEST_F(TrafficCaptureTest, AScanOfAFewIdsShowsTheSilentOnesAndTheOneThatAnswered) {
+    sim::StationConfig cfg = station_.config();
+    cfg.unit = 3;
+    station_.setConfig(cfg);
+    const auto scanClient = client(modbus::Seconds(0.1), 0);
+    std::atomic<bool> cancel{false};
+    const auto outcome =
+        scan::runSlaveScan(*scanClient, cancel, std::chrono::milliseconds(1), *clock_, {});
+    ASSERT_EQ(outcome.found, 3);
+    std::vector<Row> expected = {
+        {"scan", "sent", "1", "03", "Read register 0", "time-out after 0.1 s"},
+        {"scan", "sent", "2", "03", "Read register 0", "time-out after 0.1 s"},
+        {"scan", "sent", "3", "03", "Read register 0", "answer"},
+        {"scan", "received", "3", "03", "Register 0: ", "answer"},
+    };
+    const std::vector<Row> got = rows(*buffer_);
+    ASSERT_EQ(got.size(), expected.size());
+    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
+    EXPECT_EQ(got[3].summary.rfind(expected[3].summary, 0), 0U) << got[3];
+    expected[3].summary = got[3].summary;
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(TrafficCaptureTest, OriginScopesNestAndBelongToTheirThread) {
+    {
+        const TrafficOriginScope outer("outer");
+        {
+            const TrafficOriginScope inner("inner");
+            EXPECT_EQ(currentTrafficOrigin(), "inner");
+            std::thread([] { EXPECT_EQ(currentTrafficOrigin(), ""); }).join();
+        }
+        EXPECT_EQ(currentTrafficOrigin(), "outer");
+    }
+    EXPECT_EQ(currentTrafficOrigin(), "");
+}
+
+}  // namespace
+}  // namespace nivo
