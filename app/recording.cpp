@@ -115,7 +115,7 @@ void Recording::fail(const RecorderError& error) {
     showState();
     const QString reason = textOf(error.message);
     log_->write(QStringLiteral("Recording failed: %1: %2; %3 rows saved in %4")
-                    .arg(textOf(error.kind), reason)
+                    .arg(QString::fromUtf8(faultName(error.kind)), reason)
                     .arg(rows)
                     .arg(path));
     // After the read that met the error, so the box's wait never holds a read up.

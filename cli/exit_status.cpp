@@ -4,6 +4,22 @@
 
 namespace nivo::cli {
 
+ExitStatus raisedStatus(modbus::ErrorKind kind) {
+    switch (kind) {
+        case modbus::ErrorKind::NoReply:
+        case modbus::ErrorKind::Timeout:
+        case modbus::ErrorKind::CutShort:
+        case modbus::ErrorKind::CrcMismatch:
+        case modbus::ErrorKind::Framing:
+        case modbus::ErrorKind::Connection:
+        case modbus::ErrorKind::InvalidUnitId:
+        case modbus::ErrorKind::InvalidArgument:
+        case modbus::ErrorKind::InvalidSlaveId:
+            return ExitStatus::NoAnswer;
+    }
+    return ExitStatus::NoAnswer;
+}
+
 ExitStatus commandStatus(const ResultView& view, bool cancelled) {
     if (cancelled) return ExitStatus::Interrupted;
     if (view.success) return ExitStatus::Success;

@@ -26,10 +26,14 @@ enum class ExitStatus : int {
     return code(a) >= code(b) ? a : b;
 }
 
+// A raised error: every kind means no believable answer came (a bad unit id or a bad setting is
+// refused before the connection, with its own message).
+[[nodiscard]] ExitStatus raisedStatus(modbus::ErrorKind kind);
+
 // A read: answered, the station's exception, or no believable answer.
 [[nodiscard]] inline ExitStatus readStatus(const ReadOutcome& read) {
     if (read.ok) return ExitStatus::Success;
-    return read.raised ? ExitStatus::NoAnswer : ExitStatus::Failed;
+    return read.raised ? raisedStatus(read.raised->kind) : ExitStatus::Failed;
 }
 
 // A command as its result view shows it. "Not Required" is the station's own good outcome of an

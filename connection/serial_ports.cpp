@@ -94,7 +94,7 @@ PortTrialOutcome trialOpenPort(const QString& device) {
     const std::unique_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(settings);
     if (!client->open()) {
         return {client->lastOpenError().value_or(
-            modbus::Error{modbus::kind::kConnection, "cannot open " + settings.port})};
+            modbus::Error{modbus::ErrorKind::Connection, "cannot open " + settings.port})};
     }
     client->close();
     return {};

@@ -29,7 +29,7 @@ RequestResult ClientBase::run(const std::variant<Request, Error>& built, int uni
     if (!refused) {
         if (const auto* e = std::get_if<Error>(&built)) refused = *e;
     }
-    if (!refused && !isOpen()) refused = Error{kind::kConnection, "not connected to " + peerName()};
+    if (!refused && !isOpen()) refused = Error{ErrorKind::Connection, "not connected to " + peerName()};
     if (refused) {
         RequestResult r = std::move(*refused);
         noteOutcome(r, true);
@@ -51,7 +51,7 @@ RequestResult ClientBase::tries(const Request& req, uint8_t unit) {
                 observer_->reconnect({exchange_, Stamp::now(), openError_});
             if (!reopened) {
                 last = Attempt{lastOpenError().value_or(
-                                   Error{kind::kConnection, "cannot reconnect to " + peerName()}),
+                                   Error{ErrorKind::Connection, "cannot reconnect to " + peerName()}),
                                true};
                 continue;
             }

@@ -20,7 +20,7 @@ uint16_t getU16(std::span<const uint8_t> b, size_t at) {
 }
 
 Error framing(std::string msg) {
-    return Error{kind::kFraming, std::move(msg)};
+    return Error{ErrorKind::Framing, std::move(msg)};
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ uint16_t crc16(std::span<const uint8_t> bytes) {
 
 std::variant<Request, Error> readHoldingRequest(uint16_t start, uint16_t count) {
     if (count < 1 || count > kMaxReadCount) {
-        return Error{kind::kInvalidArgument,
+        return Error{ErrorKind::InvalidArgument,
                      "cannot read " + std::to_string(count) + " registers in one request"};
     }
     Request r{kFnReadHoldingRegisters, start, count, {}};
@@ -51,7 +51,7 @@ std::variant<Request, Error> readHoldingRequest(uint16_t start, uint16_t count) 
 
 std::variant<Request, Error> writeMultipleRequest(uint16_t start, std::span<const uint16_t> words) {
     if (words.empty() || words.size() > kMaxWriteCount) {
-        return Error{kind::kInvalidArgument,
+        return Error{ErrorKind::InvalidArgument,
                      "cannot write " + std::to_string(words.size()) + " registers in one request"};
     }
     const auto count = static_cast<uint16_t>(words.size());
@@ -67,7 +67,7 @@ std::variant<Request, Error> writeMultipleRequest(uint16_t start, std::span<cons
 
 std::optional<Error> checkUnitId(int unit) {
     if (unit < kMinUnitId || unit > kMaxUnitId) {
-        return Error{kind::kInvalidUnitId,
+        return Error{ErrorKind::InvalidUnitId,
                      "unit id " + std::to_string(unit) + " is outside 1..255"};
     }
     return std::nullopt;
@@ -153,7 +153,7 @@ RequestResult parseRtuReply(const Request& req, uint8_t unit, std::span<const ui
     const size_t body = frame.size() - kRtuCrcSize;
     const uint16_t want = crc16(frame.first(body));
     const uint16_t got = static_cast<uint16_t>(frame[body] | (frame[body + 1] << 8));
-    if (want != got) return framing("reply CRC mismatch");
+    if (want != got) return Error{ErrorKind::CrcMismatch, "reply CRC mismatch"};
     if (frame[0] != unit) {
         return framing("reply from unit " + std::to_string(frame[0]) + ", expected " +
                        std::to_string(unit));

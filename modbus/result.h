@@ -3,32 +3,62 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace nivo::modbus {
 
+// What went wrong with a request that got no believable answer. Code decides by the kind, never
+// by the message; each kind belongs to one of the classes that log lines name (kindName).
+enum class ErrorKind : uint8_t {
+    NoReply,          // nothing came back within the time-out                    (TimeoutError)
+    Timeout,          // another deadline passed: connecting, sending, a busy line (TimeoutError)
+    CutShort,         // a reply that stopped part-way                            (FramingError)
+    CrcMismatch,      // an RTU frame whose checksum is wrong                     (FramingError)
+    Framing,          // any other reply that fails its checks                    (FramingError)
+    Connection,       // no connection, or it was lost                         (ConnectionError)
+    InvalidUnitId,    // a unit id outside 1..255, refused before any traffic    (InvalidUnitId)
+    InvalidArgument,  // settings or a request refused before any traffic     (InvalidArgument)
+    InvalidSlaveId,   // the slave ID text is not a whole number                 (InvalidSlaveId)
+};
+
+// The class of fault as log lines show it: "TimeoutError", "FramingError", "ConnectionError"...
+[[nodiscard]] constexpr std::string_view kindName(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NoReply:
+        case ErrorKind::Timeout:
+            return "TimeoutError";
+        case ErrorKind::CutShort:
+        case ErrorKind::CrcMismatch:
+        case ErrorKind::Framing:
+            return "FramingError";
+        case ErrorKind::Connection:
+            return "ConnectionError";
+        case ErrorKind::InvalidUnitId:
+            return "InvalidUnitId";
+        case ErrorKind::InvalidArgument:
+            return "InvalidArgument";
+        case ErrorKind::InvalidSlaveId:
+            return "InvalidSlaveId";
+    }
+    return "Error";
+}
+
 // A request that got no believable answer: time-out, dropped link, bad frame, bad unit id.
-// `kind` names the class of fault ("TimeoutError", "ConnectionError", ...) and shows up in log
-// lines next to `message`.
 struct Error {
-    std::string kind;
+    ErrorKind kind = ErrorKind::Connection;
     std::string message;
     // The errno of the system call that failed, where one did (opening a port: EACCES, EBUSY);
     // 0 otherwise. Lets a caller explain the fault without reading the message.
     int systemError = 0;
 };
 
-// Kind names used by the client. Kept in one place so log lines stay consistent.
-namespace kind {
-inline constexpr const char* kTimeout = "TimeoutError";
-inline constexpr const char* kConnection = "ConnectionError";
-inline constexpr const char* kInvalidUnitId = "InvalidUnitId";
-inline constexpr const char* kFraming = "FramingError";
-inline constexpr const char* kInvalidArgument = "InvalidArgument";
-inline constexpr const char* kInvalidSlaveId = "InvalidSlaveId";
-}  // namespace kind
+// "TimeoutError: no reply within 0.5 s", as log lines and messages show a raised error.
+[[nodiscard]] inline std::string errorText(const Error& e) {
+    return std::string(kindName(e.kind)) + ": " + e.message;
+}
 
 // The station answered: either with data (words for a read, nothing for a write acknowledgement)
 // or with an exception response, whose code is kept.

@@ -97,7 +97,7 @@ protected:
         const Quiet before = waitQuiet(gap());
         if (before == Quiet::Lost) return lost(errnoText(lostErrno_));
         if (before == Quiet::Busy) {
-            return Attempt{Error{kind::kTimeout, settings_.port + " was not quiet for " +
+            return Attempt{Error{ErrorKind::Timeout, settings_.port + " was not quiet for " +
                                                      secondsText(settings_.responseTimeout)},
                            true};
         }
@@ -110,7 +110,7 @@ protected:
         lastActivity_ = Clock::now() + transmission(frame.size());
         noteSent(std::span<const uint8_t>(frame).first(std::min(sent.bytes, frame.size())), sentAt);
         if (sent.status == IoStatus::TimedOut) {
-            return fail(Error{kind::kTimeout, "cannot send to " + settings_.port + " within " +
+            return fail(Error{ErrorKind::Timeout, "cannot send to " + settings_.port + " within " +
                                                   secondsText(settings_.responseTimeout)},
                         true);
         }
@@ -124,19 +124,19 @@ protected:
 
 private:
     [[nodiscard]] std::optional<Error> checkSettings() const {
-        if (settings_.port.empty()) return Error{kind::kInvalidArgument, "no serial port given"};
+        if (settings_.port.empty()) return Error{ErrorKind::InvalidArgument, "no serial port given"};
         if (settings_.baud <= 0) {
-            return Error{kind::kInvalidArgument,
+            return Error{ErrorKind::InvalidArgument,
                          "baud rate " + std::to_string(settings_.baud) + " is not positive"};
         }
         if (settings_.dataBits != kSupportedDataBits || settings_.stopBits != kSupportedStopBits) {
-            return Error{kind::kInvalidArgument, "only 8 data bits and 1 stop bit are supported"};
+            return Error{ErrorKind::InvalidArgument, "only 8 data bits and 1 stop bit are supported"};
         }
         if (settings_.responseTimeout.count() <= 0) {
-            return Error{kind::kInvalidArgument, "response time-out must be positive"};
+            return Error{ErrorKind::InvalidArgument, "response time-out must be positive"};
         }
         if (settings_.settleWindow.count() < 0) {
-            return Error{kind::kInvalidArgument, "settle window must not be negative"};
+            return Error{ErrorKind::InvalidArgument, "settle window must not be negative"};
         }
         return std::nullopt;
     }
@@ -172,7 +172,7 @@ private:
     // The adapter went away or the port failed: the descriptor is of no further use.
     [[nodiscard]] Attempt lost(const std::string& why) {
         line_->close();
-        return Attempt{Error{kind::kConnection, "lost " + settings_.port + ": " + why}, true};
+        return Attempt{Error{ErrorKind::Connection, "lost " + settings_.port + ": " + why}, true};
     }
 
     // A failed request: the line must settle before the next one. A line that fails meanwhile
@@ -213,7 +213,7 @@ private:
                 return finish(req, unit, got, lastChunk);
             }
             if (got.size() > kMaxRtuAduSize) {
-                return fail(Error{kind::kFraming, "reply longer than any Modbus frame"}, false);
+                return fail(Error{ErrorKind::Framing, "reply longer than any Modbus frame"}, false);
             }
             // Silence ends a frame only when its length can't be known; a reply that trickles in
             // (USB adapters deliver in chunks) is waited for up to the deadline.
@@ -257,18 +257,18 @@ private:
                                                const Bytes& frame) {
         RequestResult r = parseRtuReply(req, unit, frame);
         if (r.raised()) return r.error();
-        return Error{kind::kFraming, "reply of unexpected shape"};
+        return Error{ErrorKind::Framing, "reply of unexpected shape"};
     }
 
     [[nodiscard]] Error silence(size_t got, const Request& req) const {
         const std::string within = " within " + secondsText(settings_.responseTimeout);
-        if (got == 0) return Error{kind::kTimeout, "no reply" + within};
-        return Error{kind::kFraming, "reply cut short: " + std::to_string(got) + " of " +
+        if (got == 0) return Error{ErrorKind::NoReply, "no reply" + within};
+        return Error{ErrorKind::CutShort, "reply cut short: " + std::to_string(got) + " of " +
                                          std::to_string(rtuReplySize(req)) + " bytes" + within};
     }
 
     [[nodiscard]] static Error trailing(size_t extra) {
-        return Error{kind::kFraming,
+        return Error{ErrorKind::Framing,
                      std::to_string(extra) + " unexpected bytes after the end of the reply"};
     }
 

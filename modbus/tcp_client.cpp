@@ -49,7 +49,7 @@ public:
             return true;
         }
         if (settings_.timeout.count() <= 0) {
-            setOpenError(Error{kind::kInvalidArgument, "time-out must be positive"});
+            setOpenError(Error{ErrorKind::InvalidArgument, "time-out must be positive"});
             return false;
         }
         close();
@@ -85,8 +85,8 @@ protected:
         if (sent.status == IoStatus::TimedOut) {
             // Part of a request on the wire would make the peer misread what follows.
             if (sent.bytes > 0) close();
-            return plainTimeout("cannot send to " + where_ + " within " +
-                                secondsText(settings_.timeout));
+            return plainTimeout(ErrorKind::Timeout, "cannot send to " + where_ + " within " +
+                                                        secondsText(settings_.timeout));
         }
         if (sentOnConnection_ < kTransactionIds) ++sentOnConnection_;
         return receive(req, unit, tid, deadline);
@@ -186,17 +186,17 @@ private:
 
     [[nodiscard]] Attempt lost(std::string message) {
         close();
-        return Attempt{Error{kind::kConnection, std::move(message)}, true};
+        return Attempt{Error{ErrorKind::Connection, std::move(message)}, true};
     }
 
-    [[nodiscard]] Attempt lostPlace(std::string message) {
+    [[nodiscard]] Attempt lostPlace(std::string message, ErrorKind kind = ErrorKind::Framing) {
         close();
-        return Attempt{Error{kind::kFraming, std::move(message)}, true};
+        return Attempt{Error{kind, std::move(message)}, true};
     }
 
-    [[nodiscard]] Attempt plainTimeout(std::string message) {
+    [[nodiscard]] Attempt plainTimeout(ErrorKind kind, std::string message) {
         if (!settings_.keepOpenAfterFailure) close();
-        return Attempt{Error{kind::kTimeout, std::move(message)}, true};
+        return Attempt{Error{kind, std::move(message)}, true};
     }
 
     // Reads `count` bytes of the reply. `before` is how many bytes of this reply came already:
@@ -214,8 +214,9 @@ private:
             return lost("connection to " + where_ + " lost: " + errnoText(r.error));
         }
         const std::string within = " within " + secondsText(settings_.timeout);
-        if (got == 0) return plainTimeout("no reply from " + where_ + within);
-        return lostPlace("reply cut short after " + std::to_string(got) + " bytes" + within);
+        if (got == 0) return plainTimeout(ErrorKind::NoReply, "no reply from " + where_ + within);
+        return lostPlace("reply cut short after " + std::to_string(got) + " bytes" + within,
+                         ErrorKind::CutShort);
     }
 
     [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, uint16_t tid,

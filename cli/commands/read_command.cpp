@@ -160,7 +160,7 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
 }  // namespace
 
 std::string failureText(const ReadOutcome& read) {
-    if (read.raised) return read.raised->kind + ": " + read.raised->message;
+    if (read.raised) return modbus::errorText(*read.raised);
     if (read.exceptionCode) {
         return "the station answered with exception " + std::to_string(*read.exceptionCode);
     }

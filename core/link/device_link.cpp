@@ -56,11 +56,11 @@ std::string printableForLog(const std::string& text) {
 std::variant<int, modbus::Error> unitIdFromSlaveId(const std::string& slaveId) {
     const auto n = parseWholeNumber(slaveId);
     if (!n) {
-        return modbus::Error{modbus::kind::kInvalidSlaveId,
+        return modbus::Error{modbus::ErrorKind::InvalidSlaveId,
                              "slave ID '" + printableForLog(slaveId) + "' is not a whole number"};
     }
     if (!n->within(modbus::kMinUnitId, modbus::kMaxUnitId)) {
-        return modbus::Error{modbus::kind::kInvalidUnitId,
+        return modbus::Error{modbus::ErrorKind::InvalidUnitId,
                              "slave ID " + printableForLog(n->text) + " is outside 1..255"};
     }
     return static_cast<int>(*n->value);

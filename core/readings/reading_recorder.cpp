@@ -13,7 +13,7 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;  // rw-r--r--, less the user's umask
 
-RecorderError systemError(const char* kind, int err) {
+RecorderError systemError(RecorderFault kind, int err) {
     return {kind, std::strerror(err)};
 }
 
@@ -25,10 +25,10 @@ std::variant<std::unique_ptr<ReadingRecorder>, RecorderError> ReadingRecorder::o
     int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     flags |= existing == ExistingFile::Replace ? O_TRUNC : O_EXCL;
     const int fd = ::open(path.c_str(), flags, kFileMode);
-    if (fd < 0) return systemError(kRecorderOpenError, errno);
+    if (fd < 0) return systemError(RecorderFault::Open, errno);
     std::unique_ptr<ReadingRecorder> recorder(new ReadingRecorder(fd, path));
     if (auto error = recorder->writeWhole(readingCsvHeader())) {
-        return RecorderError{kRecorderOpenError, error->message};
+        return RecorderError{RecorderFault::Open, error->message};
     }
     return recorder;
 }
@@ -38,7 +38,7 @@ ReadingRecorder::~ReadingRecorder() {
 }
 
 std::optional<RecorderError> ReadingRecorder::append(const ReadingRecord& record) {
-    if (failed_) return RecorderError{kRecorderWriteError, "the recording has stopped"};
+    if (failed_) return RecorderError{RecorderFault::Write, "the recording has stopped"};
     if (auto error = writeWhole(readingCsvLine(record))) return error;
     ++rows_;
     return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<RecorderError> ReadingRecorder::writeWhole(const std::string& text
     if (::ftruncate(fd_, goodBytes_) != 0) {
         // nothing more to do: the write error below is what the user hears of
     }
-    return systemError(kRecorderWriteError, err);
+    return systemError(RecorderFault::Write, err);
 }
 
 }  // namespace nivo

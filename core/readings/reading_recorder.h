@@ -9,19 +9,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/readings/reading_csv.h"
 
 namespace nivo {
 
+enum class RecorderFault { Open, Write };
+
+// "OpenError", "WriteError": the fault as the log line names it.
+[[nodiscard]] constexpr std::string_view faultName(RecorderFault fault) {
+    return fault == RecorderFault::Open ? "OpenError" : "WriteError";
+}
+
 struct RecorderError {
-    std::string kind;     // "OpenError" or "WriteError"
+    RecorderFault kind = RecorderFault::Write;
     std::string message;  // the system's reason, e.g. "No space left on device"
 };
-
-inline constexpr const char* kRecorderOpenError = "OpenError";
-inline constexpr const char* kRecorderWriteError = "WriteError";
 
 // What to do with a file that exists already: a recording never overwrites one unless the user
 // confirmed it (the save dialog asks).

@@ -40,11 +40,21 @@ std::string outcomeText(const modbus::RequestResult& result, double timeoutS) {
     if (result.answered()) return kAnswer;
     if (result.errorResponse()) return exceptionText(*result.response().exceptionCode);
     const modbus::Error& e = result.error();
-    if (e.kind == modbus::kind::kTimeout && e.message.starts_with("no reply")) {
-        return "time-out after " + modbus::secondsText(modbus::Seconds(timeoutS));
+    switch (e.kind) {
+        case modbus::ErrorKind::NoReply:
+            return "time-out after " + modbus::secondsText(modbus::Seconds(timeoutS));
+        case modbus::ErrorKind::CrcMismatch:
+            return kCrcMismatch;
+        case modbus::ErrorKind::Timeout:
+        case modbus::ErrorKind::CutShort:
+        case modbus::ErrorKind::Framing:
+        case modbus::ErrorKind::Connection:
+        case modbus::ErrorKind::InvalidUnitId:
+        case modbus::ErrorKind::InvalidArgument:
+        case modbus::ErrorKind::InvalidSlaveId:
+            break;
     }
-    if (e.message.find(kCrcMismatch) != std::string::npos) return kCrcMismatch;
-    return e.kind + ": " + e.message;
+    return modbus::errorText(e);
 }
 
 TrafficCapture::TrafficCapture(std::shared_ptr<TrafficBuffer> buffer)

@@ -54,7 +54,7 @@ bool isHostName(const std::string& s) {
 std::variant<HostText, Error> classify(const std::string& host) {
     // The look-up sees the text only up to a NUL; what follows must not be silently dropped.
     if (host.find('\0') != std::string::npos) {
-        return Error{kind::kInvalidArgument, "not a host name or address"};
+        return Error{ErrorKind::InvalidArgument, "not a host name or address"};
     }
     std::string text = host;
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
@@ -65,7 +65,7 @@ std::variant<HostText, Error> classify(const std::string& host) {
     if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return HostText{text, true};
     if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return HostText{text, true};
     if (isHostName(text)) return HostText{text, false};
-    return Error{kind::kInvalidArgument, "not a host name or address: \"" + host + "\""};
+    return Error{ErrorKind::InvalidArgument, "not a host name or address: \"" + host + "\""};
 }
 
 std::vector<Endpoint> endpointsOf(const addrinfo* list) {
@@ -97,9 +97,9 @@ LookupResult systemLookUp(const std::string& host, const std::string& service, i
 std::variant<std::vector<Endpoint>, Error> endpointsOrError(const std::string& host,
                                                             LookupResult r) {
     if (r.rc != 0) {
-        return Error{kind::kConnection, "cannot resolve " + host + ": " + gai_strerror(r.rc)};
+        return Error{ErrorKind::Connection, "cannot resolve " + host + ": " + gai_strerror(r.rc)};
     }
-    if (r.endpoints.empty()) return Error{kind::kConnection, "no address for " + host};
+    if (r.endpoints.empty()) return Error{ErrorKind::Connection, "no address for " + host};
     return std::move(r.endpoints);
 }
 
@@ -137,7 +137,7 @@ std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::stri
     if (pending_ && (pending_->host != h.text || pending_->service != service)) {
         std::unique_lock lock(pending_->mutex);
         if (!pending_->done) {
-            return Error{kind::kTimeout,
+            return Error{ErrorKind::Timeout,
                          "still looking up " + pending_->host + " for an earlier connection"};
         }
         lock.unlock();
@@ -165,7 +165,7 @@ std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::stri
     }
     std::unique_lock lock(pending_->mutex);
     if (!pending_->finished.wait_until(lock, deadline, [&] { return pending_->done; })) {
-        return Error{kind::kTimeout, "no address for " + h.text + " in time"};
+        return Error{ErrorKind::Timeout, "no address for " + h.text + " in time"};
     }
     LookupResult r = std::move(pending_->result);
     lock.unlock();

@@ -18,7 +18,7 @@ namespace {
 constexpr double kBaudTolerance = 0.02;
 
 Error connectionError(const std::string& path, const std::string& what, int systemError) {
-    return Error{kind::kConnection, "cannot open " + path + ": " + what, systemError};
+    return Error{ErrorKind::Connection, "cannot open " + path + ": " + what, systemError};
 }
 
 bool closeEnough(unsigned actual, unsigned wanted) {

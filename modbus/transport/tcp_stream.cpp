@@ -79,7 +79,7 @@ std::optional<Error> TcpStream::open(Clock::time_point deadline) {
     const std::string& host = host_;
     const int port = port_;
     if (port < kMinPort || port > kMaxPort) {
-        return Error{kind::kInvalidArgument,
+        return Error{ErrorKind::InvalidArgument,
                      "port " + std::to_string(port) + " is outside 1..65535"};
     }
     auto resolved = resolver_.resolve(host, port, deadline);
@@ -95,7 +95,7 @@ std::optional<Error> TcpStream::open(Clock::time_point deadline) {
         }
         if (lastErr == ETIMEDOUT) break;  // the deadline is shared by all addresses
     }
-    return Error{lastErr == ETIMEDOUT ? kind::kTimeout : kind::kConnection,
+    return Error{lastErr == ETIMEDOUT ? ErrorKind::Timeout : ErrorKind::Connection,
                  connectFailure(lastErr, where)};
 }
 

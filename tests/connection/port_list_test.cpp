@@ -51,7 +51,7 @@ TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
     const UsablePorts ports = enumerateUsablePorts(lister, [&tried](const QString& d) {
         tried.push_back(d);
         if (d != "/dev/ttyS0") return PortTrialOutcome{};
-        return PortTrialOutcome{modbus::Error{modbus::kind::kConnection, "busy", EBUSY}};
+        return PortTrialOutcome{modbus::Error{modbus::ErrorKind::Connection, "busy", EBUSY}};
     });
     EXPECT_EQ(tried, (QStringList{"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
     EXPECT_EQ(ports.portsCom, (QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
@@ -118,7 +118,7 @@ TEST(LeftOutLogLine, SaysWhyAPortIsNotOffered) {
     };
     for (const auto& c : cases) {
         const LeftOutPort port{QStringLiteral("/dev/ttyUSB0"),
-                               modbus::Error{modbus::kind::kConnection, c.message, c.systemError}};
+                               modbus::Error{modbus::ErrorKind::Connection, c.message, c.systemError}};
         EXPECT_EQ(leftOutLogLine(port), QString::fromUtf8(c.line)) << "errno " << c.systemError;
     }
 }

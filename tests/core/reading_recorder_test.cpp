@@ -37,7 +37,7 @@ std::string contentsOf(const std::string& path) {
 std::unique_ptr<ReadingRecorder> opened(const std::string& path, ExistingFile existing) {
     auto result = ReadingRecorder::open(path, existing);
     if (auto* error = std::get_if<RecorderError>(&result)) {
-        ADD_FAILURE() << error->kind << ": " << error->message;
+        ADD_FAILURE() << faultName(error->kind) << ": " << error->message;
         return nullptr;
     }
     return std::move(std::get<std::unique_ptr<ReadingRecorder>>(result));
@@ -76,7 +76,7 @@ TEST_F(RecorderFileTest, AnExistingFileIsKeptUnlessReplacingWasConfirmed) {
     const std::string file = path("old.csv");
     std::ofstream(file) << "keep me\n";
     const RecorderError refused = openError(file, ExistingFile::Refuse);
-    EXPECT_EQ(refused.kind, kRecorderOpenError);
+    EXPECT_EQ(refused.kind, RecorderFault::Open);
     EXPECT_EQ(refused.message, "File exists");
     EXPECT_EQ(contentsOf(file), "keep me\n");
 
@@ -102,7 +102,7 @@ TEST_F(RecorderFileTest, FolderThatCannotBeWrittenIsAnOpenErrorWithTheReason) {
         cases.push_back({"read-only folder", path("ro/r.csv"), "Permission denied"});
     for (const Case& c : cases) {
         const RecorderError error = openError(c.path, ExistingFile::Replace);
-        EXPECT_EQ(error.kind, kRecorderOpenError) << c.what;
+        EXPECT_EQ(error.kind, RecorderFault::Open) << c.what;
         EXPECT_EQ(error.message, c.message) << c.what;
     }
 }
@@ -131,7 +131,7 @@ TEST_F(RecorderFileTest, ARowCutShortIsTakenOffTheFile) {
     ::sigaction(SIGXFSZ, &oldAction, nullptr);
 
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, kRecorderWriteError);
+    EXPECT_EQ(error->kind, RecorderFault::Write);
     EXPECT_EQ(error->message, "File too large");
     EXPECT_EQ(recorder->rows(), 1);
     EXPECT_EQ(contentsOf(file), whole);
@@ -152,7 +152,7 @@ TEST(RecorderPipe, ReaderGoneIsAWriteErrorNotTheEndOfTheProgram) {
 
     const std::optional<RecorderError> error = recorder->append(record(2, 2));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, kRecorderWriteError);
+    EXPECT_EQ(error->kind, RecorderFault::Write);
     EXPECT_EQ(error->message, "Broken pipe");
     EXPECT_EQ(recorder->rows(), 1);
     // Stopped for good: a later append writes nothing and says so.

@@ -185,9 +185,14 @@ TEST(TrafficSummaryTest, OutcomesInAFewWords) {
         {modbus::Response{{1}, std::nullopt}, "answer"},
         {modbus::Response{{}, uint8_t{6}}, "exception 6: server busy"},
         {modbus::Response{{}, uint8_t{2}}, "exception 2: illegal data address"},
-        {modbus::Error{modbus::kind::kTimeout, "no reply within 0.5 s"}, "time-out after 0.5 s"},
-        {modbus::Error{modbus::kind::kFraming, "reply CRC mismatch"}, "CRC mismatch"},
-        {modbus::Error{modbus::kind::kFraming, "reply from unit 7, expected 42"},
+        // The outcome follows the kind, whatever the message says.
+        {modbus::Error{modbus::ErrorKind::NoReply, "silent"}, "time-out after 0.5 s"},
+        {modbus::Error{modbus::ErrorKind::CrcMismatch, "checksum differs"}, "CRC mismatch"},
+        {modbus::Error{modbus::ErrorKind::Timeout, "no reply: cannot send within 0.5 s"},
+         "TimeoutError: no reply: cannot send within 0.5 s"},
+        {modbus::Error{modbus::ErrorKind::CutShort, "reply cut short: 3 of 27 bytes"},
+         "FramingError: reply cut short: 3 of 27 bytes"},
+        {modbus::Error{modbus::ErrorKind::Framing, "reply from unit 7, expected 42"},
          "FramingError: reply from unit 7, expected 42"},
     };
     constexpr double kTimeoutS = 0.5;

@@ -53,12 +53,12 @@ TEST(SlaveIdTest, BecomesAUnitIdOrTheErrorThatFailsTheRequest) {
     for (const char* bad : {"abc", "", "4 2", "0x2A"}) {
         const auto r = unitIdFromSlaveId(bad);
         ASSERT_TRUE(std::holds_alternative<modbus::Error>(r)) << bad;
-        EXPECT_EQ(std::get<modbus::Error>(r).kind, "InvalidSlaveId");
+        EXPECT_EQ(std::get<modbus::Error>(r).kind, modbus::ErrorKind::InvalidSlaveId);
     }
     for (const char* out : {"0", "256", "-1", "99999999999999999999"}) {
         const auto r = unitIdFromSlaveId(out);
         ASSERT_TRUE(std::holds_alternative<modbus::Error>(r)) << out;
-        EXPECT_EQ(std::get<modbus::Error>(r).kind, "InvalidUnitId");
+        EXPECT_EQ(std::get<modbus::Error>(r).kind, modbus::ErrorKind::InvalidUnitId);
     }
 }
 

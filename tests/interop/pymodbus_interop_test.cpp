@@ -154,7 +154,7 @@ std::vector<uint16_t> initialValues(uint16_t start, uint16_t count) {
 }
 
 std::string describe(const RequestResult& r) {
-    if (r.raised()) return r.error().kind + ": " + r.error().message;
+    if (r.raised()) return modbus::errorText(r.error());
     if (r.errorResponse()) return "exception " + std::to_string(*r.response().exceptionCode);
     return "answer";
 }

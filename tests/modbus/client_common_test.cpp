@@ -9,8 +9,8 @@
 namespace nivo::test {
 namespace {
 
+using modbus::ErrorKind;
 using modbus::RequestResult;
-namespace kind = modbus::kind;
 
 constexpr uint8_t kFnRead = modbus::kFnReadHoldingRegisters;
 constexpr uint8_t kFnWrite = modbus::kFnWriteMultipleRegisters;
@@ -28,7 +28,7 @@ protected:
 };
 
 std::string describe(const RequestResult& r) {
-    return r.raised() ? r.error().kind + ": " + r.error().message : "";
+    return r.raised() ? modbus::errorText(r.error()) : "";
 }
 
 TEST_P(ClientTest, EveryUnitIdUpTo255IsReachable) {
@@ -74,12 +74,12 @@ TEST_P(ClientTest, BadRequestsAreRefusedWithoutTraffic) {
     struct Refusal {
         int unit;
         uint16_t count;
-        const char* kind;
+        ErrorKind kind;
     };
     const std::vector<Refusal> refusals = {
-        {0, 1, kind::kInvalidUnitId},      {256, 1, kind::kInvalidUnitId},
-        {-1, 1, kind::kInvalidUnitId},     {42, 0, kind::kInvalidArgument},
-        {42, 126, kind::kInvalidArgument},
+        {0, 1, ErrorKind::InvalidUnitId},      {256, 1, ErrorKind::InvalidUnitId},
+        {-1, 1, ErrorKind::InvalidUnitId},     {42, 0, ErrorKind::InvalidArgument},
+        {42, 126, ErrorKind::InvalidArgument},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.unit);
@@ -104,7 +104,7 @@ TEST_P(ClientTest, BadRequestsAreRefusedWithoutTraffic) {
 TEST_P(ClientTest, ClosedClientRefusesRequestsWithoutTraffic) {
     const RequestResult never = client().readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(never.raised());
-    EXPECT_EQ(never.error().kind, kind::kConnection);
+    EXPECT_EQ(never.error().kind, ErrorKind::Connection);
 
     ASSERT_TRUE(client().open());
     client().close();
@@ -112,7 +112,7 @@ TEST_P(ClientTest, ClosedClientRefusesRequestsWithoutTraffic) {
     EXPECT_FALSE(client().isOpen());
     const RequestResult closed = client().writeMultipleRegisters(0, std::vector<uint16_t>{1}, 42);
     ASSERT_TRUE(closed.raised());
-    EXPECT_EQ(closed.error().kind, kind::kConnection);
+    EXPECT_EQ(closed.error().kind, ErrorKind::Connection);
 
     ASSERT_TRUE(client().open());
     ASSERT_TRUE(client().readHoldingRegisters(3, 1, 5).answered());

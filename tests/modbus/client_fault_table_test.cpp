@@ -12,8 +12,8 @@
 namespace nivo::test {
 namespace {
 
+using modbus::ErrorKind;
 using modbus::RequestResult;
-namespace kind = modbus::kind;
 
 constexpr int kUnit = 42;
 constexpr uint16_t kStart = 0;
@@ -54,8 +54,8 @@ enum class Ends { Answer, ErrorResponse, Raised };
 
 struct Expect {
     Ends ends = Ends::Answer;
-    const char* kind = nullptr;  // for Raised
-    bool staysOpen = true;       // TCP: whether the connection survives
+    ErrorKind kind = ErrorKind::Connection;  // for Raised
+    bool staysOpen = true;                   // TCP: whether the connection survives
 };
 
 struct FaultCase {
@@ -65,15 +65,18 @@ struct FaultCase {
     std::optional<Expect> tcp;
 };
 
-constexpr Expect answer{Ends::Answer, nullptr, true};
-constexpr Expect errorResponse{Ends::ErrorResponse, nullptr, true};
-constexpr Expect framing{Ends::Raised, kind::kFraming, true};
-constexpr Expect lostPlace{Ends::Raised, kind::kFraming, false};
-constexpr Expect timedOut{Ends::Raised, kind::kTimeout, true};
-constexpr Expect connectionLost{Ends::Raised, kind::kConnection, false};
+constexpr Expect answer{Ends::Answer, ErrorKind::Connection, true};
+constexpr Expect errorResponse{Ends::ErrorResponse, ErrorKind::Connection, true};
+constexpr Expect framing{Ends::Raised, ErrorKind::Framing, true};
+constexpr Expect badCrc{Ends::Raised, ErrorKind::CrcMismatch, true};
+constexpr Expect cutShort{Ends::Raised, ErrorKind::CutShort, true};
+constexpr Expect lostPlace{Ends::Raised, ErrorKind::Framing, false};
+constexpr Expect cutShortLostPlace{Ends::Raised, ErrorKind::CutShort, false};
+constexpr Expect timedOut{Ends::Raised, ErrorKind::NoReply, true};
+constexpr Expect connectionLost{Ends::Raised, ErrorKind::Connection, false};
 
 const std::vector<FaultCase> kFaults = {
-    {"BadCrc", Fault::BadCrc, framing, std::nullopt},
+    {"BadCrc", Fault::BadCrc, badCrc, std::nullopt},
     {"WrongUnit", Fault::WrongUnit, framing, lostPlace},
     {"WrongFunction", Fault::WrongFunction, framing, framing},
     {"WrongByteCount", Fault::WrongByteCount, framing, framing},
@@ -81,7 +84,7 @@ const std::vector<FaultCase> kFaults = {
     {"EarlierTransaction", Fault::EarlierTransaction, std::nullopt, answer},
     {"WrongProtocol", Fault::WrongProtocol, std::nullopt, lostPlace},
     {"BadMbapLength", Fault::BadMbapLength, std::nullopt, lostPlace},
-    {"Truncated", Fault::Truncated, framing, lostPlace},
+    {"Truncated", Fault::Truncated, cutShort, cutShortLostPlace},
     // On TCP the reply is complete and delimited by its header; the junk after it is dropped
     // before the next request.
     {"TrailingBytes", Fault::TrailingBytes, framing, answer},
@@ -182,7 +185,7 @@ PeerReply faultyReply(Fault f, const ScriptedPeer& peer, const PeerRequest& r) {
 }
 
 void expectOwnAnswer(const RequestResult& r, size_t index) {
-    ASSERT_TRUE(r.answered()) << (r.raised() ? r.error().kind + ": " + r.error().message : "");
+    ASSERT_TRUE(r.answered()) << (r.raised() ? modbus::errorText(r.error()) : "");
     EXPECT_EQ(r.response().registers, peerWords(index, kCount));
 }
 

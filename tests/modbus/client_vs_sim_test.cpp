@@ -57,7 +57,7 @@ TEST_P(ClientVsSimTest, ReadsAndWritesTheStation) {
     // Another unit id: the station stays silent, as a real one on a shared bus does.
     const RequestResult other = client->readHoldingRegisters(0, 1, kUnit + 1);
     ASSERT_TRUE(other.raised());
-    EXPECT_EQ(other.error().kind, modbus::kind::kTimeout);
+    EXPECT_EQ(other.error().kind, modbus::ErrorKind::NoReply);
 }
 
 // Faults that exist on one transport only leave the other transport's reply intact, and a reply

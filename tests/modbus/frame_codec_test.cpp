@@ -155,9 +155,10 @@ TEST(ReplyCheckTest, RejectsEachKindOfMismatch) {
         const char* name;
         const Request& request;
         Bytes frame;
+        ErrorKind kind = ErrorKind::Framing;
     };
     const std::vector<Case> cases = {
-        {"BadCrc", twoWords, badCrc},
+        {"BadCrc", twoWords, badCrc, ErrorKind::CrcMismatch},
         {"OtherUnit", twoWords, rtuFrame(43, Bytes{0x03, 0x04, 0x01, 0x02, 0xFF, 0xFF})},
         {"OtherFunction", twoWords, rtuFrame(42, Bytes{0x04, 0x04, 0x01, 0x02, 0xFF, 0xFF})},
         {"FewerWords", twoWords, rtuFrame(42, Bytes{0x03, 0x02, 0x01, 0x02})},
@@ -172,7 +173,7 @@ TEST(ReplyCheckTest, RejectsEachKindOfMismatch) {
         SCOPED_TRACE(c.name);
         const RequestResult r = parseRtuReply(c.request, 42, c.frame);
         ASSERT_TRUE(r.raised());
-        EXPECT_EQ(r.error().kind, kind::kFraming);
+        EXPECT_EQ(r.error().kind, c.kind);
         EXPECT_FALSE(r.error().message.empty());
     }
 }
@@ -211,12 +212,12 @@ TEST(RequestLimitsTest, OutOfRangeCountsAndUnitsAreRefused) {
     const std::vector<uint16_t> most(kMaxWriteCount, 0);
     const std::vector<uint16_t> tooMany(kMaxWriteCount + 1, 0);
     EXPECT_TRUE(std::holds_alternative<Request>(writeMultipleRequest(0, most)));
-    EXPECT_EQ(std::get<Error>(writeMultipleRequest(0, tooMany)).kind, kind::kInvalidArgument);
+    EXPECT_EQ(std::get<Error>(writeMultipleRequest(0, tooMany)).kind, ErrorKind::InvalidArgument);
 
     for (int unit : {-1, 0, 256, 1000}) {
         const auto e = checkUnitId(unit);
         ASSERT_TRUE(e.has_value()) << unit;
-        EXPECT_EQ(e->kind, kind::kInvalidUnitId);
+        EXPECT_EQ(e->kind, ErrorKind::InvalidUnitId);
     }
     for (int unit : {1, 247, 248, 255})
         EXPECT_FALSE(checkUnitId(unit).has_value()) << unit;

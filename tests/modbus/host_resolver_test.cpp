@@ -67,7 +67,7 @@ TEST(HostResolverTest, AtMostOneLookUpPerLinkAndAHangingOneIsReused) {
     for (int connect = 0; connect < 3; ++connect) {
         const auto r = resolve("station", kShortWait);
         ASSERT_TRUE(std::holds_alternative<Error>(r));
-        EXPECT_EQ(std::get<Error>(r).kind, kind::kTimeout);
+        EXPECT_EQ(std::get<Error>(r).kind, ErrorKind::Timeout);
     }
     // Another host while the look-up hangs is refused, not looked up beside it.
     const auto other = resolve("gateway", kShortWait);

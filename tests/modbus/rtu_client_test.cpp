@@ -15,9 +15,9 @@
 namespace nivo::test {
 namespace {
 
+using modbus::ErrorKind;
 using modbus::Parity;
 using modbus::SerialSettings;
-namespace kind = modbus::kind;
 
 SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
     SerialSettings s;
@@ -86,7 +86,7 @@ TEST(SerialPortTest, PortIsHeldExclusively) {
 
     EXPECT_FALSE(second->open());
     ASSERT_TRUE(second->lastOpenError().has_value());
-    EXPECT_EQ(second->lastOpenError()->kind, kind::kConnection);
+    EXPECT_EQ(second->lastOpenError()->kind, ErrorKind::Connection);
     EXPECT_NE(second->lastOpenError()->message.find("in use"), std::string::npos)
         << second->lastOpenError()->message;
     // Opening again while holding the port keeps it.
@@ -107,18 +107,18 @@ TEST(SerialPortTest, BadSettingsAndMissingPortsFailToOpen) {
     struct Case {
         const char* name;
         void (*change)(SerialSettings&);
-        const char* kind;
+        ErrorKind kind;
     };
     const std::vector<Case> cases = {
         {"missing port", [](SerialSettings& s) { s.port = "/dev/nivo-no-such-port"; },
-         kind::kConnection},
-        {"no port", [](SerialSettings& s) { s.port.clear(); }, kind::kInvalidArgument},
-        {"not a tty", [](SerialSettings& s) { s.port = "/dev/null"; }, kind::kConnection},
-        {"zero baud", [](SerialSettings& s) { s.baud = 0; }, kind::kInvalidArgument},
-        {"seven data bits", [](SerialSettings& s) { s.dataBits = 7; }, kind::kInvalidArgument},
-        {"two stop bits", [](SerialSettings& s) { s.stopBits = 2; }, kind::kInvalidArgument},
+         ErrorKind::Connection},
+        {"no port", [](SerialSettings& s) { s.port.clear(); }, ErrorKind::InvalidArgument},
+        {"not a tty", [](SerialSettings& s) { s.port = "/dev/null"; }, ErrorKind::Connection},
+        {"zero baud", [](SerialSettings& s) { s.baud = 0; }, ErrorKind::InvalidArgument},
+        {"seven data bits", [](SerialSettings& s) { s.dataBits = 7; }, ErrorKind::InvalidArgument},
+        {"two stop bits", [](SerialSettings& s) { s.stopBits = 2; }, ErrorKind::InvalidArgument},
         {"no time-out", [](SerialSettings& s) { s.responseTimeout = modbus::Seconds{0}; },
-         kind::kInvalidArgument},
+         ErrorKind::InvalidArgument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST(SerialPortTest, VanishedPortIsALostConnection) {
     peer.reset();
     const auto r = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(r.raised());
-    EXPECT_EQ(r.error().kind, kind::kConnection) << r.error().message;
+    EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
     EXPECT_FALSE(client->isOpen());
 }
 

@@ -19,9 +19,9 @@
 namespace nivo::test {
 namespace {
 
+using modbus::ErrorKind;
 using modbus::RequestResult;
 using modbus::TcpSettings;
-namespace kind = modbus::kind;
 
 constexpr modbus::Seconds kTimeout{0.2};
 constexpr Millis kPeerDone{3000};
@@ -63,7 +63,7 @@ TEST_P(TcpTimeoutTest, SilentPeerGetsOneSendPerTry) {
 
     const RequestResult r = client->readHoldingRegisters(0, 11, 42);
     ASSERT_TRUE(r.raised());
-    EXPECT_EQ(r.error().kind, kind::kTimeout);
+    EXPECT_EQ(r.error().kind, ErrorKind::NoReply);
     EXPECT_EQ(r.error().message,
               "no reply from 127.0.0.1:" + std::to_string(peer.port()) + " within 0.2 s");
     EXPECT_EQ(client->isOpen(), c.keepOpen);
@@ -114,7 +114,7 @@ TEST(TcpRetryTest, AnswersAndCompleteBadRepliesAreNotRetried) {
     EXPECT_EQ(exception.response().exceptionCode, 0x04);
     const RequestResult wrong = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(wrong.raised());
-    EXPECT_EQ(wrong.error().kind, kind::kFraming);
+    EXPECT_EQ(wrong.error().kind, ErrorKind::Framing);
     EXPECT_EQ(peer.requestCount(), 2U);
 }
 
@@ -160,11 +160,11 @@ TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
 
     const RequestResult first = client->readHoldingRegisters(0, 2, 42);
     ASSERT_TRUE(first.raised());
-    EXPECT_EQ(first.error().kind, kind::kTimeout);
+    EXPECT_EQ(first.error().kind, ErrorKind::NoReply);
     ASSERT_TRUE(peer.waitHandled(1, kPeerDone));  // the first part is in the client's socket
 
     const RequestResult second = client->readHoldingRegisters(0, 2, 42);
-    ASSERT_TRUE(second.answered()) << second.error().kind << ": " << second.error().message;
+    ASSERT_TRUE(second.answered()) << modbus::errorText(second.error());
     EXPECT_EQ(second.response().registers, peerWords(1, 2));
     EXPECT_TRUE(client->isOpen());
     EXPECT_EQ(peer.connections(), 1U);
@@ -219,7 +219,7 @@ TEST(TcpTransactionTest, IdsWrapAroundAndEarlierStaysEarlierAcrossTheWrap) {
     before = kNeverSent;  // sent on the old connection only: nobody asked for it here
     const RequestResult r = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(r.raised());
-    EXPECT_EQ(r.error().kind, kind::kFraming);
+    EXPECT_EQ(r.error().kind, ErrorKind::Framing);
     EXPECT_FALSE(client->isOpen());
 }
 
@@ -257,23 +257,23 @@ TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
     struct Case {
         std::string host;
         int port;
-        const char* kind;
+        ErrorKind kind;
     };
     const std::vector<Case> cases = {
-        {"127.0.0.1", 0, kind::kInvalidArgument},
-        {"127.0.0.1", 70000, kind::kInvalidArgument},
-        {"127.0.0.1", -1, kind::kInvalidArgument},
-        {"", 502, kind::kInvalidArgument},
-        {"no such host", 502, kind::kInvalidArgument},
-        {"bad_host", 502, kind::kInvalidArgument},
-        {"256.0.0.1", 502, kind::kInvalidArgument},
-        {"-leading.hyphen", 502, kind::kInvalidArgument},
-        {"$(touch " + marker + ")", 502, kind::kInvalidArgument},
-        {"`touch " + marker + "`", 502, kind::kInvalidArgument},
-        {"localhost; touch " + marker, 502, kind::kInvalidArgument},
-        {"localhost | touch " + marker, 502, kind::kInvalidArgument},
-        {marker, 502, kind::kInvalidArgument},
-        {"[127.0.0.1", 502, kind::kInvalidArgument},
+        {"127.0.0.1", 0, ErrorKind::InvalidArgument},
+        {"127.0.0.1", 70000, ErrorKind::InvalidArgument},
+        {"127.0.0.1", -1, ErrorKind::InvalidArgument},
+        {"", 502, ErrorKind::InvalidArgument},
+        {"no such host", 502, ErrorKind::InvalidArgument},
+        {"bad_host", 502, ErrorKind::InvalidArgument},
+        {"256.0.0.1", 502, ErrorKind::InvalidArgument},
+        {"-leading.hyphen", 502, ErrorKind::InvalidArgument},
+        {"$(touch " + marker + ")", 502, ErrorKind::InvalidArgument},
+        {"`touch " + marker + "`", 502, ErrorKind::InvalidArgument},
+        {"localhost; touch " + marker, 502, ErrorKind::InvalidArgument},
+        {"localhost | touch " + marker, 502, ErrorKind::InvalidArgument},
+        {marker, 502, ErrorKind::InvalidArgument},
+        {"[127.0.0.1", 502, ErrorKind::InvalidArgument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
@@ -321,7 +321,7 @@ TEST(TcpOpenTest, RefusedConnectionIsReportedNotThrown) {
               "connection refused by 127.0.0.1:" + std::to_string(port));
     const RequestResult r = client->readHoldingRegisters(0, 1, 42);
     ASSERT_TRUE(r.raised());
-    EXPECT_EQ(r.error().kind, kind::kConnection);
+    EXPECT_EQ(r.error().kind, ErrorKind::Connection);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ std::optional<Bytes> Peer::readReplyPdu() {
 modbus::RequestResult Peer::ask(uint8_t unit, const modbus::Request& req) {
     send(unit, req.pdu);
     const auto pdu = readReplyPdu();
-    if (!pdu) return modbus::Error{modbus::kind::kTimeout, "no well-framed reply"};
+    if (!pdu) return modbus::Error{modbus::ErrorKind::NoReply, "no well-framed reply"};
     return modbus::parseReplyPdu(req, *pdu);
 }
 

@@ -40,7 +40,7 @@ public:
     [[nodiscard]] std::optional<modbus::Error> open(modbus::Clock::time_point) override {
         if (std::exchange(failOpen_, false)) {
             open_ = false;
-            return modbus::Error{modbus::kind::kConnection, "scripted open failure"};
+            return modbus::Error{modbus::ErrorKind::Connection, "scripted open failure"};
         }
         open_ = true;
         ended_ = false;
