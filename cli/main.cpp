@@ -45,9 +45,16 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
             return runFirmware(inv, out, interrupt);
         case CommandKind::Scan:
             return runScan(inv, out, interrupt);
-        default:
+        case CommandKind::Mode:
+        case CommandKind::NightSleep:
+        case CommandKind::AutoNormalize:
+        case CommandKind::Norm:
+        case CommandKind::Config:
             return runStationCommand(inv, out, interrupt, std::cin);
+        case CommandKind::None:
+            break;  // refused by checkInvocation
     }
+    return ExitStatus::Usage;
 }
 
 }  // namespace

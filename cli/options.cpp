@@ -71,6 +71,14 @@ bool isFrame(const std::string& text) {
            station::frameconfigs.end();
 }
 
+// "modbus or cellular", "a, b or c".
+std::string orList(const std::vector<std::string>& words) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return out;
+}
+
 std::string baudList() {
     std::string out;
     for (int b : station::baudrates)
@@ -260,6 +268,24 @@ CommandKind commandFromName(const std::string& name) {
     return CommandKind::None;
 }
 
+std::vector<std::string> tableArguments(CommandKind kind) {
+    std::vector<std::string> out;
+    const std::string word = commandName(kind);
+    for (const station::CommandRow& row : station::mbWrites) {
+        if (row.shellWord == word) out.emplace_back(row.shellArgument);
+    }
+    return out;
+}
+
+std::optional<station::Command> tableCommand(const Invocation& inv) {
+    const std::string word = commandName(inv.command);
+    const std::string argument = inv.arguments.empty() ? std::string() : inv.arguments.front();
+    for (const station::CommandRow& row : station::mbWrites) {
+        if (row.shellWord == word && row.shellArgument == argument) return station::commandOf(row);
+    }
+    return std::nullopt;
+}
+
 std::string commandName(CommandKind kind) {
     for (const auto& [k, text] : kCommandNames) {
         if (k == kind) return text;
@@ -392,16 +418,21 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     }
 
     const auto words = [&](size_t n) { return inv.arguments.size() == n; };
-    const auto oneOf = [&](const std::string& a, const std::string& b) {
-        return words(1) && (inv.arguments[0] == a || inv.arguments[0] == b);
+    const auto noWords = [&]() -> Error {
+        if (words(0)) return {};
+        return usage(commandName(inv.command) + " takes no words: " + inv.arguments[0]);
     };
     switch (inv.command) {
         case CommandKind::Mode:
-            if (!oneOf("modbus", "cellular")) return usage("mode takes modbus or cellular");
-            break;
         case CommandKind::NightSleep:
-            if (!oneOf("on", "off")) return usage("night-sleep takes on or off");
+        case CommandKind::AutoNormalize: {
+            const std::vector<std::string> choices = tableArguments(inv.command);
+            if (choices == std::vector<std::string>{""}) return noWords();
+            const bool listed = words(1) && std::find(choices.begin(), choices.end(),
+                                                      inv.arguments[0]) != choices.end();
+            if (!listed) return usage(commandName(inv.command) + " takes " + orList(choices));
             break;
+        }
         case CommandKind::Norm:
             if (!words(2) || (inv.arguments[0] != "clean" && inv.arguments[0] != "soiled")) {
                 return usage("norm takes clean or soiled, then the value");
@@ -411,10 +442,12 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
             if (!words(0)) return usage("config takes no words, only its options");
             if (inv.address.empty()) return usage("config needs --address N");
             break;
-        default:
-            if (!words(0)) {
-                return usage(commandName(inv.command) + " takes no words: " + inv.arguments[0]);
-            }
+        case CommandKind::Read:
+        case CommandKind::Fw:
+        case CommandKind::Scan:
+            return noWords();
+        case CommandKind::None:
+            break;
     }
     return {};
 }

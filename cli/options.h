@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/register_map.h"
 
 namespace nivo::cli {
 
@@ -80,5 +81,10 @@ struct UsageError {
 
 [[nodiscard]] CommandKind commandFromName(const std::string& name);
 [[nodiscard]] std::string commandName(CommandKind kind);
+
+// The command table's rows under a command word, by their argument ("modbus", "cellular"; ""
+// for a word that takes none), and the row an invocation names.
+[[nodiscard]] std::vector<std::string> tableArguments(CommandKind kind);
+[[nodiscard]] std::optional<station::Command> tableCommand(const Invocation& inv);
 
 }  // namespace nivo::cli

@@ -45,7 +45,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
     placeInGrid(grid, makeCaption(frame, QStringLiteral("Device Settings")), 0, 0, kCaptionSpacing,
                 Qt::AlignLeft, {1, 2});
 
-    const auto commandButton = [&](const QString& text, std::string_view command,
+    const auto commandButton = [&](const QString& text, station::CommandId command,
                                    const QColor& color, const QColor& hover,
                                    std::optional<QColor> textColor = std::nullopt) {
         QPushButton* b = makeButton(
@@ -54,16 +54,17 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
         ctx_.groups.addSettings(b, color, hover);
         return b;
     };
-    modbusOnlyButton_ = commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
-                                      station::kCmdModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
+    modbusOnlyButton_ =
+        commandButton(QString::fromUtf8("Enable Modbus-only Mode  \U0001F50C"),
+                      station::CommandId::ModbusOnly, kModbusOnlyColor, kModbusOnlyHover);
     cellularOnlyButton_ =
         commandButton(QString::fromUtf8("Enable Cellular-only Mode  \U0001F4E1"),
-                      station::kCmdCellularOnly, kCellularOnlyColor, kCellularOnlyHover);
+                      station::CommandId::CellularOnly, kCellularOnlyColor, kCellularOnlyHover);
     sleepOnButton_ = commandButton(QString::fromUtf8("Enable Night-Sleep Mode  \U0001F319"),
-                                   station::kCmdNightSleepOn, kSleepOnColor, kSleepOnHover);
-    sleepOffButton_ =
-        commandButton(QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0"),
-                      station::kCmdNightSleepOff, kSleepOffColor, kSleepOffHover, kSleepOffText);
+                                   station::CommandId::NightSleepOn, kSleepOnColor, kSleepOnHover);
+    sleepOffButton_ = commandButton(QString::fromUtf8("Disable Night-Sleep Mode  \U0001F319\u20E0"),
+                                    station::CommandId::NightSleepOff, kSleepOffColor,
+                                    kSleepOffHover, kSleepOffText);
     fwButton_ = makeButton(
         frame, QString::fromUtf8("Get FW Version  \U0001F50D"), [this] { onGetFw(); },
         kButtonIconWidth, ButtonOptions{{}, {}, {}, fontButtonIcon(), {}});

@@ -100,7 +100,8 @@ NormalizationPanel::NormalizationPanel(AppContext& ctx, QWidget* parent)
 CommandDialog* NormalizationPanel::onAutoNormalize() {
     ctx_.fields.set(Field::normC, QString());
     ctx_.fields.set(Field::normD, QString());
-    CommandDialog* dialog = sendCommand(ctx_, station::command(station::kCmdAutoNormalization));
+    CommandDialog* dialog =
+        sendCommand(ctx_, station::command(station::CommandId::AutoNormalization));
     // normResult keeps the outcome of the last run: the result view's title, or "Cancelled"
     // for a dialog closed during the run.
     connect(dialog, &CommandDialog::resultShown, this,

@@ -83,9 +83,24 @@ constexpr AutoNormOutcome autoNormOutcome(uint16_t code) {
     }
 }
 
-// Command table: name, start register, words. The name is shown and selects special handling.
+// Which command a run sends. Code that treats one command apart (the auto-normalization's wait
+// for its outcome) asks the id; the name is only shown.
+enum class CommandId : uint8_t {
+    ModbusOnly,
+    CellularOnly,
+    NightSleepOn,
+    NightSleepOff,
+    AutoNormalization,
+    ModbusConfig,  // built at send time from the user's settings
+};
+
+// Command table: id, name shown, the words that name it on a command line (nivo-cli's command
+// and its argument), start register, words.
 struct CommandRow {
+    CommandId id;
     std::string_view name;
+    std::string_view shellWord;
+    std::string_view shellArgument;  // empty: the command word takes none
     uint16_t start;
     std::array<uint16_t, 2> words;
     uint8_t wordCount;
@@ -98,34 +113,68 @@ inline constexpr std::string_view kCmdAutoNormalization = "Auto Normalization";
 inline constexpr std::string_view kCmdModbusConfig = "Modbus Config";
 
 inline constexpr std::array<CommandRow, 5> mbWrites{{
-    {kCmdModbusOnly, kRegCommMode, {kCommModeModbusOnly, kModeApplyCode}, 2},
-    {kCmdCellularOnly, kRegCommMode, {kCommModeCellularOnly, kModeApplyCode}, 2},
-    {kCmdNightSleepOn, kRegNightSleep, {kNightSleepOn, 0}, 1},
-    {kCmdNightSleepOff, kRegNightSleep, {kNightSleepOff, 0}, 1},
-    {kCmdAutoNormalization, kRegCommand, {kAutoNormCode, 0}, 1},
+    {CommandId::ModbusOnly,
+     kCmdModbusOnly,
+     "mode",
+     "modbus",
+     kRegCommMode,
+     {kCommModeModbusOnly, kModeApplyCode},
+     2},
+    {CommandId::CellularOnly,
+     kCmdCellularOnly,
+     "mode",
+     "cellular",
+     kRegCommMode,
+     {kCommModeCellularOnly, kModeApplyCode},
+     2},
+    {CommandId::NightSleepOn,
+     kCmdNightSleepOn,
+     "night-sleep",
+     "on",
+     kRegNightSleep,
+     {kNightSleepOn, 0},
+     1},
+    {CommandId::NightSleepOff,
+     kCmdNightSleepOff,
+     "night-sleep",
+     "off",
+     kRegNightSleep,
+     {kNightSleepOff, 0},
+     1},
+    {CommandId::AutoNormalization,
+     kCmdAutoNormalization,
+     "auto-normalize",
+     "",
+     kRegCommand,
+     {kAutoNormCode, 0},
+     1},
 }};
 
 // A command as sent: built from a table row or assembled at send time ("Modbus Config").
 struct Command {
+    CommandId id = CommandId::ModbusOnly;
     std::string name;
     uint16_t start = 0;
     std::vector<uint16_t> words;
 };
 
-// The table row of that name; the name must be one of the table's.
-inline Command command(std::string_view name) {
+inline Command commandOf(const CommandRow& row) {
+    return {row.id, std::string(row.name), row.start,
+            std::vector<uint16_t>(row.words.begin(), row.words.begin() + row.wordCount)};
+}
+
+// The table row of that id; the id must be one of the table's.
+inline Command command(CommandId id) {
     for (const CommandRow& row : mbWrites) {
-        if (row.name == name) {
-            return {std::string(row.name), row.start,
-                    std::vector<uint16_t>(row.words.begin(), row.words.begin() + row.wordCount)};
-        }
+        if (row.id == id) return commandOf(row);
     }
     return {};
 }
 
 // The block of registers 40..44; its fourth word lands on the communication-mode register.
 inline Command modbusConfigCommand(uint16_t slaveAddress, uint16_t baud, uint16_t frameCode) {
-    return {std::string(kCmdModbusConfig),
+    return {CommandId::ModbusConfig,
+            std::string(kCmdModbusConfig),
             kRegSlaveAddress,
             {slaveAddress, baud, frameCode, kCommModeModbusOnly, kConfigApplyCode}};
 }

@@ -29,7 +29,8 @@ RequestResult ClientBase::run(const std::variant<Request, Error>& built, int uni
     if (!refused) {
         if (const auto* e = std::get_if<Error>(&built)) refused = *e;
     }
-    if (!refused && !isOpen()) refused = Error{ErrorKind::Connection, "not connected to " + peerName()};
+    if (!refused && !isOpen())
+        refused = Error{ErrorKind::Connection, "not connected to " + peerName()};
     if (refused) {
         RequestResult r = std::move(*refused);
         noteOutcome(r, true);
@@ -50,8 +51,8 @@ RequestResult ClientBase::tries(const Request& req, uint8_t unit) {
             if (observer_) [[unlikely]]
                 observer_->reconnect({exchange_, Stamp::now(), openError_});
             if (!reopened) {
-                last = Attempt{lastOpenError().value_or(
-                                   Error{ErrorKind::Connection, "cannot reconnect to " + peerName()}),
+                last = Attempt{lastOpenError().value_or(Error{ErrorKind::Connection,
+                                                              "cannot reconnect to " + peerName()}),
                                true};
                 continue;
             }

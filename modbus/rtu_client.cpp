@@ -98,7 +98,7 @@ protected:
         if (before == Quiet::Lost) return lost(errnoText(lostErrno_));
         if (before == Quiet::Busy) {
             return Attempt{Error{ErrorKind::Timeout, settings_.port + " was not quiet for " +
-                                                     secondsText(settings_.responseTimeout)},
+                                                         secondsText(settings_.responseTimeout)},
                            true};
         }
 
@@ -111,7 +111,7 @@ protected:
         noteSent(std::span<const uint8_t>(frame).first(std::min(sent.bytes, frame.size())), sentAt);
         if (sent.status == IoStatus::TimedOut) {
             return fail(Error{ErrorKind::Timeout, "cannot send to " + settings_.port + " within " +
-                                                  secondsText(settings_.responseTimeout)},
+                                                      secondsText(settings_.responseTimeout)},
                         true);
         }
         if (sent.status != IoStatus::Ok) return lost(failureText(sent));
@@ -124,13 +124,15 @@ protected:
 
 private:
     [[nodiscard]] std::optional<Error> checkSettings() const {
-        if (settings_.port.empty()) return Error{ErrorKind::InvalidArgument, "no serial port given"};
+        if (settings_.port.empty())
+            return Error{ErrorKind::InvalidArgument, "no serial port given"};
         if (settings_.baud <= 0) {
             return Error{ErrorKind::InvalidArgument,
                          "baud rate " + std::to_string(settings_.baud) + " is not positive"};
         }
         if (settings_.dataBits != kSupportedDataBits || settings_.stopBits != kSupportedStopBits) {
-            return Error{ErrorKind::InvalidArgument, "only 8 data bits and 1 stop bit are supported"};
+            return Error{ErrorKind::InvalidArgument,
+                         "only 8 data bits and 1 stop bit are supported"};
         }
         if (settings_.responseTimeout.count() <= 0) {
             return Error{ErrorKind::InvalidArgument, "response time-out must be positive"};
@@ -264,7 +266,8 @@ private:
         const std::string within = " within " + secondsText(settings_.responseTimeout);
         if (got == 0) return Error{ErrorKind::NoReply, "no reply" + within};
         return Error{ErrorKind::CutShort, "reply cut short: " + std::to_string(got) + " of " +
-                                         std::to_string(rtuReplySize(req)) + " bytes" + within};
+                                              std::to_string(rtuReplySize(req)) + " bytes" +
+                                              within};
     }
 
     [[nodiscard]] static Error trailing(size_t extra) {

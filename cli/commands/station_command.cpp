@@ -44,20 +44,6 @@ QString qtext(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-station::Command tableCommand(const Invocation& inv) {
-    const std::string& word = inv.arguments.empty() ? std::string() : inv.arguments.front();
-    switch (inv.command) {
-        case CommandKind::Mode:
-            return station::command(word == "modbus" ? station::kCmdModbusOnly
-                                                     : station::kCmdCellularOnly);
-        case CommandKind::NightSleep:
-            return station::command(word == "on" ? station::kCmdNightSleepOn
-                                                 : station::kCmdNightSleepOff);
-        default:
-            return station::command(station::kCmdAutoNormalization);
-    }
-}
-
 PreparedCommand writer(const station::Command& command, const Invocation& inv) {
     const ModbusWorkerTiming timing{inv.maxTime.value_or(kCommandWindow), kCommandRetrySpacing,
                                     kAutoNormWait, kAutoNormRetryPause};
@@ -93,7 +79,14 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
         if (const auto* err = std::get_if<InputError>(&checked)) return *err;
         return writer(std::get<station::Command>(checked), inv);
     }
-    return writer(tableCommand(inv), inv);
+    // The argument checks let only the table's words through.
+    const std::optional<station::Command> row = tableCommand(inv);
+    if (!row) {
+        return InputError{QStringLiteral("Error"),
+                          QStringLiteral("no such command: %1")
+                              .arg(QString::fromStdString(commandName(inv.command)))};
+    }
+    return writer(*row, inv);
 }
 
 bool confirmed(const Invocation& inv, Output& out, std::istream& answers) {

@@ -38,7 +38,7 @@ void modbusWorker(const WorkerEnv& env, const station::Command& command,
                   const CancelSignal& cancel) {
     const TrafficOriginScope origin(command.name);
     const QString name = QString::fromStdString(command.name);
-    const bool autoNorm = command.name == station::kCmdAutoNormalization;
+    const bool autoNorm = command.id == station::CommandId::AutoNormalization;
 
     const auto attempt = [&]() -> AttemptOutcome {
         env.link->openIfClosed();

@@ -38,7 +38,8 @@ ReadOutcome DeviceReader::readRegisters(ReadType type) {
     if (result->raised()) {
         const modbus::Error& e = result->error();
         log_->write(QStringLiteral("Failed - Modbus exception: %1: %2")
-                        .arg(QString::fromUtf8(modbus::kindName(e.kind)), QString::fromStdString(e.message)));
+                        .arg(QString::fromUtf8(modbus::kindName(e.kind)),
+                             QString::fromStdString(e.message)));
         setCounters({counters_.tries, counters_.failures + 1, counters_.success});
         setLamp(Lamp::Red);
         link_->close();

@@ -23,9 +23,9 @@ protected:
     }
 
     QPointer<CommandDialog> sendNightSleepOn() {
-        return track(writeRegisterWithRetry(ctx(), station::command(station::kCmdNightSleepOn),
-                                            ctx().tunables.commandWindow,
-                                            ctx().tunables.commandRetrySpacing));
+        return track(writeRegisterWithRetry(
+            ctx(), station::command(station::CommandId::NightSleepOn), ctx().tunables.commandWindow,
+            ctx().tunables.commandRetrySpacing));
     }
 
     QStringList acknowledgementLines() const {

@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 class CommandDialogKeysTest : public CommandTest {
 protected:
     QPointer<CommandDialog> sendNightSleepOn() {
-        return track(writeRegisterWithRetry(ctx(), station::command(station::kCmdNightSleepOn),
-                                            ctx().tunables.commandWindow,
-                                            ctx().tunables.commandRetrySpacing));
+        return track(writeRegisterWithRetry(
+            ctx(), station::command(station::CommandId::NightSleepOn), ctx().tunables.commandWindow,
+            ctx().tunables.commandRetrySpacing));
     }
 
     static void expectStyleWidth(QPushButton* button) {

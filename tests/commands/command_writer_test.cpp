@@ -20,15 +20,15 @@ constexpr int kReadHolding = 0x03;
 
 class CommandWriterTest : public CommandTest {
 protected:
-    QPointer<CommandDialog> send(std::string_view name) {
-        return track(writeRegisterWithRetry(ctx(), station::command(name),
+    QPointer<CommandDialog> send(station::CommandId id) {
+        return track(writeRegisterWithRetry(ctx(), station::command(id),
                                             ctx().tunables.commandWindow,
                                             ctx().tunables.commandRetrySpacing));
     }
 };
 
 TEST_F(CommandWriterTest, AcknowledgedAtOnceIsOneWriteAndSuccess) {
-    const auto d = send(station::kCmdNightSleepOn);
+    const auto d = send(station::CommandId::NightSleepOn);
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->isModal());
     EXPECT_EQ(d->windowTitle(), "Sending Command");
@@ -55,7 +55,7 @@ TEST_F(CommandWriterTest, AcknowledgedAtOnceIsOneWriteAndSuccess) {
 
 TEST_F(CommandWriterTest, SpinnerStepsThroughItsFrames) {
     station.setSilentFor(5000ms);
-    const auto d = send(station::kCmdNightSleepOff);
+    const auto d = send(station::CommandId::NightSleepOff);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return d && d->spinnerLabel()->text() == QString::fromUtf8("\u2839"); }, 2000));
     d->onCancel();
@@ -64,7 +64,7 @@ TEST_F(CommandWriterTest, SpinnerStepsThroughItsFrames) {
 
 TEST_F(CommandWriterTest, SilentStationIsRetriedAtMostEveryHalfSecondUntilItAnswers) {
     station.setSilentFor(1600ms);
-    const auto d = send(station::kCmdNightSleepOn);
+    const auto d = send(station::CommandId::NightSleepOn);
     ASSERT_RESULT(d, "\u2714", "Success", "Successfully sent Night Sleep ON command.");
 
     const auto reqs = station.requests();
@@ -82,7 +82,7 @@ TEST_F(CommandWriterTest, SilentStationIsRetriedAtMostEveryHalfSecondUntilItAnsw
 
 TEST_F(CommandWriterTest, ErrorResponseClosesTheLinkAndTheNextAttemptReopensIt) {
     station.injectFault(sim::Fault::Exception, 1);
-    const auto d = send(station::kCmdModbusOnly);
+    const auto d = send(station::CommandId::ModbusOnly);
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ctx().link->isOpen(); }, 2000))
         << "the link stayed open after the error response";
@@ -100,7 +100,7 @@ TEST_F(CommandWriterTest, ErrorResponseClosesTheLinkAndTheNextAttemptReopensIt) 
 
 TEST_F(CommandWriterTest, CancelInTheFirstHundredMilliseconds) {
     station.setSilentFor(10000ms);
-    const auto d = send(station::kCmdNightSleepOn);
+    const auto d = send(station::CommandId::NightSleepOn);
     QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(d->run().cancel->isSet());
     ASSERT_RESULT(d, "\u2716", "Cancelled", "Command was cancelled.");
@@ -113,7 +113,7 @@ TEST_F(CommandWriterTest, CancelDuringAnAcknowledgedWriteSaysTheCommandIsInEffec
     // A link that waits out the slow answer, so the write is acknowledged.
     ASSERT_TRUE(app.connectTcp(port_, "42", kSlowLinkTimeoutS));
     station.setReplyDelay(400ms);
-    const auto d = send(station::kCmdNightSleepOn);
+    const auto d = send(station::CommandId::NightSleepOn);
     ASSERT_TRUE(station.waitForRequests(1, 2000ms));
     d->onCancel();
     ASSERT_RESULT(d, "\u2716", "Cancelled", kAcknowledgedMessage);
@@ -126,7 +126,7 @@ TEST_F(CommandWriterTest, CancelDuringAnAcknowledgedWriteSaysTheCommandIsInEffec
 
 TEST_F(CommandWriterTest, TheHourRunsOutAsTimeout) {
     station.setSilentFor(60000ms);
-    const auto d = send(station::kCmdCellularOnly);
+    const auto d = send(station::CommandId::CellularOnly);
     ASSERT_TRUE(waitForRequests(2));
     app.clock().advance(Seconds(3600));
     ASSERT_RESULT(d, "\u23F1", "Timeout", "Could not send command \u2013 connection timed out.");
@@ -136,7 +136,7 @@ TEST_F(CommandWriterTest, TheHourRunsOutAsTimeout) {
 
 TEST_F(CommandWriterTest, WindowManagerCloseDuringARunCancelsQuietly) {
     station.setSilentFor(60000ms);
-    const auto d = send(station::kCmdNightSleepOn);
+    const auto d = send(station::CommandId::NightSleepOn);
     const CommandRunState run = d->run();
     QSignalSpy shown(d.data(), &CommandDialog::resultShown);
     QSignalSpy closed(d.data(), &CommandDialog::closedDuringRun);

@@ -34,8 +34,9 @@ TEST_P(ShutdownTest, WindowGoesWhileAWorkerWaitsOnASilentStation) {
     const int sendsPerRequest = 1 + t->ctx().tunables.tcpRetries;
     CommandDialog* dialog = nullptr;
     if (GetParam() == Run::Command) {
-        dialog = writeRegisterWithRetry(t->ctx(), station::command(station::kCmdNightSleepOn),
-                                        Seconds(3600), Seconds(0.5));
+        dialog =
+            writeRegisterWithRetry(t->ctx(), station::command(station::CommandId::NightSleepOn),
+                                   Seconds(3600), Seconds(0.5));
     } else {
         t->ctx().fields.set(Field::normCUpdate, QStringLiteral("5"));
         dialog = writeNormManual(t->ctx(), station::kRegNormClean, Field::normCUpdate);

@@ -117,8 +117,9 @@ TEST(LeftOutLogLine, SaysWhyAPortIsNotOffered) {
          "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: port cannot run at 14400 baud"},
     };
     for (const auto& c : cases) {
-        const LeftOutPort port{QStringLiteral("/dev/ttyUSB0"),
-                               modbus::Error{modbus::ErrorKind::Connection, c.message, c.systemError}};
+        const LeftOutPort port{
+            QStringLiteral("/dev/ttyUSB0"),
+            modbus::Error{modbus::ErrorKind::Connection, c.message, c.systemError}};
         EXPECT_EQ(leftOutLogLine(port), QString::fromUtf8(c.line)) << "errno " << c.systemError;
     }
 }

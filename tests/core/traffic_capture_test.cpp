@@ -118,7 +118,8 @@ TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) 
     CancelSignal cancel;
     const ModbusWorkerTiming timing{Seconds(30), Seconds(0.05), Seconds(1), Seconds(0.05)};
     std::thread worker([&] {
-        modbusWorker(env(), station::command(station::kCmdNightSleepOn), timing, result, cancel);
+        modbusWorker(env(), station::command(station::CommandId::NightSleepOn), timing, result,
+                     cancel);
     });
     worker.join();
     ASSERT_TRUE(result.snapshot().acknowledged);
@@ -136,7 +137,8 @@ TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
     CommandResult result;
     CancelSignal cancel;
     const ModbusWorkerTiming timing{Seconds(0.01), Seconds(0.05), Seconds(1), Seconds(0.05)};
-    modbusWorker(env(), station::command(station::kCmdNightSleepOff), timing, result, cancel);
+    modbusWorker(env(), station::command(station::CommandId::NightSleepOff), timing, result,
+                 cancel);
     const auto records = buffer_->after(0);
     ASSERT_GE(records.size(), 2U);
     const Row reply{records[1]->origin,     directionText(records[1]->kind),

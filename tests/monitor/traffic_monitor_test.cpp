@@ -136,7 +136,7 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     ASSERT_TRUE(t.ctx().reader.readRegisters(ReadType::GetFwVersion).ok);
     station.injectFault(sim::Fault::Silent);
     QPointer<CommandDialog> cmd = writeRegisterWithRetry(
-        t.ctx(), station::command(station::kCmdNightSleepOn), t.ctx().tunables.commandWindow,
+        t.ctx(), station::command(station::CommandId::NightSleepOn), t.ctx().tunables.commandWindow,
         t.ctx().tunables.commandRetrySpacing);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !cmd || cmd->phase() == CommandDialog::Phase::Result; }, kWaitMs));

@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     if (what == "command" || what == "manual-norm") {
         if (!t.connectTcp(static_cast<uint16_t>(port), "42", kLinkTimeoutS)) return 3;
         if (what == "command") {
-            nivo::writeRegisterWithRetry(ctx,
-                                         nivo::station::command(nivo::station::kCmdNightSleepOn),
-                                         ctx.tunables.commandWindow, nivo::Seconds(0.5));
+            nivo::writeRegisterWithRetry(
+                ctx, nivo::station::command(nivo::station::CommandId::NightSleepOn),
+                ctx.tunables.commandWindow, nivo::Seconds(0.5));
         } else {
             ctx.fields.set(nivo::Field::normCUpdate, QStringLiteral("5"));
             nivo::writeNormManual(ctx, nivo::station::kRegNormClean, nivo::Field::normCUpdate);
