@@ -22,11 +22,24 @@
 #include <cmath>
 #include <limits>
 
+#include "core/readings/measurement_values.h"
 #include "trend/trend_history.h"
 #include "ui/popups.h"
 
 namespace nivo {
 namespace {
+
+QString captionOf(Value value) {
+    const std::string_view s = measurementValue(value).caption;
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// " W/m²" after a number; empty for a plain number.
+QString unitAfter(Value value) {
+    const std::string_view s = measurementValue(value).unit;
+    if (s.empty()) return {};
+    return QStringLiteral(" ") + QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 constexpr int kOpeningWidth = 900;
 constexpr int kOpeningHeight = 520;
@@ -94,9 +107,9 @@ void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
     }
 }
 
-QString valueText(float value, const char* unit) {
+QString readoutText(float value, const QString& unit) {
     if (std::isnan(value)) return QStringLiteral("-");
-    return QString::number(static_cast<double>(value), 'g', 6) + QString::fromUtf8(unit);
+    return QString::number(static_cast<double>(value), 'g', 6) + unit;
 }
 
 }  // namespace
@@ -139,17 +152,18 @@ void TrendWindow::buildChart() {
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTitleText(QStringLiteral("Time"));
     leftAxis_ = new QValueAxis(chart_);
-    leftAxis_->setTitleText(QString::fromUtf8("Irradiance (W/m\u00B2)"));
+    leftAxis_->setTitleText(
+        QStringLiteral("Irradiance (%1)").arg(unitAfter(Value::CleanIrradiance).trimmed()));
     rightAxis_ = new QValueAxis(chart_);
-    rightAxis_->setTitleText(QStringLiteral("Soiling ratio"));
+    rightAxis_->setTitleText(captionOf(Value::SoilingRatio));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(leftAxis_, Qt::AlignLeft);
     chart_->addAxis(rightAxis_, Qt::AlignRight);
 
     curves_ = {
-        {QStringLiteral("Clean irradiance"), kCleanColor, &TrendPoint::clean, false, {}, 0, 0},
-        {QStringLiteral("Soiled irradiance"), kSoiledColor, &TrendPoint::soiled, false, {}, 0, 0},
-        {QStringLiteral("Soiling ratio"), kRatioColor, &TrendPoint::ratio, true, {}, 0, 0},
+        {captionOf(Value::CleanIrradiance), kCleanColor, &TrendPoint::clean, false, {}, 0, 0},
+        {captionOf(Value::SoiledIrradiance), kSoiledColor, &TrendPoint::soiled, false, {}, 0, 0},
+        {captionOf(Value::SoilingRatio), kRatioColor, &TrendPoint::ratio, true, {}, 0, 0},
     };
     for (Curve& curve : curves_)
         (void)lineFor(curve, 0);  // the legend's entry
@@ -272,8 +286,9 @@ QString TrendWindow::readoutAt(int64_t msecs) const {
         QDateTime::fromMSecsSinceEpoch(it->msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
     if (it->isGap()) return time + QStringLiteral("  read failed");
     return QStringLiteral("%1  clean %2  soiled %3  ratio %4")
-        .arg(time, valueText(it->clean, " W/m\u00B2"), valueText(it->soiled, " W/m\u00B2"),
-             valueText(it->ratio, ""));
+        .arg(time, readoutText(it->clean, unitAfter(Value::CleanIrradiance)),
+             readoutText(it->soiled, unitAfter(Value::SoiledIrradiance)),
+             readoutText(it->ratio, unitAfter(Value::SoilingRatio)));
 }
 
 void TrendWindow::moveCrossHair(const QPointF& viewPos) {

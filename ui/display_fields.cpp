@@ -49,6 +49,14 @@ QString fieldName(Field field) {
     return QString();
 }
 
+std::optional<Field> fieldNamed(QStringView name) {
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        const auto field = static_cast<Field>(i);
+        if (fieldName(field) == name) return field;
+    }
+    return std::nullopt;
+}
+
 DisplayFields::DisplayFields(QObject* parent) : QObject(parent) {
     values_[index(Field::slaveAddr)] = QStringLiteral("42");
     values_[index(Field::tries)] = QStringLiteral("0");

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,8 @@ inline constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::normD
 
 // The field's name as text, for log lines, widget properties and test names.
 [[nodiscard]] QString fieldName(Field field);
+// The field of that name ("gC"), as the station core's table of values names them.
+[[nodiscard]] std::optional<Field> fieldNamed(QStringView name);
 
 class DisplayFields : public QObject {
     Q_OBJECT

@@ -34,6 +34,15 @@ constexpr CellSpacing kBoxSpacing = spacing(4, 3);
 constexpr CellSpacing kValueLabelSpacing{6, 0, 2, 2};
 constexpr CellSpacing kUnitLabelSpacing{0, 6, 2, 2};
 
+QString qtext(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Every value of the table names one of the display fields.
+Field fieldOf(const MeasurementValue& v) {
+    return fieldNamed(qtext(v.field)).value();
+}
+
 // A white box with a rounded border it paints itself: a flash only changes two members and
 // repaints, where a style sheet per box would re-polish twelve boxes on every read.
 class ValBox final : public QFrame {
@@ -133,33 +142,34 @@ void ValuesPanel::buildLayout() {
         setFillColor(bar, kSeparatorColor);
         placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
     };
-    const QString wm2 = QString::fromUtf8("W/m\u00B2");
-    const QString amps = QStringLiteral("A");
-    const QString celsius = QString::fromUtf8("\u00B0C");
+    const auto box = [this](Value value, int row, int column) {
+        const MeasurementValue& v = measurementValue(value);
+        makeValBox(valFrame_, fieldOf(v), qtext(v.unit), row, column);
+    };
 
     caption(1, "Clean Cell");
-    makeValBox(valFrame_, Field::gC, wm2, 1, 1);
-    makeValBox(valFrame_, Field::iC, amps, 1, 2);
-    makeValBox(valFrame_, Field::tC, celsius, 1, 3);
-    makeValBox(valFrame_, Field::normC, QString(), 1, 4);
+    box(Value::CleanIrradiance, 1, 1);
+    box(Value::CleanCurrent, 1, 2);
+    box(Value::CleanCellTemperature, 1, 3);
+    box(Value::CleanNorm, 1, 4);
 
     caption(2, "Soiled Cell");
-    makeValBox(valFrame_, Field::gD, wm2, 2, 1);
-    makeValBox(valFrame_, Field::iD, amps, 2, 2);
-    makeValBox(valFrame_, Field::tD, celsius, 2, 3);
-    makeValBox(valFrame_, Field::normD, QString(), 2, 4);
+    box(Value::SoiledIrradiance, 2, 1);
+    box(Value::SoiledCurrent, 2, 2);
+    box(Value::SoiledCellTemperature, 2, 3);
+    box(Value::SoiledNorm, 2, 4);
 
     separator(3);
     caption(4, "Soiling Loss");
-    makeValBox(valFrame_, Field::SL, QStringLiteral("%"), 4, 1);
+    box(Value::SoilingLoss, 4, 1);
     caption(5, "Soiling Ratio");
-    makeValBox(valFrame_, Field::SR, QString(), 5, 1);
+    box(Value::SoilingRatio, 5, 1);
 
     separator(6);
     caption(7, "Temp PCB");
-    makeValBox(valFrame_, Field::tE, celsius, 7, 1);
+    box(Value::PcbTemperature, 7, 1);
     caption(8, "LTO Voltage");
-    makeValBox(valFrame_, Field::LTO, QStringLiteral("V"), 8, 1);
+    box(Value::LtoVoltage, 8, 1);
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 
@@ -204,14 +214,8 @@ void ValuesPanel::printRegisters(std::optional<std::span<const uint16_t>> words)
 }
 
 void ValuesPanel::showTexts(const MeasurementTexts& t) {
-    const std::pair<Field, const std::string&> fields[] = {
-        {Field::gC, t.gC}, {Field::gD, t.gD}, {Field::iC, t.iC},       {Field::iD, t.iD},
-        {Field::SL, t.SL}, {Field::SR, t.SR}, {Field::normC, t.normC}, {Field::normD, t.normD},
-        {Field::tC, t.tC}, {Field::tD, t.tD}, {Field::tE, t.tE},       {Field::LTO, t.LTO},
-    };
-    for (const auto& [key, text] : fields) {
-        ctx_.fields.set(key, QString::fromStdString(text));
-    }
+    for (const MeasurementValue& v : kMeasurementValues)
+        ctx_.fields.set(fieldOf(v), QString::fromStdString(t.*v.text));
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);  // texts changed width
 }
 

@@ -17,20 +17,13 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kRowSeparator = " | ";
 constexpr size_t kCaptionWidth = 15;
 constexpr size_t kCellWidth = 15;
-// time and try come before the twelve values in the recording's header.
-constexpr size_t kFirstValueColumn = 2;
-constexpr size_t kValueCount = 12;
 constexpr unsigned char kUtf8ContinuationMask = 0xC0;
 constexpr unsigned char kUtf8Continuation = 0x80;
 constexpr unsigned char kFirstPrintable = 0x20;
 
-const std::string kWattsPerM2 = "W/m\u00B2";
-const std::string kAmps = "A";
-const std::string kCelsius = "\u00B0C";
-
 struct Cell {
     const std::string* text;
-    std::string unit;
+    std::string_view unit;
 };
 struct Row {
     std::string caption;
@@ -39,13 +32,21 @@ struct Row {
 
 // The values panel's rows: two cell rows with four columns, then the single values.
 std::vector<Row> panelRows(const MeasurementTexts& t) {
+    const auto cell = [&t](Value value) {
+        const MeasurementValue& v = measurementValue(value);
+        return Cell{&(t.*v.text), v.unit};
+    };
     return {
-        {"Clean Cell", {{&t.gC, kWattsPerM2}, {&t.iC, kAmps}, {&t.tC, kCelsius}, {&t.normC, ""}}},
-        {"Soiled Cell", {{&t.gD, kWattsPerM2}, {&t.iD, kAmps}, {&t.tD, kCelsius}, {&t.normD, ""}}},
-        {"Soiling Loss", {{&t.SL, "%"}}},
-        {"Soiling Ratio", {{&t.SR, ""}}},
-        {"Temp PCB", {{&t.tE, kCelsius}}},
-        {"LTO Voltage", {{&t.LTO, "V"}}},
+        {"Clean Cell",
+         {cell(Value::CleanIrradiance), cell(Value::CleanCurrent),
+          cell(Value::CleanCellTemperature), cell(Value::CleanNorm)}},
+        {"Soiled Cell",
+         {cell(Value::SoiledIrradiance), cell(Value::SoiledCurrent),
+          cell(Value::SoiledCellTemperature), cell(Value::SoiledNorm)}},
+        {"Soiling Loss", {cell(Value::SoilingLoss)}},
+        {"Soiling Ratio", {cell(Value::SoilingRatio)}},
+        {"Temp PCB", {cell(Value::PcbTemperature)}},
+        {"LTO Voltage", {cell(Value::LtoVoltage)}},
     };
 }
 const std::array<std::string, 4> kColumnHeaders = {"Irradiance", "Short Circuit", "Temp Cell",
@@ -53,7 +54,7 @@ const std::array<std::string, 4> kColumnHeaders = {"Irradiance", "Short Circuit"
 
 std::string cellText(const Cell& cell) {
     if (*cell.text == kNoValueText || cell.unit.empty()) return *cell.text;
-    return *cell.text + " " + cell.unit;
+    return *cell.text + " " + std::string(cell.unit);
 }
 
 // Characters on screen, not bytes: "²" and "°" take two bytes each.
@@ -72,25 +73,6 @@ std::string rightTrimmed(std::string text) {
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
-}
-
-std::vector<std::string> valueNames() {
-    std::vector<std::string> columns;
-    std::string header = readingCsvHeader();
-    header.resize(header.size() - std::string(kCrLf).size());
-    size_t start = 0;
-    while (true) {
-        const size_t comma = header.find(',', start);
-        columns.push_back(header.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return {columns.begin() + kFirstValueColumn, columns.begin() + kFirstValueColumn + kValueCount};
-}
-
-std::array<const std::string*, kValueCount> valuesInRecordingOrder(const MeasurementTexts& t) {
-    return {&t.gC,    &t.gD,    &t.iC, &t.iD, &t.SL, &t.SR,
-            &t.normC, &t.normD, &t.tC, &t.tD, &t.tE, &t.LTO};
 }
 
 std::string jsonNumberOrNull(const std::string& text) {
@@ -169,13 +151,14 @@ std::string readingTableLine(const std::string& host, const ReadingRecord& recor
 
 std::string readingJson(const HostTag& host, const ReadingRecord& record) {
     const MeasurementTexts t = decodeMeasurement(record.words);
-    const std::vector<std::string> names = valueNames();
-    const auto values = valuesInRecordingOrder(t);
     std::string out = "{" + hostMember(host) +
                       "\"ok\":true,\"time\":" + jsonString(isoTimeText(record.time)) +
                       ",\"try\":" + std::to_string(record.tryNumber) + ",\"values\":{";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? "," : "") + jsonString(names[i]) + ":" + jsonNumberOrNull(*values[i]);
+    const char* comma = "";
+    for (const MeasurementValue& v : kMeasurementValues) {
+        out += comma + jsonString(std::string(v.column)) + ":" + jsonNumberOrNull(t.*v.text);
+        comma = ",";
+    }
     out += "},\"registers\":[";
     for (size_t i = 0; i < record.words.size(); ++i)
         out += (i ? "," : "") + std::to_string(record.words[i]);

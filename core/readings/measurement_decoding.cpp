@@ -12,14 +12,6 @@ namespace {
 // Room for any double in fixed notation: up to 309 integer digits, sign, point and decimals.
 constexpr std::size_t kNumberBufferSize = 400;
 
-constexpr double kCurrentScale = 1000.0;  // mA -> A
-constexpr double kHundredths = 100.0;     // soiling loss and temperatures
-constexpr double kRatioScale = 10000.0;   // soiling ratio
-constexpr double kVoltageScale = 1000.0;  // mV -> V
-constexpr int kCurrentDecimals = 3;
-constexpr int kRatioDecimals = 4;
-constexpr int kVoltageDecimals = 3;
-
 template <typename... Args>
 std::string toChars(Args... args) {
     std::array<char, kNumberBufferSize> buf{};
@@ -45,31 +37,36 @@ std::string shortestText(double value) {
     return text;
 }
 
+double valueOf(const MeasurementValue& v, uint16_t word) {
+    const int number = v.isSigned ? convertUnsignedToSigned(word) : int(word);
+    return number / v.divisor;
+}
+
+std::string valueText(const MeasurementValue& v, uint16_t word) {
+    switch (v.form) {
+        case ValueForm::Whole:
+            return wholeText(v.isSigned ? convertUnsignedToSigned(word) : int(word));
+        case ValueForm::Fixed:
+            return fixedText(valueOf(v, word), v.decimals);
+        case ValueForm::Shortest:
+            return shortestText(valueOf(v, word));
+    }
+    return kNoValueText;
+}
+
 MeasurementTexts decodeMeasurement(std::span<const uint16_t> words) {
     if (words.size() < station::kMeasBlockCount) return noMeasurement();
-    const auto w = [&](uint16_t reg) { return words[reg]; };
-    const auto s = [&](uint16_t reg) { return convertUnsignedToSigned(words[reg]); };
-    using namespace station;
-
     MeasurementTexts t;
-    t.gC = wholeText(w(kRegIrradianceClean));
-    t.gD = wholeText(w(kRegIrradianceSoiled));
-    t.iC = fixedText(w(kRegCurrentClean) / kCurrentScale, kCurrentDecimals);
-    t.iD = fixedText(w(kRegCurrentSoiled) / kCurrentScale, kCurrentDecimals);
-    t.SL = shortestText(s(kRegSoilingLoss) / kHundredths);
-    t.SR = fixedText(w(kRegSoilingRatio) / kRatioScale, kRatioDecimals);
-    t.normC = wholeText(s(kRegNormClean));
-    t.normD = wholeText(s(kRegNormSoiled));
-    t.tC = shortestText(s(kRegTempCell) / kHundredths);
-    t.tD = t.tC;
-    t.tE = shortestText(s(kRegTempPcb) / kHundredths);
-    t.LTO = fixedText(w(kRegLtoVoltage) / kVoltageScale, kVoltageDecimals);
+    for (const MeasurementValue& v : kMeasurementValues)
+        t.*v.text = valueText(v, words[v.reg]);
     return t;
 }
 
 MeasurementTexts noMeasurement() {
-    const std::string dash = kNoValueText;
-    return {dash, dash, dash, dash, dash, dash, dash, dash, dash, dash, dash, dash};
+    MeasurementTexts t;
+    for (const MeasurementValue& v : kMeasurementValues)
+        t.*v.text = kNoValueText;
+    return t;
 }
 
 }  // namespace nivo

@@ -5,21 +5,9 @@
 #include <span>
 #include <string>
 
+#include "core/readings/measurement_values.h"
+
 namespace nivo {
-
-// Texts of the twelve value fields, one member per display field.
-struct MeasurementTexts {
-    std::string gC, gD;        // irradiance, W/m²
-    std::string iC, iD;        // short-circuit current, A
-    std::string SL;            // soiling loss, %
-    std::string SR;            // soiling ratio
-    std::string normC, normD;  // normalization values
-    std::string tC, tD;        // cell temperature (one register, shown in both rows), °C
-    std::string tE;            // PCB temperature, °C
-    std::string LTO;           // LTO voltage, V
-
-    bool operator==(const MeasurementTexts&) const = default;
-};
 
 // What the fields show when there are no values to show.
 inline constexpr const char* kNoValueText = "-";
@@ -38,6 +26,10 @@ inline constexpr const char* kNoValueText = "-";
 // The shortest decimal that reads back as the same double, always with a point and at least one
 // digit after it, never with an exponent (2534/100 -> "25.34", 25.0 -> "25.0").
 [[nodiscard]] std::string shortestText(double value);
+
+// A value's number from its register's word, and the text the values panel shows for it.
+[[nodiscard]] double valueOf(const MeasurementValue& v, uint16_t word);
+[[nodiscard]] std::string valueText(const MeasurementValue& v, uint16_t word);
 
 // The twelve texts for the block's words; all "-" unless there are at least 11 words (extra
 // words are ignored).

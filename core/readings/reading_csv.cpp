@@ -13,22 +13,6 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
 
-// Column names in the order of MeasurementTexts as the values panel lays them out.
-constexpr std::array<const char*, 12> kValueColumns = {
-    "clean_irradiance_W_m2",
-    "soiled_irradiance_W_m2",
-    "clean_current_A",
-    "soiled_current_A",
-    "soiling_loss_percent",
-    "soiling_ratio",
-    "clean_norm",
-    "soiled_norm",
-    "clean_cell_temperature_C",
-    "soiled_cell_temperature_C",
-    "pcb_temperature_C",
-    "lto_voltage_V",
-};
-
 std::string cell(const std::string& text) {
     return text == kNoValueText ? std::string() : text;
 }
@@ -47,8 +31,8 @@ std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, long long tr
 
 std::string readingCsvHeader() {
     std::string line = "time,try";
-    for (const char* name : kValueColumns)
-        line += std::string(",") + name;
+    for (const MeasurementValue& v : kMeasurementValues)
+        line += "," + std::string(v.column);
     for (int reg = 0; reg < station::kMeasBlockCount; ++reg)
         line += ",reg" + std::to_string(reg);
     return line + kLineEnd;
@@ -56,11 +40,9 @@ std::string readingCsvHeader() {
 
 std::string readingCsvLine(const ReadingRecord& record) {
     const MeasurementTexts t = decodeMeasurement(record.words);
-    const std::array<const std::string*, kValueColumns.size()> values = {
-        &t.gC, &t.gD, &t.iC, &t.iD, &t.SL, &t.SR, &t.normC, &t.normD, &t.tC, &t.tD, &t.tE, &t.LTO};
     std::string line = isoTimeText(record.time) + "," + std::to_string(record.tryNumber);
-    for (const std::string* value : values)
-        line += "," + cell(*value);
+    for (const MeasurementValue& v : kMeasurementValues)
+        line += "," + cell(t.*v.text);
     for (uint16_t word : record.words)
         line += "," + std::to_string(word);
     return line + kLineEnd;

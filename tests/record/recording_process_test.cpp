@@ -135,10 +135,8 @@ TEST_F(RecordingProcessTest, ADecimalCommaLocaleChangesNothingInTheFile) {
         for (std::size_t w = 0; w < words.size(); ++w)
             words[w] = static_cast<uint16_t>(std::stoi(row[test::kFirstWordCell + w]));
         const MeasurementTexts t = decodeMeasurement(words);
-        const std::vector<std::string> expected = {t.gC,    t.gD,    t.iC, t.iD, t.SL, t.SR,
-                                                   t.normC, t.normD, t.tC, t.tD, t.tE, t.LTO};
-        for (std::size_t v = 0; v < expected.size(); ++v)
-            EXPECT_EQ(row[test::kFirstValueCell + v], expected[v]);
+        for (std::size_t v = 0; v < kMeasurementValues.size(); ++v)
+            EXPECT_EQ(row[test::kFirstValueCell + v], t.*kMeasurementValues[v].text);
         EXPECT_NE(row[test::kFirstValueCell + 2].find('.'), std::string::npos) << "current";
     }
     const std::string parsed = test::runPython(test::kParseBothWays, csv_);
