@@ -1,4 +1,5 @@
 #include "commands/command_dialog.h"
+#include "core/commands/command_timing.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -17,10 +18,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kDoneCheckInterval{100};
 constexpr milliseconds kSpinnerInterval{80};
-// How long the done-check blocks the GUI thread for a worker still inside an attempt.
-constexpr milliseconds kWorkerWaitLimit{2000};
 
 constexpr int kBodyMarginX = 28;
 constexpr int kBodyMarginY = 20;

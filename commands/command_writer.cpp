@@ -1,4 +1,5 @@
 #include "commands/command_writer.h"
+#include "core/commands/command_timing.h"
 
 #include "commands/command_run.h"
 #include "core/commands/modbus_worker.h"
@@ -9,7 +10,7 @@ namespace nivo {
 CommandDialog* writeRegisterWithRetry(AppContext& ctx, const station::Command& command,
                                       Seconds maxTime, Seconds delay) {
     const QString name = QString::fromStdString(command.name);
-    ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
+    ctx.log->write(sendingCommandLine(name));
     const ModbusWorkerTiming timing{maxTime, delay, ctx.tunables.autoNormWait,
                                     ctx.tunables.autoNormRetryPause};
     return startCommandRun(

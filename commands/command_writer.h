@@ -9,7 +9,7 @@ namespace nivo {
 struct AppContext;
 class CommandDialog;
 
-// Logs "Sending command: {}", opens the command dialog and starts the worker; returns at once
+// Logs the command's sending line, opens the command dialog and starts the worker; returns at once
 // with the open dialog. Callers pass ctx.tunables.commandWindow and commandRetrySpacing.
 CommandDialog* writeRegisterWithRetry(AppContext& ctx, const station::Command& command,
                                       Seconds maxTime, Seconds delay);

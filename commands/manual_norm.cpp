@@ -1,4 +1,5 @@
 #include "commands/manual_norm.h"
+#include "core/commands/command_timing.h"
 
 #include "commands/command_run.h"
 #include "core/commands/manual_norm_worker.h"
@@ -17,7 +18,7 @@ CommandDialog* writeNormManual(AppContext& ctx, uint16_t targetRegister, Field f
     }
     const int value = std::get<int>(checked);
     const QString name = manualNormCommandName(targetRegister, value);
-    ctx.log->write(QStringLiteral("Sending command: %1").arg(name));
+    ctx.log->write(sendingCommandLine(name));
     const ManualNormJob job{targetRegister, value, ctx.tunables.manualNormWindow};
     return startCommandRun(
         &ctx.window, kManualNormTexts, name, logLineTo(ctx.log),

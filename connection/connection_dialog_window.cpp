@@ -14,6 +14,7 @@
 #include "core/input/whole_number.h"
 #include "core/link/device_link.h"
 #include "core/link/link_settings.h"
+#include "core/link/scan_worker.h"
 #include "core/register_map.h"
 #include "modbus/client.h"
 #include "ui/app_context.h"
@@ -40,8 +41,7 @@ constexpr int kButtonY = 8;  // above and below a sub-panel's connect button
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kInvalidPort = QStringLiteral("Please select a valid COM port.");
 const QString kInvalidScanPort = QStringLiteral("Please select a valid COM port first.");
-const QString kScanOpenFailed =
-    QStringLiteral("Could not open connection for scanning.\nCheck your connection settings.");
+const QString kScanOpenFailed = QString::fromUtf8(scan::kOpenFailedText);
 
 QString serialOpenFailed(const QString& device) {
     return QStringLiteral("Could not connect to %1.\nIs the port already open?").arg(device);

@@ -1,4 +1,5 @@
 #include "modbus/frame_codec.h"
+#include "modbus/words.h"
 
 #include <string>
 
@@ -9,15 +10,6 @@ constexpr uint16_t kCrcInit = 0xFFFF;
 constexpr uint16_t kCrcPoly = 0xA001;  // 0x8005 reflected
 constexpr uint8_t kExceptionPduSize = 2;
 constexpr uint8_t kWriteReplyPduSize = 5;  // fn, start (2), count (2)
-
-void putU16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-}
-
-uint16_t getU16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
 
 Error framing(std::string msg) {
     return Error{ErrorKind::Framing, std::move(msg)};
@@ -44,8 +36,8 @@ std::variant<Request, Error> readHoldingRequest(uint16_t start, uint16_t count) 
     }
     Request r{kFnReadHoldingRegisters, start, count, {}};
     r.pdu.push_back(kFnReadHoldingRegisters);
-    putU16(r.pdu, start);
-    putU16(r.pdu, count);
+    appendWord(r.pdu, start);
+    appendWord(r.pdu, count);
     return r;
 }
 
@@ -57,11 +49,11 @@ std::variant<Request, Error> writeMultipleRequest(uint16_t start, std::span<cons
     const auto count = static_cast<uint16_t>(words.size());
     Request r{kFnWriteMultipleRegisters, start, count, {}};
     r.pdu.push_back(kFnWriteMultipleRegisters);
-    putU16(r.pdu, start);
-    putU16(r.pdu, count);
+    appendWord(r.pdu, start);
+    appendWord(r.pdu, count);
     r.pdu.push_back(static_cast<uint8_t>(count * 2));
     for (uint16_t w : words)
-        putU16(r.pdu, w);
+        appendWord(r.pdu, w);
     return r;
 }
 
@@ -79,17 +71,17 @@ Bytes rtuFrame(uint8_t unit, std::span<const uint8_t> pdu) {
     out.push_back(unit);
     out.insert(out.end(), pdu.begin(), pdu.end());
     const uint16_t crc = crc16(out);
-    out.push_back(static_cast<uint8_t>(crc & 0xFF));  // CRC goes low byte first
-    out.push_back(static_cast<uint8_t>(crc >> 8));
+    out.push_back(lowByte(crc));  // CRC goes low byte first
+    out.push_back(highByte(crc));
     return out;
 }
 
 Bytes tcpFrame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu) {
     Bytes out;
     out.reserve(kMbapSize + pdu.size());
-    putU16(out, transaction);
-    putU16(out, 0);
-    putU16(out, static_cast<uint16_t>(pdu.size() + 1));
+    appendWord(out, transaction);
+    appendWord(out, 0);
+    appendWord(out, static_cast<uint16_t>(pdu.size() + 1));
     out.push_back(unit);
     out.insert(out.end(), pdu.begin(), pdu.end());
     return out;
@@ -137,12 +129,12 @@ RequestResult parseReplyPdu(const Request& req, std::span<const uint8_t> pdu) {
         Response r;
         r.registers.reserve(req.count);
         for (size_t i = 0; i < req.count; ++i)
-            r.registers.push_back(getU16(pdu, 2 + 2 * i));
+            r.registers.push_back(wordAt(pdu, 2 + 2 * i));
         return r;
     }
     // Write Multiple Registers echoes start and count.
     if (pdu.size() != kWriteReplyPduSize) return framing("write reply of wrong length");
-    if (getU16(pdu, 1) != req.start || getU16(pdu, 3) != req.count) {
+    if (wordAt(pdu, 1) != req.start || wordAt(pdu, 3) != req.count) {
         return framing("write reply does not echo the request");
     }
     return Response{};
@@ -152,7 +144,7 @@ RequestResult parseRtuReply(const Request& req, uint8_t unit, std::span<const ui
     if (frame.size() < 1 + kExceptionPduSize + kRtuCrcSize) return framing("reply too short");
     const size_t body = frame.size() - kRtuCrcSize;
     const uint16_t want = crc16(frame.first(body));
-    const uint16_t got = static_cast<uint16_t>(frame[body] | (frame[body + 1] << 8));
+    const uint16_t got = crcAt(frame, body);
     if (want != got) return Error{ErrorKind::CrcMismatch, "reply CRC mismatch"};
     if (frame[0] != unit) {
         return framing("reply from unit " + std::to_string(frame[0]) + ", expected " +
@@ -162,7 +154,7 @@ RequestResult parseRtuReply(const Request& req, uint8_t unit, std::span<const ui
 }
 
 Mbap parseMbap(std::span<const uint8_t, kMbapSize> h) {
-    return Mbap{getU16(h, 0), getU16(h, 2), getU16(h, 4), h[6]};
+    return Mbap{wordAt(h, 0), wordAt(h, 2), wordAt(h, 4), h[6]};
 }
 
 bool mbapLengthPlausible(const Mbap& h) {

@@ -1,4 +1,5 @@
 #include "sim/faults.h"
+#include "modbus/words.h"
 
 #include <array>
 
@@ -29,10 +30,8 @@ constexpr size_t kGarbageMinSize = 4;
 constexpr size_t kGarbageMaxSize = 16;
 constexpr std::array<uint8_t, 3> kTrailing{0x00, 0x55, 0xAA};
 
-void putU16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v & 0xFF);
-}
+using modbus::putWordAt;
+using modbus::wordAt;
 
 Bytes frame(const ReplyAddress& to, uint8_t unit, std::span<const uint8_t> pdu) {
     if (to.transport == Transport::Rtu) return modbus::rtuFrame(unit, pdu);
@@ -57,8 +56,7 @@ void growCount(Bytes& pdu) {
     }
     if (pdu[0] == modbus::kFnWriteMultipleRegisters) {
         constexpr size_t kCountAt = 3;
-        putU16(pdu, kCountAt,
-               static_cast<uint16_t>(((pdu[kCountAt] << 8) | pdu[kCountAt + 1]) + 1));
+        putWordAt(pdu, kCountAt, static_cast<uint16_t>(wordAt(pdu, kCountAt) + 1));
     }
 }
 
@@ -157,15 +155,16 @@ Transmission shapeReply(std::optional<Fault> fault, const ReplyAddress& to, Byte
             return t;
         case Fault::WrongTransaction:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp) putU16(t.bytes, kMbapTransactionAt, static_cast<uint16_t>(to.transaction + 1));
+            if (tcp)
+                putWordAt(t.bytes, kMbapTransactionAt, static_cast<uint16_t>(to.transaction + 1));
             return t;
         case Fault::WrongProtocol:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp) putU16(t.bytes, kMbapProtocolAt, kWrongProtocolId);
+            if (tcp) putWordAt(t.bytes, kMbapProtocolAt, kWrongProtocolId);
             return t;
         case Fault::BadMbapLength:
             t.bytes = frame(to, to.unit, pdu);
-            if (tcp) putU16(t.bytes, kMbapLengthAt, kImplausibleMbapLength);
+            if (tcp) putWordAt(t.bytes, kMbapLengthAt, kImplausibleMbapLength);
             return t;
         case Fault::TrailingBytes:
             t.bytes = frame(to, to.unit, pdu);

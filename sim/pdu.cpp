@@ -1,4 +1,5 @@
 #include "sim/pdu.h"
+#include "modbus/words.h"
 
 namespace nivo::sim {
 namespace {
@@ -9,14 +10,8 @@ constexpr size_t kRtuReadFrameSize = 8;  // unit, read PDU, CRC
 constexpr size_t kRtuWriteHeadSize = 7;  // unit, write header
 constexpr uint8_t kFunctionMask = 0x7F;
 
-uint16_t getU16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
-
-void putU16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-}
+using modbus::appendWord;
+using modbus::wordAt;
 
 }  // namespace
 
@@ -32,8 +27,8 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
         return r;
     }
     if (pdu.size() >= kReadPduSize) {
-        r.address = getU16(pdu, 1);
-        r.count = getU16(pdu, 3);
+        r.address = wordAt(pdu, 1);
+        r.count = wordAt(pdu, 3);
     }
     if (r.function == modbus::kFnReadHoldingRegisters) {
         r.complete = pdu.size() == kReadPduSize;
@@ -43,7 +38,7 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
     const size_t byteCount = pdu[kWriteHeaderSize - 1];
     for (size_t at = kWriteHeaderSize; at + 1 < pdu.size() && r.words.size() < byteCount / 2;
          at += 2) {
-        r.words.push_back(getU16(pdu, at));
+        r.words.push_back(wordAt(pdu, at));
     }
     r.complete =
         pdu.size() == kWriteHeaderSize + byteCount && byteCount == static_cast<size_t>(r.count) * 2;
@@ -62,14 +57,14 @@ std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head) {
 Bytes readReplyPdu(std::span<const uint16_t> words) {
     Bytes out{modbus::kFnReadHoldingRegisters, static_cast<uint8_t>(words.size() * 2)};
     for (uint16_t w : words)
-        putU16(out, w);
+        appendWord(out, w);
     return out;
 }
 
 Bytes writeReplyPdu(uint16_t address, uint16_t count) {
     Bytes out{modbus::kFnWriteMultipleRegisters};
-    putU16(out, address);
-    putU16(out, count);
+    appendWord(out, address);
+    appendWord(out, count);
     return out;
 }
 

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "core/clock.h"
+#include "core/commands/command_timing.h"
 #include "core/link/link_settings.h"
 #include "core/link/port_info.h"
+#include "core/link/scan_worker.h"
 
 class QWidget;
 
@@ -26,14 +28,14 @@ class PostGate;
 struct Tunables {
     Seconds serialResponseTimeout = kLinkSerialTimeout;  // device link over a serial port
     int tcpRetries = kLinkTcpRetries;                    // device link over TCP
-    Seconds commandWindow{3600.0};  // write_timeout of the retrying command writer
-    Seconds commandRetrySpacing{0.5};
-    Seconds autoNormWait{90.0};
-    Seconds autoNormRetryPause{0.5};
-    Seconds manualNormWindow{30.0};
+    Seconds commandWindow = kCommandWindow;  // write_timeout of the retrying command writer
+    Seconds commandRetrySpacing = kCommandRetrySpacing;
+    Seconds autoNormWait = kAutoNormWait;
+    Seconds autoNormRetryPause = kAutoNormRetryPause;
+    Seconds manualNormWindow = kManualNormWindow;
     Seconds scanSerialTimeout = kScanSerialTimeout;
     Seconds scanTcpTimeout = kScanTcpTimeout;
-    std::chrono::milliseconds scanPause{50};
+    std::chrono::milliseconds scanPause = scan::kPause;
     std::chrono::milliseconds scanFoundClose{2000};
     std::chrono::milliseconds scanNotFoundClose{2500};
 };

@@ -9,6 +9,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "core/commands/command_run_state.h"
+#include "core/commands/command_timing.h"
 #include "core/commands/manual_norm_worker.h"
 #include "core/commands/modbus_worker.h"
 #include "core/input/manual_norm_input.h"
@@ -20,17 +21,6 @@ namespace nivo::cli {
 namespace {
 
 using std::chrono::milliseconds;
-
-// The program's times for a command run (the command window, the spacing of attempts, the wait
-// for an auto-normalization's outcome) and for the dialog's done-check.
-constexpr Seconds kCommandWindow{3600.0};
-constexpr Seconds kCommandRetrySpacing{0.5};
-constexpr Seconds kAutoNormWait{90.0};
-constexpr Seconds kAutoNormRetryPause{0.5};
-constexpr Seconds kManualNormWindow{30.0};
-constexpr milliseconds kDoneCheckInterval{100};
-constexpr milliseconds kWorkerWaitLimit{2000};
-constexpr milliseconds kScanPause{50};
 
 using WorkerBody = std::function<void(CommandResult&, const CancelSignal&)>;
 
@@ -123,7 +113,7 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
     const WorkerEnv env{std::get<std::shared_ptr<DeviceLink>>(linked), log,
                         std::make_shared<SteadyClock>()};
     const PreparedCommand& command = std::get<PreparedCommand>(prepared);
-    log->write(QStringLiteral("Sending command: %1").arg(command.name));
+    log->write(sendingCommandLine(command.name));
 
     CommandRunState run;
     run.cancel = interrupt.cancel();  // Ctrl+C is the dialog's Cancel
@@ -166,7 +156,7 @@ ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrup
     out.message("Scanning via " + std::string(tcp ? "TCP/IP " : "Serial ") + target.label() +
                 "...");
     if (!client->open()) {
-        out.message("Could not open connection for scanning. Check your connection settings.");
+        out.message(scan::kOpenFailedText);
         return ExitStatus::NoAnswer;
     }
     const SteadyClock clock;
@@ -174,7 +164,7 @@ ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrup
     int first = scan::kFirstAddress;
     while (first <= scan::kLastAddress) {
         const scan::Outcome o =
-            scan::runSlaveScan(*client, interrupt.flag(), kScanPause, clock, {}, first);
+            scan::runSlaveScan(*client, interrupt.flag(), scan::kPause, clock, {}, first);
         if (o.found) {
             out.data(std::to_string(*o.found) + "\n");
             any = true;

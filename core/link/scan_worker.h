@@ -18,9 +18,14 @@ inline constexpr int kFirstAddress = 1;
 inline constexpr int kLastAddress = 255;
 inline constexpr uint16_t kProbeRegister = 0;
 inline constexpr uint16_t kProbeCount = 1;
-// What a scan that found nothing says, wherever it is shown (UTF-8).
+// Between two probes, so that a slow station is not flooded.
+inline constexpr std::chrono::milliseconds kPause{50};
+// What a scan that found nothing says, and one whose client did not open, wherever they are
+// shown (UTF-8).
 inline constexpr const char* kNoDeviceFoundText =
     "\u274C  No NIVO device found on addresses 1-255.";
+inline constexpr const char* kOpenFailedText =
+    "Could not open connection for scanning.\nCheck your connection settings.";
 
 struct Outcome {
     std::optional<int> found;  // the first address that answered normally

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "modbus/words.h"
 #include "sim/pdu.h"
 #include "sim/wire/io.h"
 
@@ -25,8 +26,7 @@ constexpr size_t kMaxFrameSize = 1 + 6 + 2 * modbus::kMaxWriteCount + modbus::kR
 
 bool crcMatches(std::span<const uint8_t> frame) {
     const size_t body = frame.size() - modbus::kRtuCrcSize;
-    const uint16_t got = static_cast<uint16_t>(frame[body] | (frame[body + 1] << 8));
-    return modbus::crc16(frame.first(body)) == got;
+    return modbus::crc16(frame.first(body)) == modbus::crcAt(frame, body);
 }
 
 }  // namespace

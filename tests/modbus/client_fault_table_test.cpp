@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/words.h"
 #include "tests/support/modbus_peer_link.h"
 
 namespace nivo::test {
@@ -103,10 +104,7 @@ std::vector<FaultCase> casesFor(Transport t) {
     return out;
 }
 
-void putU16At(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v & 0xFF);
-}
+using modbus::putWordAt;
 
 // The reply the peer sends for the faulty request.
 PeerReply faultyReply(Fault f, const ScriptedPeer& peer, const PeerRequest& r) {
@@ -153,7 +151,7 @@ PeerReply faultyReply(Fault f, const ScriptedPeer& peer, const PeerRequest& r) {
         }
         case Fault::BadMbapLength: {
             Bytes b = good;
-            putU16At(b, kMbapLength, kImplausibleLength);
+            putWordAt(b, kMbapLength, kImplausibleLength);
             return {{b}};
         }
         case Fault::Truncated:

@@ -1,4 +1,5 @@
 #include "tests/support/modbus_scripted_peer.h"
+#include "modbus/words.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,14 +21,8 @@ ssize_t writeSome(int fd, const uint8_t* data, size_t size) {
     return ::write(fd, data, size);
 }
 
-void putU16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-}
-
-uint16_t getU16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
+using modbus::appendWord;
+using modbus::wordAt;
 
 }  // namespace
 
@@ -46,14 +41,14 @@ Bytes goodReplyPdu(const PeerRequest& r) {
     constexpr size_t kHeader = 5;  // function, start, count
     if (r.pdu.size() < kHeader) return {};
     Bytes out{r.pdu[0]};
-    const uint16_t count = getU16(r.pdu, 3);
+    const uint16_t count = wordAt(r.pdu, 3);
     if (r.pdu[0] == modbus::kFnWriteMultipleRegisters) {
         out.insert(out.end(), r.pdu.begin() + 1, r.pdu.begin() + kHeader);
         return out;
     }
     out.push_back(static_cast<uint8_t>(count * 2));
     for (uint16_t w : peerWords(r.index, count))
-        putU16(out, w);
+        appendWord(out, w);
     return out;
 }
 

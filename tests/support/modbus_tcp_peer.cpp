@@ -1,4 +1,5 @@
 #include "tests/support/modbus_tcp_peer.h"
+#include "modbus/words.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,9 +14,7 @@ namespace {
 constexpr int kBacklog = 8;
 constexpr uint16_t kModbusProtocol = 0;
 
-uint16_t getU16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
+using modbus::wordAt;
 
 }  // namespace
 
@@ -72,15 +71,15 @@ void ScriptedTcpPeer::serveConnection(int fd, size_t connection) {
     for (;;) {
         Bytes head;
         if (!readFull(fd, head, modbus::kMbapSize)) return;
-        const uint16_t length = getU16(head, 4);
+        const uint16_t length = wordAt(head, 4);
         Bytes pdu;
         if (length < 1 || !readFull(fd, pdu, length - 1U)) return;
         PeerRequest r;
         r.connection = connection;
-        r.transaction = getU16(head, 0);
+        r.transaction = wordAt(head, 0);
         r.unit = head[6];
         r.pdu = std::move(pdu);
-        r.intact = getU16(head, 2) == kModbusProtocol;
+        r.intact = wordAt(head, 2) == kModbusProtocol;
         const PeerReply reply = onRequest(std::move(r));
         const bool written = perform(fd, reply);
         markHandled();
