@@ -101,6 +101,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // The floor of the opening size; fitOpeningSize() grows it to what the panels need.
     resize(kMainWidth, kMainHeight);
 
+    buildMenus();
+    QWidget* body = buildBody();
+    buildGrid(body);
+    grid_->addWidget(buildTitleCell(body), 0, 0, 1, 2);
+    grid_->addWidget(buildSplashCell(body), 1, 0, 1, 2);
+    grid_->addWidget(buildLeftColumn(body), 2, 0, 2, 1);
+    grid_->addWidget(buildLogCell(body), 3, 1);
+
+    constexpr int kFirstScrollbarCheckMs = 200;
+    QTimer::singleShot(kFirstScrollbarCheckMs, this, [this] { autohideLeftScrollbar(); });
+}
+
+void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setTearOffEnabled(false);
     actConnect_ = file->addAction(QStringLiteral("Connect"));
@@ -114,7 +127,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // The program's own windows beyond the station's panels; the composition root fills it.
     tools_ = menuBar()->addMenu(QStringLiteral("Tools"));
     tools_->setTearOffEnabled(false);
+}
 
+QWidget* MainWindow::buildBody() {
     // On a screen too small even for the panels' minimum sizes (a large scale factor on a
     // small screen) the whole window content scrolls instead of being cut off at the edges;
     // anywhere else this scroll area shows no scrollbar and takes no room.
@@ -130,7 +145,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     outer->setColumnStretch(0, 1);
     whole->setWidget(central);
     setCentralWidget(whole);
+    return body;
+}
 
+void MainWindow::buildGrid(QWidget* body) {
     grid_ = new QGridLayout(body);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
@@ -140,15 +158,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     grid_->setRowStretch(2, 0);
     grid_->setRowMinimumHeight(2, kRow2MinHeight);
     grid_->setRowStretch(3, 1);
+}
 
+QWidget* MainWindow::buildTitleCell(QWidget* body) {
     auto* titleCell = new QWidget(body);
     auto* titleLayout = new QVBoxLayout(titleCell);
     titleLayout->setContentsMargins(0, 0, 0, 2);
     titleRow_ = buildTitleRow(titleCell);
     titleLayout->addWidget(titleRow_, 0, Qt::AlignLeft);
-    grid_->addWidget(titleCell, 0, 0, 1, 2);
+    return titleCell;
+}
 
-    // Splash strip
+QWidget* MainWindow::buildSplashCell(QWidget* body) {
     auto* splashCell = new QWidget(body);
     auto* splashCellLayout = new QVBoxLayout(splashCell);
     splashCellLayout->setContentsMargins(0, 0, 0, 6);
@@ -169,9 +190,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     splashGrid->addWidget(splashButton_, 0, 1);
     splashGrid->setColumnStretch(0, 1);
     splashCellLayout->addWidget(splash_);
-    grid_->addWidget(splashCell, 1, 0, 1, 2);
+    return splashCell;
+}
 
-    // Left column: scrollable stack of the four left panels.
+// The scrollable stack of the four left panels; setLeftPanel() fills it.
+QWidget* MainWindow::buildLeftColumn(QWidget* body) {
     leftScroll_ = new FullHintScrollArea(body, true);
     leftScroll_->setFrameShape(QFrame::NoFrame);
     leftScroll_->setWidgetResizable(true);
@@ -192,11 +215,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     leftCellLayout->setContentsMargins(pad());
     leftCellLayout->addWidget(leftScroll_);
     keepHintWidth(leftCell);
-    grid_->addWidget(leftCell, 2, 0, 2, 1);
     leftScroll_->installEventFilter(this);
     leftContent_->installEventFilter(this);
+    return leftCell;
+}
 
-    // Output log panel
+QWidget* MainWindow::buildLogCell(QWidget* body) {
     auto* logPanel = makePanelFrame(body);
     auto* logGrid = new QGridLayout(logPanel);
     logGrid->setContentsMargins(0, 0, 0, 0);
@@ -223,10 +247,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     logCellLayout->setContentsMargins(pad());
     logCellLayout->addWidget(logPanel);
     keepHintWidth(logCell);
-    grid_->addWidget(logCell, 3, 1);
-
-    constexpr int kFirstScrollbarCheckMs = 200;
-    QTimer::singleShot(kFirstScrollbarCheckMs, this, [this] { autohideLeftScrollbar(); });
+    return logCell;
 }
 
 void MainWindow::setLeftPanel(int row, QWidget* panel) {

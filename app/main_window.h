@@ -60,6 +60,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's parts, in the order it builds them.
+    void buildMenus();
+    QWidget* buildBody();  // the scrollable frame that holds the grid
+    void buildGrid(QWidget* body);
+    QWidget* buildTitleCell(QWidget* body);
+    QWidget* buildSplashCell(QWidget* body);
+    QWidget* buildLeftColumn(QWidget* body);
+    QWidget* buildLogCell(QWidget* body);
+
     QAction* actConnect_ = nullptr;
     QAction* actReconnect_ = nullptr;
     QAction* actDisconnect_ = nullptr;

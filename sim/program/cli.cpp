@@ -48,206 +48,246 @@ std::optional<TcpEndpoint> endpoint(std::string_view s) {
     return TcpEndpoint{std::string(host), static_cast<uint16_t>(*port)};
 }
 
-// Walks the arguments; "--name value" and "--name=value" are both accepted.
-class Parser {
-public:
-    explicit Parser(std::span<const std::string_view> args) : args_(args) {}
-
-    std::variant<CliOptions, CliError> run();
-
-private:
-    std::optional<CliError> option(std::string_view name);
-    std::optional<std::string_view> value(std::string_view name);
-    std::optional<CliError> integer(std::string_view name, int64_t lo, int64_t hi,
-                                    std::string_view expected, int64_t& out);
-    std::optional<CliError> seconds(std::string_view name, std::chrono::milliseconds& out);
-
-    std::span<const std::string_view> args_;
-    size_t at_ = 0;
-    std::optional<std::string_view> inlineValue_;
-    std::optional<CliError> missing_;
-    CliOptions o_;
-    bool fwGiven_ = false;
-    bool oldFwGiven_ = false;
-    bool lineGiven_ = false;
-    bool lateEveryGiven_ = false;
+// What the switches collect beyond the options themselves, for the checks that span several.
+struct Given {
+    bool fw = false;
+    bool oldFw = false;
+    bool line = false;
+    bool lateEvery = false;
 };
 
-std::optional<std::string_view> Parser::value(std::string_view name) {
-    if (inlineValue_) return std::exchange(inlineValue_, std::nullopt);
-    if (at_ >= args_.size()) {
-        missing_ = CliError{std::string(name) + " needs a value"};
-        return std::nullopt;
-    }
-    return args_[at_++];
-}
+using Result = std::optional<CliError>;
 
-std::optional<CliError> Parser::integer(std::string_view name, int64_t lo, int64_t hi,
-                                        std::string_view expected, int64_t& out) {
-    const auto text = value(name);
-    if (!text) return missing_;
-    const auto v = wholeNumber(*text);
-    if (!v || *v < lo || *v > hi) return badValue(name, expected, *text);
+// A whole number from lo to hi, or the error naming what was expected.
+Result integer(std::string_view name, std::string_view text, int64_t lo, int64_t hi,
+               std::string_view expected, int64_t& out) {
+    const auto v = wholeNumber(text);
+    if (!v || *v < lo || *v > hi) return badValue(name, expected, text);
     out = *v;
     return std::nullopt;
 }
 
-std::optional<CliError> Parser::seconds(std::string_view name, std::chrono::milliseconds& out) {
-    const auto text = value(name);
-    if (!text) return missing_;
-    const auto v = decimalNumber(*text);
-    if (!v || *v < 0 || *v > kMaxSeconds) {
-        return badValue(name, "seconds from 0 to 86400", *text);
+Result milliseconds(std::string_view name, std::string_view text, std::chrono::milliseconds& out) {
+    int64_t n = 0;
+    if (auto e = integer(name, text, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
+        return e;
     }
+    out = std::chrono::milliseconds(n);
+    return std::nullopt;
+}
+
+Result seconds(std::string_view name, std::string_view text, std::chrono::milliseconds& out) {
+    const auto v = decimalNumber(text);
+    if (!v || *v < 0 || *v > kMaxSeconds) return badValue(name, "seconds from 0 to 86400", text);
     out = std::chrono::milliseconds(std::llround(*v * 1000));
     return std::nullopt;
 }
 
-std::optional<CliError> Parser::option(std::string_view name) {
-    int64_t n = 0;
-    if (name == "--help" || name == "-h") {
-        o_.help = true;
-        return std::nullopt;
+// One switch as it is met: its name, its value (empty for a switch without one) and where it
+// goes.
+struct Arg {
+    std::string_view name;
+    std::string_view value;
+    CliOptions& o;
+    Given& given;
+};
+
+// One switch: whether it takes a value, and what it does with it.
+struct Switch {
+    std::string_view name;
+    bool takesValue;
+    Result (*apply)(const Arg& a);
+};
+
+constexpr Switch kSwitches[] = {
+    {"--help", false,
+     [](const Arg& a) -> Result {
+         a.o.help = true;
+         return std::nullopt;
+     }},
+    {"-h", false,
+     [](const Arg& a) -> Result {
+         a.o.help = true;
+         return std::nullopt;
+     }},
+    {"--tcp", true,
+     [](const Arg& a) -> Result {
+         a.o.tcp = endpoint(a.value);
+         if (!a.o.tcp) return badValue(a.name, "HOST:PORT with a port from 0 to 65535", a.value);
+         return std::nullopt;
+     }},
+    {"--pty", false,
+     [](const Arg& a) -> Result {
+         a.o.pty = true;
+         return std::nullopt;
+     }},
+    {"--rtu", true,
+     [](const Arg& a) -> Result {
+         if (a.value.empty()) return badValue(a.name, "a device path", a.value);
+         a.o.rtuPath = std::string(a.value);
+         return std::nullopt;
+     }},
+    {"--baud", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e =
+                 integer(a.name, a.value, kBaudMin, kBaudMax, "a baud rate such as 19200", n)) {
+             return e;
+         }
+         a.o.line.baud = static_cast<int>(n);
+         a.given.line = true;
+         return std::nullopt;
+     }},
+    {"--parity", true,
+     [](const Arg& a) -> Result {
+         if (a.value != "N" && a.value != "E") return badValue(a.name, "N or E", a.value);
+         a.o.line.parity = a.value[0];
+         a.given.line = true;
+         return std::nullopt;
+     }},
+    {"--unit", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e = integer(a.name, a.value, modbus::kMinUnitId, modbus::kMaxUnitId,
+                              "a unit id from 1 to 255", n)) {
+             return e;
+         }
+         a.o.station.unit = static_cast<int>(n);
+         return std::nullopt;
+     }},
+    {"--fw", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e = integer(a.name, a.value, 0, kMaxWord, "a version from 0 to 65535", n)) {
+             return e;
+         }
+         a.o.station.firmware = static_cast<uint16_t>(n);
+         a.given.fw = true;
+         return std::nullopt;
+     }},
+    {"--old-fw", false,
+     [](const Arg& a) -> Result {
+         a.o.station.firmware.reset();
+         a.given.oldFw = true;
+         return std::nullopt;
+     }},
+    {"--autonorm-code", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e = integer(a.name, a.value, 0, kMaxWord, "a result code from 0 to 65535", n)) {
+             return e;
+         }
+         a.o.station.autoNormCode = static_cast<uint16_t>(n);
+         return std::nullopt;
+     }},
+    {"--autonorm-delay", true,
+     [](const Arg& a) -> Result { return seconds(a.name, a.value, a.o.station.autoNormDelay); }},
+    {"--silent-for", true,
+     [](const Arg& a) -> Result { return seconds(a.name, a.value, a.o.silentFor); }},
+    {"--reply-delay", true,
+     [](const Arg& a) -> Result { return milliseconds(a.name, a.value, a.o.replyDelay); }},
+    {"--late", true,
+     [](const Arg& a) -> Result { return milliseconds(a.name, a.value, a.o.lateBy); }},
+    {"--late-every", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e =
+                 integer(a.name, a.value, 1, kMaxLateEvery, "a whole number from 1 to 1000", n))
+             return e;
+         a.o.lateEvery = static_cast<int>(n);
+         a.given.lateEvery = true;
+         return std::nullopt;
+     }},
+    {"--fault-rate", true,
+     [](const Arg& a) -> Result {
+         const auto p = decimalNumber(a.value);
+         if (!p || *p < 0 || *p > 1) return badValue(a.name, "a probability from 0 to 1", a.value);
+         a.o.faultRate = *p;
+         return std::nullopt;
+     }},
+    {"--seed", true,
+     [](const Arg& a) -> Result {
+         int64_t n = 0;
+         if (auto e = integer(a.name, a.value, 0, std::numeric_limits<uint32_t>::max(),
+                              "a whole number from 0 to 4294967295", n)) {
+             return e;
+         }
+         a.o.seed = static_cast<uint32_t>(n);
+         return std::nullopt;
+     }},
+    {"--log", true,
+     [](const Arg& a) -> Result {
+         if (a.value.empty()) return badValue(a.name, "a file name or -", a.value);
+         a.o.logPath = std::string(a.value);
+         return std::nullopt;
+     }},
+    {"--sequence", false,
+     [](const Arg& a) -> Result {
+         a.o.station.sequenceMode = true;
+         return std::nullopt;
+     }},
+};
+
+const Switch* switchNamed(std::string_view name) {
+    for (const Switch& s : kSwitches) {
+        if (s.name == name) return &s;
     }
-    if (name == "--tcp") {
-        const auto text = value(name);
-        if (!text) return missing_;
-        o_.tcp = endpoint(*text);
-        if (!o_.tcp) return badValue(name, "HOST:PORT with a port from 0 to 65535", *text);
-        return std::nullopt;
-    }
-    if (name == "--pty") {
-        o_.pty = true;
-        return std::nullopt;
-    }
-    if (name == "--rtu") {
-        const auto text = value(name);
-        if (!text) return missing_;
-        if (text->empty()) return badValue(name, "a device path", *text);
-        o_.rtuPath = std::string(*text);
-        return std::nullopt;
-    }
-    if (name == "--baud") {
-        if (auto e = integer(name, kBaudMin, kBaudMax, "a baud rate such as 19200", n)) return e;
-        o_.line.baud = static_cast<int>(n);
-        lineGiven_ = true;
-        return std::nullopt;
-    }
-    if (name == "--parity") {
-        const auto text = value(name);
-        if (!text) return missing_;
-        if (*text != "N" && *text != "E") return badValue(name, "N or E", *text);
-        o_.line.parity = (*text)[0];
-        lineGiven_ = true;
-        return std::nullopt;
-    }
-    if (name == "--unit") {
-        if (auto e = integer(name, modbus::kMinUnitId, modbus::kMaxUnitId,
-                             "a unit id from 1 to 255", n)) {
-            return e;
-        }
-        o_.station.unit = static_cast<int>(n);
-        return std::nullopt;
-    }
-    if (name == "--fw") {
-        if (auto e = integer(name, 0, kMaxWord, "a version from 0 to 65535", n)) return e;
-        o_.station.firmware = static_cast<uint16_t>(n);
-        fwGiven_ = true;
-        return std::nullopt;
-    }
-    if (name == "--old-fw") {
-        o_.station.firmware.reset();
-        oldFwGiven_ = true;
-        return std::nullopt;
-    }
-    if (name == "--autonorm-code") {
-        if (auto e = integer(name, 0, kMaxWord, "a result code from 0 to 65535", n)) return e;
-        o_.station.autoNormCode = static_cast<uint16_t>(n);
-        return std::nullopt;
-    }
-    if (name == "--autonorm-delay") return seconds(name, o_.station.autoNormDelay);
-    if (name == "--silent-for") return seconds(name, o_.silentFor);
-    if (name == "--reply-delay") {
-        if (auto e = integer(name, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
-            return e;
-        }
-        o_.replyDelay = std::chrono::milliseconds(n);
-        return std::nullopt;
-    }
-    if (name == "--late") {
-        if (auto e = integer(name, 0, kMaxDelayMs, "milliseconds from 0 to 86400000", n)) {
-            return e;
-        }
-        o_.lateBy = std::chrono::milliseconds(n);
-        return std::nullopt;
-    }
-    if (name == "--late-every") {
-        if (auto e = integer(name, 1, kMaxLateEvery, "a whole number from 1 to 1000", n)) return e;
-        o_.lateEvery = static_cast<int>(n);
-        lateEveryGiven_ = true;
-        return std::nullopt;
-    }
-    if (name == "--fault-rate") {
-        const auto text = value(name);
-        if (!text) return missing_;
-        const auto p = decimalNumber(*text);
-        if (!p || *p < 0 || *p > 1) return badValue(name, "a probability from 0 to 1", *text);
-        o_.faultRate = *p;
-        return std::nullopt;
-    }
-    if (name == "--seed") {
-        if (auto e = integer(name, 0, std::numeric_limits<uint32_t>::max(),
-                             "a whole number from 0 to 4294967295", n)) {
-            return e;
-        }
-        o_.seed = static_cast<uint32_t>(n);
-        return std::nullopt;
-    }
-    if (name == "--log") {
-        const auto text = value(name);
-        if (!text) return missing_;
-        if (text->empty()) return badValue(name, "a file name or -", *text);
-        o_.logPath = std::string(*text);
-        return std::nullopt;
-    }
-    if (name == "--sequence") {
-        o_.station.sequenceMode = true;
-        return std::nullopt;
-    }
-    if (!name.starts_with("-")) return CliError{"unexpected argument '" + std::string(name) + "'"};
-    return CliError{"unknown option '" + std::string(name) + "'"};
+    return nullptr;
 }
 
-std::variant<CliOptions, CliError> Parser::run() {
-    while (at_ < args_.size()) {
-        std::string_view arg = args_[at_++];
-        inlineValue_.reset();
-        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
-            inlineValue_ = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (auto e = option(arg)) return *e;
-        if (inlineValue_) return CliError{std::string(arg) + " takes no value"};
-    }
-    if (o_.help) return o_;
-    if (fwGiven_ && oldFwGiven_) return CliError{"--fw and --old-fw exclude each other"};
-    if (o_.pty && o_.rtuPath) return CliError{"--pty and --rtu exclude each other"};
-    if (lineGiven_ && !o_.rtuPath) {
+// The checks that span several switches, once all are read.
+Result checkTogether(const CliOptions& o, const Given& given) {
+    if (given.fw && given.oldFw) return CliError{"--fw and --old-fw exclude each other"};
+    if (o.pty && o.rtuPath) return CliError{"--pty and --rtu exclude each other"};
+    if (given.line && !o.rtuPath) {
         return CliError{"--baud and --parity set a serial device and need --rtu"};
     }
-    if (lateEveryGiven_ && o_.lateBy.count() == 0) {
+    if (given.lateEvery && o.lateBy.count() == 0) {
         return CliError{"--late-every says which answers come late and needs --late"};
     }
-    if (!o_.tcp && !o_.pty && !o_.rtuPath) {
+    if (!o.tcp && !o.pty && !o.rtuPath) {
         return CliError{"nothing to serve: give --tcp, --pty or --rtu"};
     }
-    return o_;
+    return std::nullopt;
 }
 
 }  // namespace
 
+// "--name value" and "--name=value" are both accepted.
 std::variant<CliOptions, CliError> parseCli(std::span<const std::string_view> args) {
-    return Parser(args).run();
+    CliOptions o;
+    Given given;
+    for (size_t at = 0; at < args.size();) {
+        std::string_view arg = args[at++];
+        std::optional<std::string_view> inlineValue;
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        const Switch* s = switchNamed(arg);
+        if (s == nullptr) {
+            if (!arg.starts_with("-")) {
+                return CliError{"unexpected argument '" + std::string(arg) + "'"};
+            }
+            return CliError{"unknown option '" + std::string(arg) + "'"};
+        }
+        std::string_view value;
+        if (s->takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (at < args.size()) {
+                value = args[at++];
+            } else {
+                return CliError{std::string(arg) + " needs a value"};
+            }
+        } else if (inlineValue) {
+            return CliError{std::string(arg) + " takes no value"};
+        }
+        if (auto e = s->apply(Arg{arg, value, o, given})) return *e;
+    }
+    if (o.help) return o;
+    if (auto e = checkTogether(o, given)) return *e;
+    return o;
 }
 
 std::string formatEndpoint(const std::string& host, uint16_t port) {
