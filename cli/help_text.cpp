@@ -19,7 +19,10 @@ const char* const kExitStatus = R"(Exit status:
   1    the station answered with an error, or a failed outcome
   2    bad usage or input
   3    no connection or no answer
-  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does)
+  4    output lost: standard output or error could not be written (a full
+       disk, a closed file); the program stops at once and says why
+  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
+       a second Ctrl+C, or one at a question, leaves at once)
 )";
 
 const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
@@ -50,11 +53,14 @@ its answer is in.
 
   --format F           table (default), json (one object per read, one line
                        each) or csv (the columns of the program's recording)
-  --every S            read again every S seconds (reads start no closer than S
-                       apart, as continuous reading does), until Ctrl+C or --count
+  --every S            read again every S seconds, at most 86400 (reads start no
+                       closer than S apart, as continuous reading does), until
+                       Ctrl+C or --count
   --count N            stop after N reads
-  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments)
-  --jobs N             stations read at the same time (default 16)
+  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments);
+                       a file that names none is refused
+  --jobs N             stations read at the same time (default 16; fewer, said
+                       once, where the open-file limit leaves no room for them)
 
 With several stations, each gets one line tagged with its host, failures included.
 
@@ -67,8 +73,10 @@ Reads the firmware version (register 51). A station with old firmware (before
 37) has no such register.
 
   --format F           table (default) or json
-  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments)
-  --jobs N             stations read at the same time (default 16)
+  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments);
+                       a file that names none is refused
+  --jobs N             stations read at the same time (default 16; fewer, said
+                       once, where the open-file limit leaves no room for them)
 
 )";
 
@@ -76,7 +84,8 @@ const char* const kMode = R"(Usage: nivo-cli [CONNECTION] mode modbus|cellular [
 
 Sends "Modbus Only" or "Cellular Only" until the station acknowledges it.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -84,7 +93,8 @@ const char* const kNightSleep = R"(Usage: nivo-cli [CONNECTION] night-sleep on|o
 
 Sends "Night Sleep ON" or "Night Sleep OFF" until the station acknowledges it.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -93,7 +103,8 @@ const char* const kAutoNormalize = R"(Usage: nivo-cli [CONNECTION] auto-normaliz
 Sends "Auto Normalization", waits up to 90 seconds for the station's outcome and
 writes its title and message.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -102,7 +113,8 @@ const char* const kNorm = R"(Usage: nivo-cli [CONNECTION] norm clean|soiled VALU
 Writes a manual normalization value, a whole number from -30 to +30: first the
 apply code, then the value to register 6 (clean) or 7 (soiled).
 
-  --max-time S         give up after S seconds of attempts (default 30)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 30)
 
 )";
 
@@ -116,7 +128,8 @@ settings from then on, so this asks for confirmation first.
   --baud B             the new baud rate (default 19200)
   --frame F            the new frame, 8-N-1 or 8-E-1 (default 8-E-1)
   --yes                do not ask for confirmation
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 

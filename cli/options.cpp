@@ -50,14 +50,18 @@ UsageError usage(const std::string& text) {
     return UsageError{text};
 }
 
-std::optional<double> positiveSeconds(const std::string& text) {
+// A duration above 0 and at most kMaxDurationSeconds, or the usage message naming `option`.
+std::variant<Seconds, UsageError> durationSeconds(const std::string& option,
+                                                  const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0) {
-        return std::nullopt;
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0 ||
+        value > kMaxDurationSeconds) {
+        return usage(option + " must be a number of seconds above 0 and at most " +
+                     std::to_string(static_cast<long long>(kMaxDurationSeconds)));
     }
-    return value;
+    return Seconds(value);
 }
 
 std::optional<int64_t> wholeWithin(const std::string& text, int64_t lo, int64_t hi) {
@@ -165,9 +169,9 @@ const std::map<std::string, Option>& options() {
          {true,
           {CommandKind::Read},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--every must be a number of seconds above 0");
-              inv.every = Seconds(*s);
+              auto s = durationSeconds("--every", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.every = std::get<Seconds>(s);
               return {};
           }}},
         {"count",
@@ -203,9 +207,9 @@ const std::map<std::string, Option>& options() {
           {CommandKind::Mode, CommandKind::NightSleep, CommandKind::AutoNormalize,
            CommandKind::Norm, CommandKind::Config},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--max-time must be a number of seconds above 0");
-              inv.maxTime = Seconds(*s);
+              auto s = durationSeconds("--max-time", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.maxTime = std::get<Seconds>(s);
               return {};
           }}},
         {"yes",
@@ -340,6 +344,8 @@ std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(const std::strin
         if (auto* e = std::get_if<UsageError>(&target)) return *e;
         out.push_back(std::get<TcpTarget>(target));
     }
+    // Nothing to do is a mistake (an emptied file, the wrong file), never a success.
+    if (out.empty()) return usage("names no station (only blank and comment lines)");
     return out;
 }
 

@@ -18,6 +18,9 @@ enum class OutputFormat { Table, Json, Csv };
 inline constexpr int kDefaultTcpPort = 502;
 inline constexpr int kDefaultJobs = 16;
 inline constexpr int kMaxJobs = 1024;
+// The longest --every and --max-time: a day. Longer waits are surely typing errors, and a wait
+// past what the clock can count would end at once instead.
+inline constexpr double kMaxDurationSeconds = 86400;
 
 struct TcpTarget {
     std::string host;  // without brackets
@@ -71,7 +74,8 @@ struct UsageError {
 // HOST, HOST:PORT, [V6] or [V6]:PORT; a bare IPv6 address without brackets takes the default port.
 [[nodiscard]] std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text);
 
-// The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped.
+// The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped; a
+// file that names no host is refused.
 [[nodiscard]] std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(
     const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "cli/commands/reading_format.h"
 #include "cli/commands/station_link.h"
 #include "cli/interrupt.h"
+#include "cli/open_files.h"
 #include "cli/output.h"
 #include "core/clock.h"
 
@@ -123,6 +124,8 @@ ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Inte
         if (cancel->isSet()) break;
         lastStart = clock.now();
         status = worse(status, readMeasurement(reader, inv, out, std::nullopt));
+        // Nowhere to write: reading on would only load the station.
+        if (out.lost()) break;
     }
     return interrupt.interrupted() ? ExitStatus::Interrupted : status;
 }
@@ -132,7 +135,11 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
     // Each written by the one thread that reads its station, read after the pool has ended.
     std::vector<ExitStatus> statuses(targets.size(), ExitStatus::Success);
     if (query == Query::Measurement && inv.format == OutputFormat::Csv) out.data(csvHeader(true));
-    runBounded(targets.size(), inv.jobs, *interrupt.cancel(), [&](size_t i) {
+    const int wanted = static_cast<int>(std::min<size_t>(targets.size(), inv.jobs));
+    const JobBound bound = boundJobsByOpenFiles(wanted);
+    if (bound.note) out.message(*bound.note);
+    runBounded(targets.size(), bound.jobs, *interrupt.cancel(), [&](size_t i) {
+        if (out.lost()) return;  // the stations left would be read for nobody
         const HostTag host = targets[i].label();
         auto linked = connectLink(targets[i], inv);
         if (const auto* why = std::get_if<std::string>(&linked)) {

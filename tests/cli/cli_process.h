@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nivo::test {
@@ -24,9 +26,10 @@ struct CliEnd {
 
 class CliProcess {
 public:
-    // `program`: nivo-cli unless another program is named.
+    // `program`: nivo-cli unless another program is named. With `keepInputOpen` the standard
+    // input stays open after `input` (as a terminal's does) until answer() or the end.
     explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {},
-                        const std::string& program = NIVO_CLI_PROGRAM) {
+                        const std::string& program = NIVO_CLI_PROGRAM, bool keepInputOpen = false) {
         int in[2];
         int out[2];
         int err[2];
@@ -52,7 +55,11 @@ public:
         ::close(out[1]);
         ::close(err[1]);
         if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
-        ::close(in[1]);
+        if (keepInputOpen) {
+            in_ = in[1];
+        } else {
+            ::close(in[1]);
+        }
         out_ = out[0];
         err_ = err[0];
     }
@@ -63,12 +70,62 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (in_ >= 0) ::close(in_);
         if (out_ >= 0) ::close(out_);
         if (err_ >= 0) ::close(err_);
     }
 
     // Ctrl+C.
     void interrupt() { ::kill(pid_, SIGINT); }
+
+    // Ctrl+C, returning once the program has taken the signal (it is no longer pending), so
+    // that what the test does next comes after the program saw the Ctrl+C; false when the
+    // program ended or never took it.
+    bool interruptAndWaitTaken() {
+        interrupt();
+        const auto end = std::chrono::steady_clock::now() + kCliHangGuard;
+        const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+        constexpr unsigned long long kSigintBit = 1ULL << (SIGINT - 1);
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream in(status);
+            std::string line;
+            bool pending = false;
+            bool seen = false;
+            while (std::getline(in, line)) {
+                if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0) continue;
+                seen = true;
+                pending = pending || (std::stoull(line.substr(line.find(':') + 1), nullptr, 16) &
+                                      kSigintBit) != 0;
+            }
+            if (!seen) return false;  // the program is gone
+            if (!pending) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Types `text` on the held standard input and closes it.
+    void answer(const std::string& text) {
+        if (in_ < 0) return;
+        // The program may have left: a write to its closed input must not end the test.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction old {};
+        ::sigaction(SIGPIPE, &ignore, &old);
+        (void)!::write(in_, text.data(), text.size());
+        ::sigaction(SIGPIPE, &old, nullptr);
+        ::close(in_);
+        in_ = -1;
+    }
+
+    // Waits until standard error holds `text`; false when the program ended first.
+    bool waitForError(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kCliHangGuard;
+        while (err.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end || !pump()) return false;
+        }
+        return true;
+    }
 
     // The next whole line on standard output while the program runs ("" when it ended first).
     std::string nextOutputLine() {
@@ -87,6 +144,10 @@ public:
 
     // Reads both pipes to their end and waits for the exit.
     CliEnd finish() {
+        if (in_ >= 0) {
+            ::close(in_);
+            in_ = -1;
+        }
         const auto end = std::chrono::steady_clock::now() + kCliHangGuard;
         while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < end) {
             if (!pump()) break;
@@ -129,6 +190,7 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int in_ = -1;  // held standard input, or -1
     int out_ = -1;
     int err_ = -1;
     size_t taken_ = 0;

@@ -185,6 +185,46 @@ TEST_F(TrafficCaptureTest, AScanOfAFewIdsShowsTheSilentOnesAndTheOneThatAnswered
     EXPECT_EQ(got, expected);
 }
 
+// A try that a peer floods with copies of a late reply, until the try's deadline: the frames held
+// for it stay few, the left-out ones are counted in their place, and the try's last frame (here
+// its answer) is kept.
+TEST(TrafficCaptureFloodTest, AFloodedTryKeepsAFewFramesAndCountsTheRest) {
+    constexpr uint64_t kCopies = 10000;
+    auto buffer = std::make_shared<TrafficBuffer>();
+    TrafficCapture capture(buffer);
+    modbus::Exchange x;
+    x.id = modbus::nextExchangeId();
+    x.attempt = 1;
+    x.function = modbus::kFnReadHoldingRegisters;
+    x.count = 1;
+    const modbus::Bytes request = modbus::tcpFrame(2, kSlave, modbus::Bytes{0x03, 0, 0, 0, 1});
+    const modbus::Bytes late = modbus::tcpFrame(1, kSlave, modbus::Bytes{0x03, 2, 0, 7});
+    const modbus::Bytes answer = modbus::tcpFrame(2, kSlave, modbus::Bytes{0x03, 2, 0, 8});
+    const auto now = modbus::Stamp::now();
+    capture.frame({x, now, modbus::Direction::Sent, modbus::FrameNote::Reply, request});
+    for (uint64_t i = 0; i < kCopies; ++i) {
+        capture.frame(
+            {x, now, modbus::Direction::Received, modbus::FrameNote::LateReplySkipped, late});
+    }
+    capture.frame({x, now, modbus::Direction::Received, modbus::FrameNote::Reply, answer});
+    const modbus::RequestResult result(modbus::Response{{8}, std::nullopt});
+    capture.outcome({x, now, result, true});
+
+    const auto records = buffer->after(0);
+    ASSERT_GE(records.size(), 3U);
+    EXPECT_LT(records.size(), kCopies / 10) << "the try held every copy";
+    EXPECT_EQ(records.front()->bytes, request);
+    EXPECT_EQ(records.back()->bytes, answer);
+    EXPECT_EQ(records.back()->outcome, "answer");
+    const TrafficRecord& gap = *records[records.size() - 2];
+    ASSERT_EQ(gap.event, TrafficEvent::FramesNotKept);
+    const uint64_t keptCopies = records.size() - 3;
+    EXPECT_EQ(gap.framesNotKept + keptCopies, kCopies);
+    EXPECT_EQ(summarize(gap),
+              std::to_string(gap.framesNotKept) + " more frames received, not kept");
+    EXPECT_TRUE(gap.failed);
+}
+
 TEST_F(TrafficCaptureTest, OriginScopesNestAndBelongToTheirThread) {
     {
         const TrafficOriginScope outer("outer");
