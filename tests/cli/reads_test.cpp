@@ -252,10 +252,13 @@ TEST(CliFleet, HostsFileAndTableLinesTaggedWithTheirHostAStationNotReachedInclud
 TEST(CliFleet, JobsBeyondTheOpenFileLimitReadEveryStation) {
     constexpr int kStations = 30;
     constexpr int kLowLimit = 20;
+    // Slow answers, so that every job's connection is open at the same time.
+    constexpr std::chrono::milliseconds kAnswerDelay{200};
     std::vector<std::unique_ptr<sim::Station>> stations;
     std::string hosts;
     for (int i = 0; i < kStations; ++i) {
         stations.push_back(std::make_unique<sim::Station>());
+        stations.back()->setReplyDelay(kAnswerDelay);
         const uint16_t port = stations.back()->listenTcp();
         ASSERT_NE(port, 0);
         hosts += " --tcp 127.0.0.1:" + std::to_string(port);
