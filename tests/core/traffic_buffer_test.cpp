@@ -112,6 +112,7 @@ struct SummaryCase {
     modbus::Bytes pdu;
     uint16_t start;
     std::string summary;
+    std::string tcpSummary = {};  // where TCP's differs (a frame's size)
 };
 
 TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
@@ -145,13 +146,16 @@ TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
          {0x10, 0, 48, 0, 1},
          0,
          "Write acknowledged \u2192 48"},
-        {"unknown function", TrafficKind::Received, {0x2B}, 0, "Unreadable frame"},
+        // RTU: unit, function and CRC; TCP: the MBAP header and the function.
+        {"unknown function", TrafficKind::Received, {0x2B}, 0, "Unreadable frame (4 bytes)",
+         "Unreadable frame (8 bytes)"},
     };
     for (const SummaryCase& c : cases) {
         for (Transport t : {Transport::Rtu, Transport::Tcp}) {
             SCOPED_TRACE(std::string(c.name) + (t == Transport::Rtu ? " rtu" : " tcp"));
             const TrafficRecord r = frameRecord(c.kind, t, c.pdu, c.start);
-            EXPECT_EQ(summarize(r).substr(0, c.summary.size()), c.summary);
+            const bool tcpOwn = t == Transport::Tcp && !c.tcpSummary.empty();
+            EXPECT_EQ(summarize(r), tcpOwn ? c.tcpSummary : c.summary);
             EXPECT_EQ(unitText(r), "42");
             char fn[3];
             std::snprintf(fn, sizeof fn, "%02X", c.pdu[0]);
