@@ -21,7 +21,7 @@ declare -A allowed=(
     [app]="ui/ core/ modbus/ values/ measure/ commands/ connection/ trend/ monitor/"
     [tests/modbus]="modbus/ sim/ tests/support/modbus_ tests/support/scripted_byte_link.h tests/support/hostile_texts.h"
     [tests/sim]="modbus/ core/register_map.h sim/"
-    [tests/core]="core/ modbus/ sim/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h"
+    [tests/core]="core/ modbus/ sim/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/"
     [tests/cli]="cli/ core/ modbus/ sim/"
 )

@@ -11,6 +11,7 @@
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
+#include "tests/support/utc_zone.h"
 
 namespace nivo {
 namespace {
@@ -204,20 +205,17 @@ TEST(TrafficSummaryTest, OutcomesInAFewWords) {
         EXPECT_EQ(outcomeText(c.result, kTimeoutS), c.text);
 }
 
+// One literal line, its CRC worked out apart from our codec; in UTC, so the time is fixed too.
 TEST(TrafficSummaryTest, ALineHoldsEveryColumnAndTheFullTime) {
+    const test::UtcZone utc;
     TrafficRecord r = frameRecord(TrafficKind::Sent, Transport::Rtu, writePdu(48, {1}));
     r.origin = "Night Sleep ON";
     r.outcome = "answer";
     r.wallUs = 1'700'000'000'123'456;
-    const std::string line = lineText(r);
-    EXPECT_NE(line.find(timeText(r.wallUs, true)), std::string::npos);
-    EXPECT_EQ(timeText(r.wallUs, true).size(), std::string("2023-11-14 22:13:20.123").size());
-    EXPECT_EQ(timeText(r.wallUs, false).substr(8), ".123");
-    for (const std::string& part : {std::string("Night Sleep ON"), std::string("sent"),
-                                    std::string("Write Night Sleep ON: 1 \u2192 48"),
-                                    hexText(r.bytes), std::string("answer")}) {
-        EXPECT_NE(line.find(part), std::string::npos) << part;
-    }
+    EXPECT_EQ(lineText(r),
+              "2023-11-14 22:13:20.123 | Night Sleep ON | sent | 42 | 10 | "
+              "Write Night Sleep ON: 1 \u2192 48 | 2A 10 00 30 00 01 02 00 01 88 91 | answer");
+    EXPECT_EQ(timeText(r.wallUs, false), "22:13:20.123");
 }
 
 }  // namespace

@@ -96,19 +96,23 @@ protected:
 };
 
 TEST_F(TrafficCaptureTest, AReadOnTheGuiThreadIsTaggedReadAndMatchesWhatTheStationSaw) {
+    for (uint16_t reg = 0; reg < station::kMeasBlockCount; ++reg)
+        station_.setReg(reg, static_cast<uint16_t>(100 + reg));
     DeviceReader reader(link_, log_);
     ASSERT_TRUE(reader.readRegisters(ReadType::UpdateValues).ok);
     const std::vector<Row> got = rows(*buffer_);
     ASSERT_EQ(got.size(), 2U);
     EXPECT_EQ(got[0],
               (Row{"read", "sent", "42", "03", "Read measurement block 0\u201310", "answer"}));
-    EXPECT_EQ(got[1].direction, "received");
-    EXPECT_EQ(got[1].summary.rfind("Measurement block 0\u201310: ", 0), 0U) << got[1];
+    EXPECT_EQ(got[1], (Row{"read", "received", "42", "03",
+                           "Measurement block 0\u201310: 100 101 102 103 104 105 106 107 108 "
+                           "109 110",
+                           "answer"}));
     // The hex shown is the frame the station received.
     const auto log = station_.requests();
     ASSERT_EQ(log.size(), 1U);
     const auto sent = buffer_->after(0).front();
-    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false, sent->bytes)));
+    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false)));
 }
 
 TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) {
@@ -166,23 +170,19 @@ TEST_F(TrafficCaptureTest, AScanOfAFewIdsShowsTheSilentOnesAndTheOneThatAnswered
     sim::StationConfig cfg = station_.config();
     cfg.unit = 3;
     station_.setConfig(cfg);
+    station_.setReg(0, 812);  // pinned: the answer is known to the word
     const auto scanClient = client(modbus::Seconds(0.1), 0);
     std::atomic<bool> cancel{false};
     const auto outcome =
         scan::runSlaveScan(*scanClient, cancel, std::chrono::milliseconds(1), *clock_, {});
     ASSERT_EQ(outcome.found, 3);
-    std::vector<Row> expected = {
+    const std::vector<Row> expected = {
         {"scan", "sent", "1", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "2", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "3", "03", "Read register 0", "answer"},
-        {"scan", "received", "3", "03", "Register 0: ", "answer"},
+        {"scan", "received", "3", "03", "Register 0: 812", "answer"},
     };
-    const std::vector<Row> got = rows(*buffer_);
-    ASSERT_EQ(got.size(), expected.size());
-    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
-    EXPECT_EQ(got[3].summary.rfind(expected[3].summary, 0), 0U) << got[3];
-    expected[3].summary = got[3].summary;
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(rows(*buffer_), expected);
 }
 
 // A try that a peer floods with copies of a late reply, until the try's deadline: the frames held

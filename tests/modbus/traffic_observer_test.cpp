@@ -153,7 +153,7 @@ TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
     ASSERT_EQ(log.size(), 2U);
     for (size_t i = 0; i < log.size(); ++i) {
         const Seen& sent = seen[3 * i];
-        EXPECT_EQ(sent.bytes, loggedFrame(log[i], GetParam() == Link::Rtu, sent.bytes));
+        EXPECT_EQ(sent.bytes, loggedFrame(log[i], GetParam() == Link::Rtu));
         EXPECT_EQ(sent.attempt, 1);
         const Seen& reply = seen[3 * i + 1];
         EXPECT_EQ(reply.exchange, sent.exchange);

@@ -40,8 +40,12 @@ public:
         const Seconds base = frozen_.load() ? Seconds(frozenAt_.load()) : SteadyClock().now();
         const Seconds t = base + Seconds(offset_.load());
         lastRead_.store(t.count());
+        reads_.fetch_add(1);
         return t;
     }
+    // How often now() was called: the polling chain reads the clock once a tick, so a test can
+    // wait for ticks to have run by a count rather than by a sleep.
+    [[nodiscard]] uint64_t reads() const { return reads_.load(); }
     // What the latest now() returned: the time the code under test itself went by, not the
     // moment a test's listener happens to run a little later.
     [[nodiscard]] Seconds lastRead() const { return Seconds(lastRead_.load()); }
@@ -59,6 +63,7 @@ private:
     std::atomic<double> frozenAt_{0.0};
     std::atomic<bool> frozen_{false};
     mutable std::atomic<double> lastRead_{0.0};
+    mutable std::atomic<uint64_t> reads_{0};
 };
 
 struct TestAppOptions {
