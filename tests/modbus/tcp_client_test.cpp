@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,16 +142,20 @@ TEST(TcpTransactionTest, EachRequestCarriesTheNextId) {
 // the socket, the rest follows the request. It must be skipped whole by its transaction id, not
 // cut in two (which would misframe the answer that follows and cost the connection).
 TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
-    constexpr Millis kLate{300};  // after the client's 0.2 s time-out
     constexpr size_t kFirstPart = 5;
     ScriptedTcpPeer peer;
     ASSERT_TRUE(peer.listening());
     Bytes rest;
+    // The first part goes out only once the client has given up on the first request: the
+    // peer waits for the test's word, not for a time that a slow machine might overrun.
+    std::promise<void> gaveUp;
+    const std::shared_future<void> clientGaveUp = gaveUp.get_future().share();
     peer.setScript([&](const PeerRequest& r) {
         if (r.index == 0) {
+            clientGaveUp.wait();
             const Bytes late = peer.frame(r, goodReplyPdu(r));
             rest.assign(late.begin() + kFirstPart, late.end());
-            return PeerReply{{Bytes(late.begin(), late.begin() + kFirstPart)}, kLate};
+            return PeerReply{{Bytes(late.begin(), late.begin() + kFirstPart)}};
         }
         return PeerReply{{rest, peer.frame(r, goodReplyPdu(r))}};
     });
@@ -160,6 +165,7 @@ TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
     ASSERT_TRUE(client->open());
 
     const RequestResult first = client->readHoldingRegisters(0, 2, 42);
+    gaveUp.set_value();
     ASSERT_TRUE(first.raised());
     EXPECT_EQ(first.error().kind, ErrorKind::NoReply);
     ASSERT_TRUE(peer.waitHandled(1, kPeerDone));  // the first part is in the client's socket
