@@ -324,15 +324,17 @@ const char* const kKnownLine =
     "2023-11-14 22:13:20.123 | Night Sleep ON | sent | 42 | 10 | "
     "Write Night Sleep ON: 1 \u2192 48 | 2A 10 00 30 00 01 02 00 01 88 91 | answer";
 
-// A row as a saved line: the date of its frame, then the table's cells.
+// A row as a saved line: the date of its frame, then the table's cells ("-" for a request
+// nobody named, whose origin cell is blank).
 std::string savedLineOf(TrafficMonitorWindow& w, int row) {
     const TrafficRecord& rec = w.model().record(row);
     const QString date =
         QDateTime::fromMSecsSinceEpoch(rec.wallUs / 1000, QTimeZone::utc()).toString("yyyy-MM-dd");
-    QStringList cells{date + " " + cell(w, row, TrafficModel::Time)};
-    for (int c : {TrafficModel::Origin, TrafficModel::Direction, TrafficModel::Unit,
-                  TrafficModel::Function, TrafficModel::Summary, TrafficModel::Bytes,
-                  TrafficModel::Outcome}) {
+    const QString origin = cell(w, row, TrafficModel::Origin);
+    QStringList cells{date + " " + cell(w, row, TrafficModel::Time),
+                      origin.isEmpty() ? QStringLiteral("-") : origin};
+    for (int c : {TrafficModel::Direction, TrafficModel::Unit, TrafficModel::Function,
+                  TrafficModel::Summary, TrafficModel::Bytes, TrafficModel::Outcome}) {
         cells << cell(w, row, c);
     }
     return cells.join(QStringLiteral(" | ")).toStdString();
