@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
         }
     }
     const qint64 readMs = wall.elapsed();
+    const int fdsEnd = openFds();  // before the recording's file is closed
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < kSettleMs)
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
             rssEnd / kKib);
     }
     std::printf("open descriptors with everything open %d, at the end %d (goal: flat)\n", fdsStart,
-                openFds());
+                fdsEnd);
     const RecordedRows recorded = recordedRows(csv.toStdString());
     std::printf("recording: %lld rows for %lld successful reads, try numbers %s (goal: equal)\n",
                 recorded.rows, reader.success(), recorded.risingTries ? "rising" : "NOT rising");
