@@ -11,7 +11,7 @@
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
 #include "core/register_map.h"
-#include "core/report/check_run.h"
+#include "core/report/run_plan.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo::cli {

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "core/report/report_data.h"
+#include "core/report/run_plan.h"
 #include "core/traffic/traffic_buffer.h"
 
 namespace nivo {
@@ -21,16 +22,6 @@ struct ReadOutcome;
 }  // namespace nivo
 
 namespace nivo::report {
-
-inline constexpr int kDefaultReads = 10;
-inline constexpr int kMinReads = 2;  // one read cannot show a value changing
-inline constexpr int kMaxReads = 3600;
-inline constexpr Seconds kDefaultReadInterval{1.0};
-
-struct RunPlan {
-    int reads = kDefaultReads;
-    Seconds interval = kDefaultReadInterval;  // from one read's start to the next one's
-};
 
 // What a run gathered, before any judgement.
 struct RunRecord {

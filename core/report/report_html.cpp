@@ -34,10 +34,7 @@ th, td { text-align: left; padding: 2pt 6pt; border-bottom: 1px solid #e0e0e0; v
 th { background-color: #eeeeee; }
 table.facts th { width: 22%; background-color: transparent; font-weight: bold; }
 td.num { text-align: right; }
-td.verdict { font-weight: bold; text-align: center; color: #ffffff; }
-.pass { background-color: #2e7d32; color: #ffffff; }
-.warn { background-color: #f9a825; color: #212121; }
-.fail { background-color: #c62828; color: #ffffff; }
+td.verdict { font-weight: bold; text-align: center; }
 .banner { margin: 8pt 0 4pt 0; padding: 6pt 8pt; font-size: 13pt; font-weight: bold; }
 .note { color: #616161; font-size: 9pt; }
 .notes { white-space: pre-wrap; border: 1px solid #e0e0e0; padding: 6pt; min-height: 24pt; }
@@ -47,6 +44,17 @@ td.verdict { font-weight: bold; text-align: center; color: #ffffff; }
 
 std::string verdictClass(Verdict v) {
     return std::string(verdictKey(v));
+}
+
+// One class per verdict, with its colours.
+std::string verdictStyles() {
+    std::string out;
+    for (Verdict v : {Verdict::Pass, Verdict::Warn, Verdict::Fail}) {
+        const VerdictColors c = verdictColors(v);
+        out += "." + verdictClass(v) + " { background-color: " + std::string(c.fill) +
+               "; color: " + std::string(c.text) + "; }\n";
+    }
+    return out;
 }
 
 std::string factsTable(const std::vector<Fact>& facts) {
@@ -178,7 +186,8 @@ std::string reportHtml(const Report& r, HtmlOptions options) {
                               (r.fields.station.empty() ? "" : " \u2013 " + r.fields.station);
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-        htmlEscaped(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+        htmlEscaped(title) + "</title>\n<style>" + kStyle + verdictStyles() +
+        "</style>\n</head>\n<body>\n";
     out += "<h1>" + htmlEscaped(kReportTitle) + "</h1>\n";
     out += factsTable(headerFacts(r));
     out += "<div class=\"banner " + verdictClass(r.verdict) + "\">" + htmlEscaped(verdictText(r)) +

@@ -33,6 +33,18 @@ std::string plural(int n, const char* one, const char* many) {
 
 }  // namespace
 
+VerdictColors verdictColors(Verdict v) {
+    switch (v) {
+        case Verdict::Warn:
+            return {"#f9a825", "#212121"};  // amber, dark text
+        case Verdict::Fail:
+            return {"#c62828", "#ffffff"};
+        case Verdict::Pass:
+            break;
+    }
+    return {"#2e7d32", "#ffffff"};
+}
+
 std::string dateTimeText(const QDateTime& time) {
     if (!time.isValid()) return kNotGiven;
     // From the one ISO form with its offset: "2026-12-15T14:03:07.250+01:00".

@@ -17,6 +17,13 @@ inline constexpr std::string_view kNoCommandsText = "No station command was sent
 
 using Fact = std::pair<std::string, std::string>;  // label, text
 
+// A verdict's colours wherever it is drawn, as "#rrggbb".
+struct VerdictColors {
+    std::string_view fill;
+    std::string_view text;
+};
+[[nodiscard]] VerdictColors verdictColors(Verdict v);
+
 struct TextTable {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
