@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextOption>
 #include <algorithm>
 #include <numeric>
 
@@ -13,7 +14,7 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kBodyPt = 9;
 constexpr double kHeadingPt = 12;
 constexpr double kFooterPt = 7.5;
-constexpr double kCellPadMm = 1.2;
+constexpr double kCellPadMm = 0.8;
 constexpr double kHeadingAboveMm = 5;
 constexpr double kHeadingBelowMm = 1.5;
 constexpr double kParagraphPadMm = 2;
@@ -21,12 +22,20 @@ constexpr double kAfterBlockMm = 1.5;
 constexpr double kFooterRoomMm = 8;
 constexpr double kRuleWidthMm = 0.2;
 constexpr double kFactLabelShare = 0.22;
+constexpr double kUnbounded = 1e9;  // a box's height when only its width limits the text
 
 const QColor kRuleColor{0x9E, 0x9E, 0x9E};
 const QColor kCellLineColor{0xE0, 0xE0, 0xE0};
 const QColor kHeaderFill{0xEE, 0xEE, 0xEE};
 const QColor kFooterColor{0x75, 0x75, 0x75};
-constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Lines break between words; a word too long for its cell (a pasted path) breaks anywhere rather
+// than running over the next cell.
+QTextOption wrapping(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+    QTextOption o(alignment);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
 
 QFont fontOf(double pointSize, bool bold) {
     // Helvetica as the window uses it: Nimbus Sans on Debian, embedded in the PDF.
@@ -92,8 +101,21 @@ QRectF PageFlow::take(double height) {
 }
 
 double PageFlow::textHeight(const QString& t, const QFont& font, double w) const {
-    const QFontMetricsF fm(font, &device_);
-    return fm.boundingRect(QRectF(0, 0, w, 1e9), kWrap, t).height();
+    painter_.save();
+    painter_.setFont(font);
+    const double h = painter_.boundingRect(QRectF(0, 0, w, kUnbounded), t, wrapping()).height();
+    painter_.restore();
+    return h;
+}
+
+double PageFlow::headingHeight() const {
+    return mm(kHeadingAboveMm) + QFontMetricsF(headingFont_, &device_).height() +
+           mm(kHeadingBelowMm);
+}
+
+double PageFlow::paragraphHeight(const QString& t, const QFont& font, bool filled) const {
+    const double pad = filled ? mm(kParagraphPadMm) : 0;
+    return textHeight(t, font, width() - 2 * pad) + 2 * pad + mm(kAfterBlockMm);
 }
 
 void PageFlow::heading(const QString& t) {
@@ -123,7 +145,7 @@ void PageFlow::paragraph(const QString& t, const QFont& font, const QColor& colo
     if (fill) painter_.fillRect(r, *fill);
     painter_.setFont(font);
     painter_.setPen(color);
-    painter_.drawText(r.adjusted(pad, pad, -pad, -pad), kWrap, t);
+    painter_.drawText(r.adjusted(pad, pad, -pad, -pad), t, wrapping());
     painter_.restore();
     y_ += mm(kAfterBlockMm);
 }
@@ -163,7 +185,7 @@ void PageFlow::drawRow(const std::vector<std::string>& cells, const std::vector<
         }
         painter_.setFont(f);
         painter_.setPen(style ? style->text : QColor(Qt::black));
-        painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), kWrap, text(cells[c]));
+        painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), text(cells[c]), wrapping());
         x += widths[c];
     }
     painter_.setPen(QPen(kCellLineColor, mm(kRuleWidthMm)));

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] QRectF take(double height);
 
     void heading(const QString& text);
+    // What a heading, and a paragraph, take of the page: to keep blocks together.
+    [[nodiscard]] double headingHeight() const;
+    [[nodiscard]] double paragraphHeight(const QString& text, const QFont& font, bool filled) const;
     // Wrapped text; `fill` paints the block behind it.
     void paragraph(const QString& text, const QFont& font, const QColor& color = Qt::black,
                    std::optional<QColor> fill = std::nullopt);

@@ -21,7 +21,7 @@ constexpr double kMarginMm = 15;
 constexpr double kTitlePt = 18;
 constexpr double kBannerPt = 11;
 constexpr double kNotePt = 7.5;
-constexpr double kChartHeightMm = 58;
+constexpr double kChartHeightMm = 52;
 constexpr double kBadgeWidthMm = 28;
 constexpr double kSignatureRoomMm = 22;
 constexpr double kSignatureLineShare = 0.55;
@@ -30,10 +30,10 @@ constexpr double kLineWidthMm = 0.25;
 constexpr double kBadgePt = 13;
 constexpr double kAfterTitleMm = 2;
 // Each table's columns, as shares of the page's width.
-const std::vector<double> kCheckColumns{0.29, 0.08, 0.39,
-                                        0.24};  // check, result, figure, threshold
+const std::vector<double> kCheckColumns{0.31, 0.07, 0.37, 0.25};
 const std::vector<double> kValueColumns{0.3, 0.1, 0.15, 0.15, 0.15, 0.15};
-const std::vector<double> kCommandColumns{0.2, 0.16, 0.34, 0.06, 0.24};
+const std::vector<double> kCommunicationColumns{0.1, 0.1, 0.08, 0.08, 0.37, 0.27};
+const std::vector<double> kCommandColumns{0.25, 0.17, 0.3, 0.06, 0.22};
 
 const QColor kNoteColor{0x61, 0x61, 0x61};
 const QColor kNotesFill{0xF5, 0xF5, 0xF5};
@@ -126,6 +126,16 @@ void signature(PageFlow& flow, QPainter& p, const report::Report& r) {
     p.restore();
 }
 
+// The notes and the signature line stay on one page: a signature under nothing signs nothing.
+void notesAndSignature(PageFlow& flow, QPainter& p, const report::Report& r) {
+    const QString notes = r.fields.notes.empty() ? QStringLiteral("\u2013") : text(r.fields.notes);
+    flow.ensureRoom(flow.headingHeight() + flow.paragraphHeight(notes, flow.bodyFont(), true) +
+                    flow.mm(kSignatureRoomMm));
+    flow.heading(QStringLiteral("Notes"));
+    flow.paragraph(notes, flow.bodyFont(), Qt::black, kNotesFill);
+    signature(flow, p, r);
+}
+
 QString footerText(const report::Report& r) {
     QString footer = text(report::kReportTitle);
     for (const std::string& part : {r.fields.site, r.fields.station}) {
@@ -147,14 +157,9 @@ void drawReport(PageFlow& flow, QPainter& p, const report::Report& r) {
     flow.table(report::valuesTable(r), kValueColumns);
     chart(flow, p, r);
     flow.heading(QStringLiteral("Communication during the run"));
-    flow.facts(report::communicationFacts(r));
-    flow.heading(QStringLiteral("Station and connection"));
-    flow.facts(report::setupFacts(r));
+    flow.table(report::communicationTable(r), kCommunicationColumns);
     commands(flow, r);
-    flow.heading(QStringLiteral("Notes"));
-    flow.paragraph(r.fields.notes.empty() ? QStringLiteral("\u2013") : text(r.fields.notes),
-                   flow.bodyFont(), Qt::black, kNotesFill);
-    signature(flow, p, r);
+    notesAndSignature(flow, p, r);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ constexpr int kWidth = 900;
 constexpr int kHeight = 860;
 constexpr int kNotesLines = 3;
 const char* const kSaveFailedTitle = "Save failed";
+const QString kConnectFirst = QStringLiteral("Connect to a station to run the checks.");
 const char* const kPdfFilter = "PDF files (*.pdf)";
 const char* const kJsonFilter = "JSON files (*.json)";
 
@@ -77,6 +78,7 @@ ReportWindow::ReportWindow(AppContext& ctx, ReportSources sources, QWidget* pare
                        "are read once a second, and the report shows here."));
     layout->addWidget(result_, 1);
     chart_ = new ChartWidget(this);
+    chart_->hide();  // until there is a run to draw
     layout->addWidget(chart_);
 
     auto* saveRow = new QHBoxLayout;
@@ -118,6 +120,7 @@ QWidget* ReportWindow::buildFields() {
     reads_->setObjectName(QStringLiteral("reads"));
     reads_->setRange(report::kMinReads, report::kMaxReads);
     reads_->setValue(report::kDefaultReads);
+    reads_->setMaximumWidth(reads_->sizeHint().width());
     form->addRow(QStringLiteral("Site:"), site_);
     form->addRow(QStringLiteral("Station label:"), station_);
     form->addRow(QStringLiteral("Technician:"), technician_);
@@ -158,6 +161,8 @@ void ReportWindow::setConnected(bool connected) {
     if (!connected && running()) {
         cancelRun();
         status_->setText(QStringLiteral("Run stopped: the station was disconnected."));
+    } else if (connected && status_->text() == kConnectFirst) {
+        status_->clear();
     }
     updateButtons();
 }
@@ -167,8 +172,7 @@ void ReportWindow::updateButtons() {
     cancelButton_->setEnabled(running());
     savePdfButton_->setEnabled(report_.has_value());
     saveJsonButton_->setEnabled(report_.has_value());
-    if (!connected_ && !running() && status_->text().isEmpty())
-        status_->setText(QStringLiteral("Connect to a station to run the checks."));
+    if (!connected_ && !running() && status_->text().isEmpty()) status_->setText(kConnectFirst);
 }
 
 void ReportWindow::startRun() {
@@ -250,6 +254,7 @@ void ReportWindow::showReport() {
     result_->setHtml(text(report::reportHtml(*r, {.chart = false})));
     result_->verticalScrollBar()->setValue(scroll);
     chart_->setChart(report::irradianceChart(r->reads));
+    chart_->show();
 }
 
 QString ReportWindow::suggestedName(const QString& suffix) const {

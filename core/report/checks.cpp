@@ -161,21 +161,19 @@ Judgement soiledNotAboveClean(const Report& r, const CheckRow&) {
 }
 
 Judgement valuesChange(const Report& r, const CheckRow&) {
-    const std::string threshold = "irradiance or a temperature not frozen over all reads";
+    const std::string threshold = "irradiance or a temperature not frozen";
     const int answered = answeredReads(r);
     if (answered < 2)
         return {false, countOf(answered, "answered read", "answered reads"), threshold};
     std::string moved;
-    std::string frozen;
     for (Value value : kMovingValues) {
-        const MeasurementValue& v = measurementValue(value);
         const ValueSummary& s = summaryOf(r.values, value);
-        std::string& list = s.min == s.max ? frozen : moved;
-        const std::string figure = s.min == s.max ? s.minText : s.minText + " \u2013 " + s.maxText;
-        list += (list.empty() ? "" : ", ") + lowerFirst(v.caption) + " " + withUnit(figure, v);
+        if (s.min == s.max) continue;
+        moved += (moved.empty() ? "" : ", ") + lowerFirst(measurementValue(value).caption);
     }
     if (!moved.empty()) return {true, "changed: " + moved, threshold};
-    return {false, "frozen over " + std::to_string(answered) + " reads: " + frozen, threshold};
+    return {false, "irradiance and temperatures frozen over " + std::to_string(answered) + " reads",
+            threshold};
 }
 
 // ---- The table --------------------------------------------------------------------------------

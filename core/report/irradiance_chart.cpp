@@ -77,7 +77,8 @@ IrradianceChart irradianceChart(const std::vector<ReadSample>& reads) {
         }
         gap = false;
     }
-    chart.time = axisOver(0, lastS, kMinTimeSpanS, true);
+    // The time axis spans the run however short; a single read still gets a second.
+    chart.time = axisOver(0, lastS, lastS > 0 ? 0 : kMinTimeSpanS, true);
     chart.irradiance = axisOver(low, high, kMinIrradianceSpanWm2, false);
     return chart;
 }

@@ -23,6 +23,8 @@ constexpr double kLegendItemWidth = 150;
 constexpr double kLegendSwatch = 18;
 constexpr double kMarkerRadius = 2.5;
 constexpr unsigned char kFirstPrintable = 0x20;
+// For viewers without CSS tables (Qt's rich text); the style sheet overrides them in browsers.
+constexpr std::string_view kTableAttributes = "cellspacing=\"0\" cellpadding=\"3\"";
 
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 15mm; }
@@ -58,7 +60,7 @@ std::string verdictStyles() {
 }
 
 std::string factsTable(const std::vector<Fact>& facts) {
-    std::string out = "<table class=\"facts\">\n";
+    std::string out = "<table class=\"facts\" " + std::string(kTableAttributes) + ">\n";
     for (const auto& [label, value] : facts)
         out += "<tr><th>" + htmlEscaped(label) + "</th><td>" + htmlEscaped(value) + "</td></tr>\n";
     return out + "</table>\n";
@@ -67,7 +69,7 @@ std::string factsTable(const std::vector<Fact>& facts) {
 // `cellClass(row, column)` gives a cell's class ("" for none).
 template <typename CellClass>
 std::string table(const TextTable& t, CellClass cellClass) {
-    std::string out = "<table>\n<tr>";
+    std::string out = "<table " + std::string(kTableAttributes) + ">\n<tr>";
     for (const std::string& h : t.header)
         out += "<th>" + htmlEscaped(h) + "</th>";
     out += "</tr>\n";
@@ -211,9 +213,7 @@ std::string reportHtml(const Report& r, HtmlOptions options) {
     }
 
     out += section("Communication during the run");
-    out += factsTable(communicationFacts(r));
-    out += section("Station and connection");
-    out += factsTable(setupFacts(r));
+    out += table(communicationTable(r), [](size_t, size_t) { return std::string(); });
 
     out += section("Commands sent since the program started");
     const TextTable commands = commandsTable(r);

@@ -77,11 +77,6 @@ std::vector<Fact> headerFacts(const Report& r) {
         {"Station", orDash(r.fields.station)},
         {"Technician", orDash(r.fields.technician)},
         {"Date", dateTimeText(r.createdAt)},
-    };
-}
-
-std::vector<Fact> setupFacts(const Report& r) {
-    return {
         {"Connection", connectionText(r.connection)},
         {"Firmware",
          r.firmware.text + (r.firmware.error.empty() ? "" : " (" + r.firmware.error + ")")},
@@ -108,7 +103,7 @@ TextTable valuesTable(const Report& r) {
     return t;
 }
 
-std::vector<Fact> communicationFacts(const Report& r) {
+TextTable communicationTable(const Report& r) {
     const CommunicationFigures& c = r.communication;
     std::string faults;
     for (const FaultCount& f : c.faults)
@@ -118,14 +113,9 @@ std::vector<Fact> communicationFacts(const Report& r) {
         roundTrip = "median " + fixedText(c.roundTripMedianMs, kMsDecimals) + " ms, max " +
                     fixedText(c.roundTripMaxMs, kMsDecimals) + " ms";
     }
-    return {
-        {"Requests", std::to_string(c.requests)},
-        {"Answered", std::to_string(c.answered)},
-        {"Failed", std::to_string(c.failed)},
-        {"Retries", std::to_string(c.retries)},
-        {"Failed tries by kind", faults.empty() ? "none" : faults},
-        {"Round trip", roundTrip},
-    };
+    return {{"Requests", "Answered", "Failed", "Retries", "Failed tries by kind", "Round trip"},
+            {{std::to_string(c.requests), std::to_string(c.answered), std::to_string(c.failed),
+              std::to_string(c.retries), faults.empty() ? "none" : faults, roundTrip}}};
 }
 
 TextTable commandsTable(const Report& r) {

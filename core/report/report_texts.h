@@ -34,16 +34,15 @@ struct TextTable {
 // "Modbus TCP 127.0.0.1:1502, time-out 3 s, 3 retries, slave ID 42".
 [[nodiscard]] std::string connectionText(const ConnectionSummary& c);
 
-// Site, station, technician, date, the verdict's header lines: what identifies the report.
+// What identifies the report: site, station, technician, date, connection, firmware, the run's
+// plan and the program.
 [[nodiscard]] std::vector<Fact> headerFacts(const Report& r);
-// Connection, firmware, program, the run's plan.
-[[nodiscard]] std::vector<Fact> setupFacts(const Report& r);
 // Check | Result | Figure | Threshold; the verdict of row i is r.checks[i].verdict.
 [[nodiscard]] TextTable checksTable(const Report& r);
 // Value | Unit | Min | Mean | Max | Last.
 [[nodiscard]] TextTable valuesTable(const Report& r);
-// Requests, answered, failed, retries, failed tries by kind, round trips.
-[[nodiscard]] std::vector<Fact> communicationFacts(const Report& r);
+// Requests | Answered | Failed | Retries | Failed tries by kind | Round trip: one row.
+[[nodiscard]] TextTable communicationTable(const Report& r);
 // Time | Command | Request | Tries | Outcome; no rows when none was sent.
 [[nodiscard]] TextTable commandsTable(const Report& r);
 // Said under the commands when the history lost older ones; "" otherwise.

@@ -399,7 +399,9 @@ TEST(ReportHtml, NothingTheUserTypesBecomesMarkup) {
     };
     for (const std::string& text : hostile) {
         SCOPED_TRACE(text);
-        const Report r = buildReport(RunRecord{}, {{text, text, text, text}});
+        ReportContext context;
+        context.fields = {text, text, text, text};
+        const Report r = buildReport(RunRecord{}, context);
         const std::string html = reportHtml(r);
         EXPECT_EQ(html.find(text), std::string::npos) << "shown raw";
         const std::string escaped = htmlEscaped(text);
