@@ -144,13 +144,12 @@ Judgement soiledNotAboveClean(const Report& r, const CheckRow&) {
     const MeasurementValue& v = measurementValue(Value::CleanIrradiance);
     const ValueSummary& clean = summaryOf(r.values, Value::CleanIrradiance);
     const ValueSummary& soiled = summaryOf(r.values, Value::SoiledIrradiance);
-    const std::string threshold = "soiled at most " +
-                                  numberText(kSoiledAboveCleanTolerance * kPercent) +
-                                  " % above clean (means; judged from " +
+    const std::string threshold = "at most " + numberText(kSoiledAboveCleanTolerance * kPercent) +
+                                  " % above (means, judged from " +
                                   withUnit(numberText(kCompareFromIrradianceWm2), v) + ")";
     if (clean.count == 0) return {false, "no answered read", threshold};
     const std::string means =
-        "soiled " + withUnit(soiled.meanText, v) + ", clean " + withUnit(clean.meanText, v);
+        "soiled " + soiled.meanText + ", clean " + withUnit(clean.meanText, v);
     if (clean.mean < kCompareFromIrradianceWm2) {
         return {true, means + ": too little light to compare", threshold};
     }

@@ -13,6 +13,7 @@ constexpr double kMinIrradianceSpanWm2 = 20;  // a flat curve still gets a reada
 constexpr double kMinTimeSpanS = 1;
 constexpr double kTickEpsilon = 1e-9;
 constexpr double kTickRounding = 1e6;
+constexpr double kHeadroomShare = 0.05;
 
 // 1, 2 or 5 times a power of ten, near span / kTargetTicks.
 double niceStep(double span) {
@@ -30,6 +31,13 @@ double niceStep(double span) {
 }
 
 ChartAxis axisOver(double low, double high, double minSpan, bool fromZero) {
+    if (!fromZero) {
+        // A curve at its axis' very end would sit on the plot's frame.
+        // Irradiance is never below zero: a dark run keeps its axis there.
+        const double headroom = (high - low) * kHeadroomShare;
+        low = low >= 0 ? std::max(0.0, low - headroom) : low - headroom;
+        high += headroom;
+    }
     if (high - low < minSpan) {
         const double middle = (low + high) / 2;
         low = fromZero ? low : middle - minSpan / 2;

@@ -23,7 +23,7 @@ constexpr double kLegendItemWidth = 150;
 constexpr double kLegendSwatch = 18;
 constexpr double kMarkerRadius = 2.5;
 constexpr unsigned char kFirstPrintable = 0x20;
-// For viewers without CSS tables (Qt's rich text); the style sheet overrides them in browsers.
+// For viewers with little CSS (Qt's rich text, which takes cell padding in px only).
 constexpr std::string_view kTableAttributes = "cellspacing=\"0\" cellpadding=\"3\"";
 
 constexpr const char* kStyle = R"(
@@ -32,7 +32,7 @@ body { font-family: Helvetica, Arial, sans-serif; font-size: 10pt; color: #21212
 h1 { font-size: 17pt; margin: 0 0 6pt 0; }
 h2 { font-size: 12pt; margin: 14pt 0 4pt 0; padding-bottom: 2pt; border-bottom: 1px solid #9e9e9e; }
 table { border-collapse: collapse; width: 100%; }
-th, td { text-align: left; padding: 2pt 6pt; border-bottom: 1px solid #e0e0e0; vertical-align: top; }
+th, td { text-align: left; padding: 2px 8px; border-bottom: 1px solid #e0e0e0; vertical-align: top; }
 th { background-color: #eeeeee; }
 table.facts th { width: 22%; background-color: transparent; font-weight: bold; }
 td.num { text-align: right; }
