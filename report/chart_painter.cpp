@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "report/qt_text.h"
+
 namespace nivo {
 namespace {
 
@@ -24,14 +26,6 @@ constexpr double kFrameWidthLines = 0.05;
 const QColor kGridColor{0xE0, 0xE0, 0xE0};
 const QColor kFrameColor{0x9E, 0x9E, 0x9E};
 const QColor kLabelColor{0x42, 0x42, 0x42};
-
-QColor colorOf(std::string_view hex) {
-    return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));
-}
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 }  // namespace
 
@@ -60,11 +54,11 @@ void paintIrradianceChart(QPainter& painter, const QRectF& area,
     for (double t : chart.irradiance.ticks) {
         const QPointF p = at(chart.time.low, t);
         const QRectF label(area.left(), p.y() - line / 2, p.x() - area.left() - gap, line);
-        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, text(report::tickText(t)));
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, qtText(report::tickText(t)));
     }
     for (double t : chart.time.ticks) {
         const QPointF p = at(t, chart.irradiance.low);
-        const QString label = text(report::tickText(t)) + QStringLiteral(" s");
+        const QString label = qtText(report::tickText(t)) + QStringLiteral(" s");
         const double w = fm.horizontalAdvance(label);
         painter.drawText(QRectF(p.x() - w / 2, plot.bottom() + gap, w, line), Qt::AlignCenter,
                          label);
@@ -81,7 +75,7 @@ void paintIrradianceChart(QPainter& painter, const QRectF& area,
     const double legendY = plot.bottom() + gap + kLegendDropLines * line;
     for (size_t c = 0; c < chart.curves.size(); ++c) {
         const report::ChartCurve& curve = chart.curves[c];
-        const QColor color = colorOf(curve.color);
+        const QColor color = qtColor(curve.color);
         painter.setPen(QPen(color, kLineWidthLines * line));
         painter.setBrush(color);
         for (const auto& run : curve.runs) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "report/qt_text.h"
+
 namespace nivo {
 namespace {
 
@@ -43,10 +45,6 @@ QFont fontOf(double pointSize, bool bold) {
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     return f;
-}
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 }  // namespace
@@ -165,7 +163,7 @@ double PageFlow::rowHeight(const std::vector<std::string>& cells, const std::vec
     const double pad = mm(kCellPadMm);
     double h = 0;
     for (size_t c = 0; c < cells.size() && c < widths.size(); ++c)
-        h = std::max(h, textHeight(text(cells[c]), font, widths[c] - 2 * pad));
+        h = std::max(h, textHeight(qtText(cells[c]), font, widths[c] - 2 * pad));
     return h + 2 * pad;
 }
 
@@ -185,7 +183,7 @@ void PageFlow::drawRow(const std::vector<std::string>& cells, const std::vector<
         }
         painter_.setFont(f);
         painter_.setPen(style ? style->text : QColor(Qt::black));
-        painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), text(cells[c]), wrapping());
+        painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), qtText(cells[c]), wrapping());
         x += widths[c];
     }
     painter_.setPen(QPen(kCellLineColor, mm(kRuleWidthMm)));

@@ -12,6 +12,7 @@
 #include "core/report/report_texts.h"
 #include "report/chart_painter.h"
 #include "report/page_flow.h"
+#include "report/qt_text.h"
 
 namespace nivo {
 namespace {
@@ -38,18 +39,6 @@ const std::vector<double> kCommandColumns{0.25, 0.17, 0.3, 0.06, 0.22};
 const QColor kNoteColor{0x61, 0x61, 0x61};
 const QColor kNotesFill{0xF5, 0xF5, 0xF5};
 
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QColor colorOf(std::string_view hex) {
-    return QColor(text(hex));
-}
-
 QFont withSize(QFont f, double pointSize, bool bold) {
     f.setPointSizeF(pointSize);
     f.setBold(bold);
@@ -63,14 +52,14 @@ void titleRow(PageFlow& flow, QPainter& p, const report::Report& r) {
     p.save();
     p.setFont(title);
     p.setPen(Qt::black);
-    p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, text(report::kReportTitle));
+    p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, qtText(report::kReportTitle));
     const report::VerdictColors colors = report::verdictColors(r.verdict);
     const QRectF badge(row.right() - flow.mm(kBadgeWidthMm), row.top(), flow.mm(kBadgeWidthMm),
                        row.height());
-    p.fillRect(badge, colorOf(colors.fill));
-    p.setPen(colorOf(colors.text));
+    p.fillRect(badge, qtColor(colors.fill));
+    p.setPen(qtColor(colors.text));
     p.setFont(withSize(flow.bodyFont(), kBadgePt, true));
-    p.drawText(badge, Qt::AlignCenter, text(report::verdictLabel(r.verdict)));
+    p.drawText(badge, Qt::AlignCenter, qtText(report::verdictLabel(r.verdict)));
     p.restore();
     flow.gap(flow.mm(kAfterTitleMm));
 }
@@ -82,7 +71,7 @@ void checks(PageFlow& flow, const report::Report& r) {
                [&r](size_t row, size_t column) -> std::optional<PageFlow::CellColors> {
                    if (column != kVerdictColumn) return std::nullopt;
                    const report::VerdictColors c = report::verdictColors(r.checks[row].verdict);
-                   return PageFlow::CellColors{colorOf(c.fill), colorOf(c.text), true};
+                   return PageFlow::CellColors{qtColor(c.fill), qtColor(c.text), true};
                });
 }
 
@@ -99,12 +88,12 @@ void commands(PageFlow& flow, const report::Report& r) {
     flow.heading(QStringLiteral("Commands sent since the program started"));
     const report::TextTable t = report::commandsTable(r);
     if (t.rows.empty()) {
-        flow.paragraph(text(report::kNoCommandsText), flow.bodyFont());
+        flow.paragraph(qtText(report::kNoCommandsText), flow.bodyFont());
     } else {
         flow.table(t, kCommandColumns);
     }
     if (const std::string note = report::commandsNote(r); !note.empty())
-        flow.paragraph(text(note), withSize(flow.bodyFont(), kNotePt, false), kNoteColor);
+        flow.paragraph(qtText(note), withSize(flow.bodyFont(), kNotePt, false), kNoteColor);
 }
 
 void signature(PageFlow& flow, QPainter& p, const report::Report& r) {
@@ -117,8 +106,9 @@ void signature(PageFlow& flow, QPainter& p, const report::Report& r) {
     p.drawLine(QPointF(room.left(), lineY), QPointF(signEnd, lineY));
     p.drawLine(QPointF(dateStart, lineY), QPointF(room.right(), lineY));
     p.setFont(flow.bodyFont());
-    QString who = text(report::kSignatureLabel);
-    if (!r.fields.technician.empty()) who += QStringLiteral(" (%1)").arg(text(r.fields.technician));
+    QString who = qtText(report::kSignatureLabel);
+    if (!r.fields.technician.empty())
+        who += QStringLiteral(" (%1)").arg(qtText(r.fields.technician));
     p.drawText(QRectF(room.left(), lineY, signEnd - room.left(), room.bottom() - lineY),
                Qt::AlignLeft | Qt::AlignVCenter, who);
     p.drawText(QRectF(dateStart, lineY, room.right() - dateStart, room.bottom() - lineY),
@@ -128,7 +118,8 @@ void signature(PageFlow& flow, QPainter& p, const report::Report& r) {
 
 // The notes and the signature line stay on one page: a signature under nothing signs nothing.
 void notesAndSignature(PageFlow& flow, QPainter& p, const report::Report& r) {
-    const QString notes = r.fields.notes.empty() ? QStringLiteral("\u2013") : text(r.fields.notes);
+    const QString notes =
+        r.fields.notes.empty() ? QStringLiteral("\u2013") : qtText(r.fields.notes);
     flow.ensureRoom(flow.headingHeight() + flow.paragraphHeight(notes, flow.bodyFont(), true) +
                     flow.mm(kSignatureRoomMm));
     flow.heading(QStringLiteral("Notes"));
@@ -137,20 +128,20 @@ void notesAndSignature(PageFlow& flow, QPainter& p, const report::Report& r) {
 }
 
 QString footerText(const report::Report& r) {
-    QString footer = text(report::kReportTitle);
+    QString footer = qtText(report::kReportTitle);
     for (const std::string& part : {r.fields.site, r.fields.station}) {
-        if (!part.empty()) footer += QStringLiteral(" \u00B7 ") + text(part);
+        if (!part.empty()) footer += QStringLiteral(" \u00B7 ") + qtText(part);
     }
-    return footer + QStringLiteral(" \u00B7 ") + text(report::dateTimeText(r.createdAt));
+    return footer + QStringLiteral(" \u00B7 ") + qtText(report::dateTimeText(r.createdAt));
 }
 
 void drawReport(PageFlow& flow, QPainter& p, const report::Report& r) {
     titleRow(flow, p, r);
     flow.facts(report::headerFacts(r));
     const report::VerdictColors colors = report::verdictColors(r.verdict);
-    flow.paragraph(text(report::verdictText(r)), withSize(flow.bodyFont(), kBannerPt, true),
-                   colorOf(colors.text), colorOf(colors.fill));
-    flow.paragraph(text(report::kIndicativeNote), withSize(flow.bodyFont(), kNotePt, false),
+    flow.paragraph(qtText(report::verdictText(r)), withSize(flow.bodyFont(), kBannerPt, true),
+                   qtColor(colors.text), qtColor(colors.fill));
+    flow.paragraph(qtText(report::kIndicativeNote), withSize(flow.bodyFont(), kNotePt, false),
                    kNoteColor);
     checks(flow, r);
     flow.heading(QStringLiteral("Values over the run"));
@@ -174,9 +165,9 @@ std::variant<QByteArray, QString> reportPdf(const report::Report& r) {
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                                          QPageLayout::Millimeter));
-        writer.setTitle(text(report::kReportTitle) + QStringLiteral(" \u2013 ") +
-                        text(r.fields.site));
-        writer.setCreator(QStringLiteral("NIVO Configurator ") + text(r.programVersion));
+        writer.setTitle(qtText(report::kReportTitle) + QStringLiteral(" \u2013 ") +
+                        qtText(r.fields.site));
+        writer.setCreator(QStringLiteral("NIVO Configurator ") + qtText(r.programVersion));
         QPainter painter;
         if (!painter.begin(&writer)) return QStringLiteral("the PDF writer could not start");
         PageFlow flow(writer, painter, footerText(r));

@@ -29,6 +29,7 @@
 #include "core/traffic/traffic_buffer.h"
 #include "core/version.h"
 #include "report/chart_widget.h"
+#include "report/qt_text.h"
 #include "report/report_pdf.h"
 #include "ui/app_context.h"
 #include "ui/popups.h"
@@ -44,10 +45,6 @@ const char* const kSaveFailedTitle = "Save failed";
 const QString kConnectFirst = QStringLiteral("Connect to a station to run the checks.");
 const char* const kPdfFilter = "PDF files (*.pdf)";
 const char* const kJsonFilter = "JSON files (*.json)";
-
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QString defaultChooser(QWidget* parent, const QString& title, const QString& suggested,
                        const QString& filter) {
@@ -230,7 +227,7 @@ void ReportWindow::finishRun() {
     report_ = report::buildReport(run->record(), std::move(context));
     status_->setText(QStringLiteral("Finished at %1: %2")
                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")),
-                              text(std::string(report::verdictLabel(report_->verdict)))));
+                              qtText(std::string(report::verdictLabel(report_->verdict)))));
     showReport();
     updateButtons();
 }
@@ -251,7 +248,7 @@ void ReportWindow::showReport() {
     const std::optional<report::Report> r = currentReport();
     if (!r) return;
     const int scroll = result_->verticalScrollBar() ? result_->verticalScrollBar()->value() : 0;
-    result_->setHtml(text(report::reportHtml(*r, {.chart = false})));
+    result_->setHtml(qtText(report::reportHtml(*r, {.chart = false})));
     result_->verticalScrollBar()->setValue(scroll);
     chart_->setChart(report::irradianceChart(r->reads));
     chart_->show();
