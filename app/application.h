@@ -63,10 +63,6 @@ public:
     TrafficMonitorWindow& openTrafficMonitor();
     // The open monitor, or nullptr.
     [[nodiscard]] TrafficMonitorWindow* trafficMonitor() const;
-    // The station commands sent since start-up, as the capture saw them.
-    [[nodiscard]] const std::shared_ptr<CommandHistory>& commandHistory() const {
-        return commands_;
-    }
     // Tools → Commissioning Report…: shows the one report window (built on first use), raised.
     ReportWindow& openReport();
     // The report window, or nullptr before it was first opened.
@@ -82,7 +78,7 @@ private:
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
-    std::shared_ptr<CommandHistory> commands_;
+    std::shared_ptr<CommandHistory> commands_;  // the station commands sent since start-up
     std::shared_ptr<TrafficCapture> capture_;
     std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;

@@ -209,8 +209,11 @@ void ReportWindow::doStep() {
         finishRun();
         return;
     }
-    status_->setText(
-        QStringLiteral("Read %1 of %2").arg(run_->stepsDone()).arg(run_->stepCount() - 1));
+    // The first step is the firmware read; the rest are the measurement reads.
+    const int reads = run_->stepsDone() - 1;
+    status_->setText(reads == 0
+                         ? QStringLiteral("Reading the values\u2026")
+                         : QStringLiteral("Read %1 of %2").arg(reads).arg(run_->stepCount() - 1));
     scheduleStep();
 }
 
@@ -247,7 +250,8 @@ std::optional<report::Report> ReportWindow::currentReport() const {
 void ReportWindow::showReport() {
     const std::optional<report::Report> r = currentReport();
     if (!r) return;
-    const int scroll = result_->verticalScrollBar() ? result_->verticalScrollBar()->value() : 0;
+    // Kept across the refresh, so typing in a field doesn't throw the view back to the top.
+    const int scroll = result_->verticalScrollBar()->value();
     result_->setHtml(qtText(report::reportHtml(*r, {.chart = false})));
     result_->verticalScrollBar()->setValue(scroll);
     chart_->setChart(report::irradianceChart(r->reads));
