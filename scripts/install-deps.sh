@@ -34,6 +34,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(x11-utils)
     # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
     packages+=(binutils)
+    # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages
+    packages+=(poppler-utils)
 fi
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "core/link/device_link.h"
+#include "core/link/link_settings.h"
 #include "modbus/client.h"
 
 namespace nivo::cli {
@@ -21,8 +22,10 @@ struct Target {
 // Every station the invocation names, in order (hosts files after the --tcp hosts).
 [[nodiscard]] std::vector<Target> targetsOf(const Invocation& inv);
 
-// The device link's client: over TCP the dialog's time-out (default 3 s), 3 retries, and a plain
-// time-out keeps the connection; over a serial line 0.5 s and one send per request.
+// The device link's client settings, and the client made with them: over TCP the dialog's time-out
+// (default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial line 0.5 s and
+// one send per request.
+[[nodiscard]] ClientSettings linkSettings(const Target& target, const Invocation& inv);
 [[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target,
                                                                const Invocation& inv);
 // The scan's client: 1 s over TCP (or --timeout), 0.3 s over a serial line, no retries.
