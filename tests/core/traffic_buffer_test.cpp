@@ -148,7 +148,11 @@ TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
          0,
          "Write acknowledged \u2192 48"},
         // RTU: unit, function and CRC; TCP: the MBAP header and the function.
-        {"unknown function", TrafficKind::Received, {0x2B}, 0, "Unreadable frame (4 bytes)",
+        {"unknown function",
+         TrafficKind::Received,
+         {0x2B},
+         0,
+         "Unreadable frame (4 bytes)",
          "Unreadable frame (8 bytes)"},
     };
     for (const SummaryCase& c : cases) {

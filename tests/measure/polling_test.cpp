@@ -56,8 +56,8 @@ protected:
     // that no read happened means the ticks ran and chose not to read.
     void letTicksRun() {
         const uint64_t before = t_.clock().reads();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return t_.clock().reads() >= before + kSomeTicks; },
-                                    kWaitMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return t_.clock().reads() >= before + kSomeTicks; }, kWaitMs))
             << "the chain stopped ticking";
     }
     // A stopped chain: once its last tick has run, nothing is scheduled that could read.

@@ -71,8 +71,8 @@ TEST(PostGateTest, NothingRunsOnceTheTargetIsGone) {
     target.reset();
     const int before = ran.load();
     const int postedAtReset = posted.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.load() >= postedAtReset + kPostedAfter; },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return posted.load() >= postedAtReset + kPostedAfter; }, kWaitMs));
     stop = true;
     poster.join();
     QCoreApplication::processEvents();  // delivers every closure still queued
