@@ -154,7 +154,8 @@ checks are indicative.
 
   --out FILE           the report's files: FILE.json and FILE.html
   --reads N            measurement reads, 2 to 3600 (default 10)
-  --interval S         seconds from one read's start to the next (default 1)
+  --interval S         seconds from one read's start to the next, at most 86400
+                       (default 1)
   --site S             the site, as the report shows it
   --station S          the station's label
   --technician S       who checked it

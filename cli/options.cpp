@@ -248,9 +248,9 @@ const std::map<std::string, Option>& options() {
          {true,
           {CommandKind::Report},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--interval must be a number of seconds above 0");
-              inv.interval = Seconds(*s);
+              auto s = durationSeconds("--interval", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.interval = std::get<Seconds>(s);
               return {};
           }}},
         {"site", {true, {CommandKind::Report}, textInto(&Invocation::site)}},
