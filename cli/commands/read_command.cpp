@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/commands/fleet.h"
@@ -38,32 +41,44 @@ void reportFailure(const Invocation& inv, Output& out, const HostTag& host, Exit
     }
 }
 
+// A read's local time and its offset are worked out by the C library's time-zone code, whose
+// shared state (the zone it last loaded) is rewritten on every call: a fleet's threads take it
+// one at a time.
+std::mutex localTimeMutex;
+
+// The read as the chosen format writes it, stamped now; nullopt for a block too short to show.
+std::optional<std::string> readingText(const Invocation& inv, const HostTag& host,
+                                       long long tryNumber, const std::vector<uint16_t>& words) {
+    const std::lock_guard lock(localTimeMutex);
+    const std::optional<ReadingRecord> record =
+        readingRecordOf(QDateTime::currentDateTime(), tryNumber, words);
+    if (!record) return std::nullopt;
+    switch (inv.format) {
+        case OutputFormat::Json:
+            return readingJson(host, *record);
+        case OutputFormat::Csv:
+            return readingCsv(host, *record);
+        case OutputFormat::Table:
+            break;
+    }
+    return host ? readingTableLine(*host, *record) : readingTable(*record);
+}
+
 ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
                            const HostTag& host) {
     const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
     ExitStatus status = readStatus(read);
-    std::optional<ReadingRecord> record;
+    std::optional<std::string> text;
     if (status == ExitStatus::Success) {
-        record =
-            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
+        text = readingText(inv, host, reader.tries(), read.response->registers);
         // No client hands over a short block; never show one.
-        if (!record) status = ExitStatus::Failed;
+        if (!text) status = ExitStatus::Failed;
     }
     if (status != ExitStatus::Success) {
         reportFailure(inv, out, host, status, failureText(read));
         return status;
     }
-    switch (inv.format) {
-        case OutputFormat::Json:
-            out.data(readingJson(host, *record));
-            break;
-        case OutputFormat::Csv:
-            out.data(readingCsv(host, *record));
-            break;
-        case OutputFormat::Table:
-            out.data(host ? readingTableLine(*host, *record) : readingTable(*record));
-            break;
-    }
+    out.data(*text);
     return status;
 }
 

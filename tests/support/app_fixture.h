@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,11 @@ public:
     // Opens a TCP link to 127.0.0.1:`port` the way a successful connection does (without the
     // dialog) and puts the window into its connected state. Returns false if it didn't open.
     bool connectTcp(uint16_t port, const std::string& slaveId = "42", double timeoutS = 1.0);
-    // The same over a serial device (a pty in tests).
+    // The same over a serial device (a pty in tests); `settleWindow` replaces the link's where a
+    // test needs a late reply well inside it.
     bool connectSerial(const std::string& device, const std::string& slaveId = "42",
-                       int baud = 19200, double timeoutS = 0.3);
+                       int baud = 19200, double timeoutS = 0.3,
+                       std::optional<Seconds> settleWindow = std::nullopt);
 
 private:
     static constexpr const char* kTestSerialFrame = "8-E-1";  // the simulator's default frame
