@@ -179,11 +179,13 @@ int main(int argc, char** argv) {
         }
     }
     const qint64 readMs = wall.elapsed();
-    const int fdsEnd = openFds();  // before the recording's file is closed
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < kSettleMs)
         QApplication::processEvents();
+    // Once the simulator has let go of connections the faults dropped, and before the
+    // recording's file is closed.
+    const int fdsEnd = openFds();
     app.recording().stop();
 
     const long long reads = reader.tries();
