@@ -5,6 +5,9 @@
 // Thread: GUI thread only.
 #include <QPointer>
 #include <memory>
+#include <optional>
+
+#include "connection/connection_preset.h"
 
 #include "ui/app_context.h"
 #include "ui/popups.h"
@@ -16,6 +19,7 @@ namespace nivo {
 class CommandsHost;
 class ConnectionState;
 class DeviceSettingsPanel;
+class FindStationWindow;
 class MainWindow;
 class MeasurementPanel;
 class ModbusConfigPanel;
@@ -60,10 +64,14 @@ public:
     TrafficMonitorWindow& openTrafficMonitor();
     // The open monitor, or nullptr.
     [[nodiscard]] TrafficMonitorWindow* trafficMonitor() const;
+    // Tools → Find Station on Serial Port…: opens the window, or raises it when it is open.
+    FindStationWindow& openFindStation();
 
 private:
     // Recording to CSV, the trend's history and window, and the Tools menu's entries for them.
     void wireReadingsOverTime();
+    // The station search's window and its way to the connection dialog.
+    void wireFindStation();
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
@@ -85,9 +93,12 @@ private:
     ModbusConfigPanel* modbusConfig_ = nullptr;
     NormalizationPanel* normalization_ = nullptr;
     std::unique_ptr<TrendHistory> trendHistory_;
-    Recording* recording_ = nullptr;          // a child of the window
-    TrendWindow* trendWindow_ = nullptr;      // a child of the window, built on first use
-    QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
+    Recording* recording_ = nullptr;           // a child of the window
+    TrendWindow* trendWindow_ = nullptr;       // a child of the window, built on first use
+    QPointer<TrafficMonitorWindow> monitor_;   // a child of the main window, deleted on close
+    QPointer<FindStationWindow> findStation_;  // a child of the main window, deleted on close
+    // What the next connection dialog shows: a station search's find, taken by the opener.
+    std::optional<ConnectionPreset> nextPreset_;
 };
 
 }  // namespace nivo

@@ -226,6 +226,16 @@ void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
     timeoutEntry_->setEnabled(enabled);
 }
 
+void ConnectionDialog::preset(const ConnectionPreset& preset) {
+    typeMenu_->setCurrentText(kTypeSerial);
+    toggleType(kTypeSerial);
+    const qsizetype port = ports_.portsCom.indexOf(preset.device);
+    if (port >= 0) portBox_->setCurrentText(ports_.portsDesc.at(port));
+    baudMenu_->setCurrentText(QString::number(preset.baud));
+    frameMenu_->setCurrentText(preset.frame);
+    slaveIdEntry_->setText(QString::number(preset.slaveId));
+}
+
 void ConnectionDialog::toggleType(const QString& choice) {
     if (choice == kTypeSerial) {
         setTcpEntriesEnabled(false);

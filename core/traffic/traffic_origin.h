@@ -1,8 +1,8 @@
 #pragma once
 // Who is making the requests on this thread: "read" for the GUI thread's reads, a command's name
-// for a command worker, "Manual normalization", "scan". The traffic capture tags every frame with
-// it. A scope sets it and puts the previous one back when it ends.
-// Thread: per thread; each thread sees only its own.
+// for a command worker, "Manual normalization", "scan", "discover". The traffic capture tags every
+// frame with it. A scope sets it and puts the previous one back when it ends. Thread: per thread;
+// each thread sees only its own.
 #include <string>
 
 namespace nivo {
@@ -10,6 +10,7 @@ namespace nivo {
 inline constexpr const char* kOriginRead = "read";
 inline constexpr const char* kOriginManualNorm = "Manual normalization";
 inline constexpr const char* kOriginScan = "scan";
+inline constexpr const char* kOriginDiscover = "discover";
 
 class TrafficOriginScope {
 public:

@@ -51,6 +51,9 @@ inline const QColor kButtonTextColor{0xDC, 0xE4, 0xEE};
 inline const QColor kGray{QStringLiteral("gray")};
 inline const QColor kDisabledColor{0x75, 0x75, 0x75};
 inline const QColor kDisabledHover{0x61, 0x61, 0x61};
+// The "Cancel" of something running: a slave ID scan, a station search.
+inline const QColor kCancelRed{0xC6, 0x28, 0x28};
+inline const QColor kCancelRedHover{0xB7, 0x1C, 0x1C};
 
 inline constexpr int kButtonHeight = 24;
 inline constexpr int kEntryHeight = 24;
