@@ -212,12 +212,7 @@ QWidget* ConnectionDialog::buildTcpPanel() {
 }
 
 void ConnectionDialog::setConnectButton(QPushButton* button, bool enabled) {
-    button->setEnabled(enabled);
-    if (enabled) {
-        setButtonColors(button, kConnectColor, kConnectHover);
-    } else {
-        setButtonColors(button, kGray, kGray);
-    }
+    setButtonActive(button, enabled, kConnectColor, kConnectHover);
 }
 
 void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {

@@ -163,11 +163,8 @@ void FindStationWindow::buildSettings(QGridLayout* grid, int& at) {
 
 void FindStationWindow::buildRun(QGridLayout* grid, int& at) {
     startButton_ = makeButton(this, QStringLiteral("Start"), [this] { start(); });
-    ButtonOptions red;
-    red.color = kCancelRed;
-    red.hover = kCancelRedHover;
-    cancelButton_ = makeButton(
-        this, QStringLiteral("Cancel"), [this] { cancel(); }, 0, red);
+    // Their colours follow whether they can be used (setSearching).
+    cancelButton_ = makeButton(this, QStringLiteral("Cancel"), [this] { cancel(); });
     fitDialogButton(startButton_);
     fitDialogButton(cancelButton_);
     across(grid, at++, strip(this, {startButton_, cancelButton_}), kSectionY);
@@ -186,11 +183,7 @@ void FindStationWindow::buildRun(QGridLayout* grid, int& at) {
     resultLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     across(grid, at++, resultLabel_, kSectionY);
 
-    ButtonOptions green;
-    green.color = kConnectColor;
-    green.hover = kConnectHover;
-    useButton_ = makeButton(
-        this, kUseTheseSettings, [this] { useSettings(); }, 0, green);
+    useButton_ = makeButton(this, kUseTheseSettings, [this] { useSettings(); });
     fitDialogButton(useButton_);
     auto* close = makeButton(this, QStringLiteral("Close"), [this] { this->close(); });
     fitDialogButton(close);
@@ -208,7 +201,7 @@ void FindStationWindow::refreshPorts() {
     if (ports_.empty()) reasons.push_front(QStringLiteral("No serial port can be opened."));
     leftOutLabel_->setText(reasons.join(QLatin1Char('\n')));
     leftOutLabel_->setVisible(!reasons.isEmpty());
-    startButton_->setEnabled(!ports_.empty());
+    setButtonActive(startButton_, !ports_.empty(), kThemeBlue, kThemeBlueHover);
 }
 
 discovery::Probe FindStationWindow::typedFirst() const {
@@ -228,19 +221,19 @@ void FindStationWindow::updateSweepTexts() {
     };
     quick_->setText(QStringLiteral("Quick: the likely slave IDs 42, 1 and 247 (at most %1)")
                         .arg(worst(discovery::Sweep::Quick)));
-    thorough_->setText(QStringLiteral("Thorough: then every slave ID 1-255 (at most %1)")
+    thorough_->setText(QString::fromUtf8("Thorough: then every slave ID 1\u2013255 (at most %1)")
                            .arg(worst(discovery::Sweep::Thorough)));
 }
 
 void FindStationWindow::setSearching(bool on) {
     searching_ = on;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{portBox_, refreshButton_, firstBaud_, firstFrame_,
-                                         firstSlaveId_, quick_, thorough_, allowanceMs_})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             portBox_, firstBaud_, firstFrame_, firstSlaveId_, quick_, thorough_, allowanceMs_})
         w->setEnabled(!on);
-    startButton_->setEnabled(!on && !ports_.empty());
-    cancelButton_->setEnabled(on);
-    useButton_->setEnabled(!on && found_.has_value());
+    setButtonActive(refreshButton_, !on, kThemeBlue, kThemeBlueHover);
+    setButtonActive(startButton_, !on && !ports_.empty(), kThemeBlue, kThemeBlueHover);
+    setButtonActive(cancelButton_, on, kCancelRed, kCancelRedHover);
+    setButtonActive(useButton_, !on && found_.has_value(), kConnectColor, kConnectHover);
 }
 
 void FindStationWindow::start() {
@@ -261,6 +254,7 @@ void FindStationWindow::start() {
     progressBar_->setValue(0);
     resultLabel_->clear();
     setSearching(true);
+    searchTime_.start();
 
     // The worker shares the probe order, the cancel, the gate and its end marker; it reaches
     // the window solely through closures the gate delivers while the window is up.
@@ -290,14 +284,18 @@ void FindStationWindow::showProgress(const discovery::Progress& p) {
 void FindStationWindow::finish(const discovery::Outcome& outcome) {
     found_ = outcome.found;
     timeLeftLabel_->clear();
+    if (!outcome.cancelled) progressBar_->setValue(progressBar_->maximum());
+    const QString spent =
+        QStringLiteral("%1 probes in %2 s")
+            .arg(outcome.probes)
+            .arg(static_cast<double>(searchTime_.elapsed()) / kMsPerSecond, 0, 'f', 1);
     if (found_) {
-        progressBar_->setValue(progressBar_->maximum());
-        probeLabel_->setText(QStringLiteral("Confirmed by a second read."));
+        probeLabel_->setText(spent + QStringLiteral(", the last one confirmed by a second read."));
         resultLabel_->setText(qtext(discovery::foundText(*found_)));
         resultLabel_->setFont(fontBold());
         setTextColor(resultLabel_, kFoundColor);
     } else {
-        probeLabel_->clear();
+        probeLabel_->setText(spent + QLatin1Char('.'));
         QString text = qtext(discovery::triedText(device_.toStdString(), order_, outcome));
         if (!outcome.cancelled && quick_->isChecked() && !outcome.portFailed())
             text += QStringLiteral("\nA thorough search tries every slave ID at every setting.");

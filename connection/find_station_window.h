@@ -7,6 +7,7 @@
 // Thread: GUI thread only. Each search runs on a worker thread of its own, which reaches the
 // window only through closures that gate() delivers while the window is up.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,7 @@ private:
     QString device_;
     std::vector<discovery::Probe> order_;
     bool searching_ = false;
+    QElapsedTimer searchTime_;
     std::optional<discovery::Probe> found_;
     std::function<void(const ConnectionPreset&)> onUse_;
 };

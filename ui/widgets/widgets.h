@@ -63,6 +63,8 @@ inline constexpr int kButtonCornerRadius = 6;
 // Button colours are kept as properties of the button ("fgColor", "hoverColor", "textColor"):
 // the button paints itself from them, and tests read what a user sees.
 void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover);
+// Enables a button in its colours, or disables it in gray, so that it looks as it acts.
+void setButtonActive(QPushButton* button, bool enabled, const QColor& color, const QColor& hover);
 void setButtonTextColor(QPushButton* button, const QColor& text);
 [[nodiscard]] QColor buttonColor(const QPushButton* button);
 [[nodiscard]] QColor buttonHoverColor(const QPushButton* button);
