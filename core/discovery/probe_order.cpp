@@ -9,7 +9,8 @@
 namespace nivo::discovery {
 namespace {
 
-// The probes in order, each once (a thorough search has thousands: the set keeps this linear).
+// The probes in order, each once (a thorough search has thousands: the set spares a scan of the
+// list for each).
 class ProbeList {
 public:
     void add(const Probe& p) {
