@@ -26,11 +26,12 @@ Interrupt::Interrupt() {
     // Threads started later inherit the mask, so only the waiting thread ever takes SIGINT.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // Detached: it waits for the whole life of the process and must never keep it alive.
-    std::thread([cancel = cancel_, flag = flag_, set] {
+    std::thread([cancel = cancel_, flag = flag_, wake = wake_, set] {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) return;
         flag->store(true, std::memory_order_release);
         cancel->set();
+        wake->raise();
         std::this_thread::sleep_for(kHardExitGrace);
         // Still here: the main thread is stuck inside a request. Nothing half-written can be
         // lost, as every line is flushed as soon as it is written.

@@ -1,7 +1,8 @@
 #pragma once
 // Ctrl+C for nivo-cli: SIGINT is blocked in every thread and taken by one thread waiting in
 // sigwait, so no work ever runs inside a signal handler. The signal sets the cancel signal, which
-// ends a command's attempts as the command dialog's Cancel does and wakes every wait on it. If
+// ends a command's attempts as the command dialog's Cancel does and wakes every wait on it, and
+// raises the wake that ends a station search's wait on the serial line. If
 // the work is still stuck in a request after a grace period, the waiting thread ends the process
 // with the interrupted status.
 // Thread: construct on the main thread before any other thread starts; the rest from any thread.
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "core/commands/cancel_signal.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::cli {
 
@@ -26,11 +28,14 @@ public:
     [[nodiscard]] std::shared_ptr<CancelSignal> cancel() const { return cancel_; }
     // The same, as the flag the slave ID scan reads.
     [[nodiscard]] const std::atomic<bool>& flag() const { return *flag_; }
+    // The same, as the station search's cancel.
+    [[nodiscard]] std::shared_ptr<const modbus::WakeSignal> wake() const { return wake_; }
     [[nodiscard]] bool interrupted() const { return cancel_->isSet(); }
 
 private:
     std::shared_ptr<CancelSignal> cancel_ = std::make_shared<CancelSignal>();
     std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<modbus::WakeSignal> wake_ = std::make_shared<modbus::WakeSignal>();
 };
 
 }  // namespace nivo::cli

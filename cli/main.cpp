@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/commands/discover_command.h"
 #include "cli/commands/read_command.h"
 #include "cli/commands/report_command.h"
 #include "cli/commands/station_command.h"
@@ -46,6 +47,8 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
             return runFirmware(inv, out, interrupt);
         case CommandKind::Scan:
             return runScan(inv, out, interrupt);
+        case CommandKind::Discover:
+            return runDiscover(inv, out, interrupt);
         case CommandKind::Mode:
         case CommandKind::NightSleep:
         case CommandKind::AutoNormalize:

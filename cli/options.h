@@ -23,12 +23,16 @@ enum class CommandKind {
     Config,
     Scan,
     Report,
+    Discover,
 };
 enum class OutputFormat { Table, Json, Csv };
 
 inline constexpr int kDefaultTcpPort = 502;
 inline constexpr int kDefaultJobs = 16;
 inline constexpr int kMaxJobs = 1024;
+// The longest response allowance `discover` takes: a station slower than a minute to answer is
+// not one a search can wait for at every setting.
+inline constexpr Seconds kMaxAllowance{60};
 
 struct TcpTarget {
     std::string host;  // without brackets
@@ -58,6 +62,8 @@ struct Invocation {
     int jobs = kDefaultJobs;
     bool yes = false;
     bool all = false;
+    bool thorough = false;             // discover: every slave ID at every setting
+    std::optional<Seconds> allowance;  // discover; nullopt: the default
     bool verbose = false;
     std::optional<Seconds> maxTime;  // the window of a command's attempts
 
