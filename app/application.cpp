@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPushButton>
+#include <utility>
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
@@ -14,6 +15,7 @@
 #include "commands/modbus_config_panel.h"
 #include "commands/normalization_panel.h"
 #include "connection/connection_dialog.h"
+#include "connection/find_station_window.h"
 #include "connection/serial_ports.h"
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
@@ -81,7 +83,8 @@ Application::Application(AppOptions options)
                      [this] { connection_->onDisconnect(); });
     QObject::connect(window_->splashButton(), &QPushButton::clicked,
                      [this] { connection_->onConnect(); });
-    connection_->setDialogOpener([this] { connectDialog(*ctx_); });
+    connection_->setDialogOpener(
+        [this] { connectDialog(*ctx_, std::exchange(nextPreset_, std::nullopt)); });
 
     // Panels; each registers its grouped buttons as it builds them.
     measurement_ = new MeasurementPanel(*ctx_, window_.get());
@@ -100,6 +103,7 @@ Application::Application(AppOptions options)
     QObject::connect(monitorAction, &QAction::triggered, [this] { openTrafficMonitor(); });
 
     wireReadingsOverTime();
+    wireFindStation();
 
     log_->attach(window_->logBox());
     window_->fitOpeningSize();
@@ -149,6 +153,33 @@ ReportWindow& Application::openReport() {
     reportWindow_->raise();
     reportWindow_->activateWindow();
     return *reportWindow_;
+}
+
+void Application::wireFindStation() {
+    window_->toolsMenu()->addSeparator();
+    QAction* find =
+        window_->toolsMenu()->addAction(QString::fromUtf8("Find Station on Serial Port\u2026"));
+    QObject::connect(find, &QAction::triggered, [this] { (void)openFindStation(); });
+}
+
+FindStationWindow& Application::openFindStation() {
+    if (!findStation_) {
+        findStation_ = new FindStationWindow(*ctx_, window_.get());
+        // The find goes to the connection dialog as File → Connect (or Reconnect, which first
+        // lets go of the station connected now) opens it.
+        findStation_->setUseHandler([this](const ConnectionPreset& preset) {
+            nextPreset_ = preset;
+            if (connection_->connected()) {
+                connection_->onReconnect();
+            } else {
+                connection_->onConnect();
+            }
+        });
+    }
+    findStation_->show();
+    findStation_->raise();
+    findStation_->activateWindow();
+    return *findStation_;
 }
 
 TrendWindow& Application::openTrend() {

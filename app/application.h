@@ -5,6 +5,9 @@
 // Thread: GUI thread only.
 #include <QPointer>
 #include <memory>
+#include <optional>
+
+#include "connection/connection_preset.h"
 
 #include "ui/app_context.h"
 #include "ui/popups.h"
@@ -17,6 +20,7 @@ namespace nivo {
 class CommandsHost;
 class ConnectionState;
 class DeviceSettingsPanel;
+class FindStationWindow;
 class MainWindow;
 class MeasurementPanel;
 class ModbusConfigPanel;
@@ -69,12 +73,16 @@ public:
     [[nodiscard]] ReportWindow* reportWindow() const { return reportWindow_; }
     // The Tools menu's entry, enabled only while connected.
     [[nodiscard]] QAction* reportAction() const { return reportAction_; }
+    // Tools → Find Station on Serial Port…: opens the window, or raises it when it is open.
+    FindStationWindow& openFindStation();
 
 private:
     // Recording to CSV, the trend's history and window, the commissioning report, and the Tools
     // menu's entries for them.
     void wireReadingsOverTime();
     void wireReport();
+    // The station search's window and its way to the connection dialog.
+    void wireFindStation();
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
@@ -102,6 +110,9 @@ private:
     QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
     ReportWindow* reportWindow_ = nullptr;    // a child of the window, built on first use
     QAction* reportAction_ = nullptr;
+    QPointer<FindStationWindow> findStation_;  // a child of the main window, deleted on close
+    // What the next connection dialog shows: a station search's find, taken by the opener.
+    std::optional<ConnectionPreset> nextPreset_;
 };
 
 }  // namespace nivo

@@ -42,6 +42,7 @@ Commands:
   config               new Modbus settings for the station (--address, --baud, --frame)
   scan                 the slave ID scan
   report               a commissioning check, written as JSON and printable HTML
+  discover             finds a station on a serial line: baud rate, frame, slave ID
 
 )";
 
@@ -167,6 +168,24 @@ connection opened).
 
 )";
 
+const char* const kDiscover = R"(Usage: nivo-cli [CONNECTION] discover [--thorough] [--allowance S]
+
+Finds a station whose serial settings are not known, on the serial line of
+--serial DEVICE: probes each baud rate (1200 to 38400) and frame (8-N-1, 8-E-1)
+with a read of register 0 and stops at the first slave ID that answers twice.
+Writes "Found station ID at BAUD baud, FRAME"; otherwise what was tried, on
+standard error, with status 3.
+
+Order: the connection's --baud, --frame and --unit (or their defaults) first,
+then 19200 baud, 8-E-1, slave ID 42, then every setting with slave IDs 42, 1,
+247 and the --unit one.
+
+  --thorough           then every slave ID from 1 to 255 at every setting
+  --allowance S        seconds a station may take to begin its answer, on top of
+                       the wire time (default 0.1, at most 60)
+
+)";
+
 const char* commandPart(CommandKind command) {
     switch (command) {
         case CommandKind::Read:
@@ -187,6 +206,8 @@ const char* commandPart(CommandKind command) {
             return kScan;
         case CommandKind::Report:
             return kReport;
+        case CommandKind::Discover:
+            return kDiscover;
         case CommandKind::None:
             break;
     }

@@ -59,13 +59,14 @@ Interrupt::Interrupt() {
     // Threads started later inherit the mask, so only the waiting thread ever takes SIGINT.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // Detached: it waits for the whole life of the process and must never keep it alive.
-    std::thread([cancel = cancel_, flag = flag_, atPrompt = atPrompt_, set] {
+    std::thread([cancel = cancel_, flag = flag_, atPrompt = atPrompt_, wake = wake_, set] {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) return;
         flag->store(true);
         // At a question nothing was sent yet: there is nothing to wait for.
         if (atPrompt->load()) leaveNow();
         cancel->set();
+        wake->raise();
         say(kStoppingLine);
         // A second Ctrl+C, or the main thread still stuck inside a request after the grace.
         (void)secondInterrupt(set);

@@ -1,16 +1,18 @@
 #pragma once
 // Ctrl+C for nivo-cli: SIGINT is blocked in every thread and taken by one thread waiting in
 // sigwait, so no work ever runs inside a signal handler. The signal sets the cancel signal, which
-// ends a command's attempts as the command dialog's Cancel does and wakes every wait on it. If
-// the work is still stuck in a request after a grace period, or a second Ctrl+C comes first, the
-// waiting thread ends the process with the interrupted status. At a question to the user nothing
-// has been sent, so Ctrl+C there ends the process at once.
+// ends a command's attempts as the command dialog's Cancel does and wakes every wait on it, and
+// raises the wake that ends a station search's wait on the serial line. If the work is still
+// stuck in a request after a grace period, or a second Ctrl+C comes first, the waiting thread
+// ends the process with the interrupted status. At a question to the user nothing has been
+// sent, so Ctrl+C there ends the process at once.
 // Thread: construct on the main thread before any other thread starts; the rest from any thread.
 #include <atomic>
 #include <chrono>
 #include <memory>
 
 #include "core/commands/cancel_signal.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::cli {
 
@@ -27,6 +29,8 @@ public:
     [[nodiscard]] std::shared_ptr<CancelSignal> cancel() const { return cancel_; }
     // The same, as the flag the slave ID scan reads.
     [[nodiscard]] const std::atomic<bool>& flag() const { return *flag_; }
+    // The same, as the station search's cancel.
+    [[nodiscard]] std::shared_ptr<const modbus::WakeSignal> wake() const { return wake_; }
     [[nodiscard]] bool interrupted() const { return flag_->load(); }
 
     // While alive, the main thread waits for the user's answer: Ctrl+C ends the process at once.
@@ -49,6 +53,7 @@ private:
     // of a Ctrl+C and a prompt that start together one always sees the other.
     std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> atPrompt_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<modbus::WakeSignal> wake_ = std::make_shared<modbus::WakeSignal>();
 };
 
 }  // namespace nivo::cli

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <variant>
 
+#include "cli/commands/discover_command.h"
 #include "cli/commands/read_command.h"
 #include "cli/commands/report_command.h"
 #include "cli/commands/station_command.h"
@@ -65,6 +66,8 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
             return runFirmware(inv, out, interrupt);
         case CommandKind::Scan:
             return runScan(inv, out, interrupt);
+        case CommandKind::Discover:
+            return runDiscover(inv, out, interrupt);
         case CommandKind::Mode:
         case CommandKind::NightSleep:
         case CommandKind::AutoNormalize:

@@ -32,6 +32,7 @@ const std::vector<std::pair<CommandKind, std::string>> kCommandNames = {
     {CommandKind::Config, "config"},
     {CommandKind::Scan, "scan"},
     {CommandKind::Report, "report"},
+    {CommandKind::Discover, "discover"},
 };
 
 // What the options collect before the serial target can be built: --baud and --frame belong to
@@ -258,6 +259,25 @@ const std::map<std::string, Option>& options() {
         {"technician", {true, {CommandKind::Report}, textInto(&Invocation::technician)}},
         {"notes", {true, {CommandKind::Report}, textInto(&Invocation::notes)}},
         {"out", {true, {CommandKind::Report}, textInto(&Invocation::out)}},
+        {"thorough",
+         {false,
+          {CommandKind::Discover},
+          [](Invocation& inv, Pending&, const std::string&) -> Error {
+              inv.thorough = true;
+              return {};
+          }}},
+        {"allowance",
+         {true,
+          {CommandKind::Discover},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto s = positiveSeconds(v);
+              if (!s || Seconds(*s) > kMaxAllowance) {
+                  return usage("--allowance must be a number of seconds above 0, at most " +
+                               std::to_string(static_cast<int>(kMaxAllowance.count())));
+              }
+              inv.allowance = Seconds(*s);
+              return {};
+          }}},
         {"verbose",
          {false,
           {},
@@ -438,13 +458,16 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     if (inv.command == CommandKind::None) {
         return usage(
             "no command given (read, fw, mode, night-sleep, auto-normalize, norm, config, "
-            "scan, report); see --help");
+            "scan, report, discover); see --help");
     }
     const bool tcp = !inv.tcp.empty() || !inv.hostsFiles.empty();
     if (!tcp && !inv.serial) {
         return usage("no station given: --tcp HOST[:PORT], --hosts FILE or --serial DEVICE");
     }
     if (tcp && inv.serial) return usage("--serial does not go with --tcp or --hosts");
+    if (inv.command == CommandKind::Discover && !inv.serial) {
+        return usage("discover searches a serial line: give --serial DEVICE");
+    }
     const bool many = inv.tcp.size() > 1 || !inv.hostsFiles.empty();
     if (many && inv.command != CommandKind::Read && inv.command != CommandKind::Fw) {
         return usage(commandName(inv.command) +
@@ -487,6 +510,7 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
         case CommandKind::Read:
         case CommandKind::Fw:
         case CommandKind::Scan:
+        case CommandKind::Discover:
             return noWords();
         case CommandKind::None:
             break;

@@ -23,6 +23,7 @@ enum class CommandKind {
     Config,
     Scan,
     Report,
+    Discover,
 };
 enum class OutputFormat { Table, Json, Csv };
 
@@ -32,6 +33,9 @@ inline constexpr int kMaxJobs = 1024;
 // The longest --every and --max-time: a day. Longer waits are surely typing errors, and a wait
 // past what the clock can count would end at once instead.
 inline constexpr double kMaxDurationSeconds = 86400;
+// The longest response allowance `discover` takes: a station slower than a minute to answer is
+// not one a search can wait for at every setting.
+inline constexpr Seconds kMaxAllowance{60};
 
 struct TcpTarget {
     std::string host;  // without brackets
@@ -61,6 +65,8 @@ struct Invocation {
     int jobs = kDefaultJobs;
     bool yes = false;
     bool all = false;
+    bool thorough = false;             // discover: every slave ID at every setting
+    std::optional<Seconds> allowance;  // discover; nullopt: the default
     bool verbose = false;
     std::optional<Seconds> maxTime;  // the window of a command's attempts
 

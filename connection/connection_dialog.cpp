@@ -20,8 +20,9 @@ ConnectionDialog* openConnectionDialog(AppContext& ctx) {
     return dialog;
 }
 
-void connectDialog(AppContext& ctx) {
+void connectDialog(AppContext& ctx, const std::optional<ConnectionPreset>& preset) {
     QPointer<ConnectionDialog> dialog = openConnectionDialog(ctx);
+    if (preset) dialog->preset(*preset);
     // exec() notices a dialog destroyed while it runs (a successful connection) and then
     // touches it no more; otherwise it deletes the dialog once it is closed.
     dialog->exec();

@@ -212,18 +212,23 @@ QWidget* ConnectionDialog::buildTcpPanel() {
 }
 
 void ConnectionDialog::setConnectButton(QPushButton* button, bool enabled) {
-    button->setEnabled(enabled);
-    if (enabled) {
-        setButtonColors(button, kConnectColor, kConnectHover);
-    } else {
-        setButtonColors(button, kGray, kGray);
-    }
+    setButtonActive(button, enabled, kConnectColor, kConnectHover);
 }
 
 void ConnectionDialog::setTcpEntriesEnabled(bool enabled) {
     ipEntry_->setEnabled(enabled);
     serverPortEntry_->setEnabled(enabled);
     timeoutEntry_->setEnabled(enabled);
+}
+
+void ConnectionDialog::preset(const ConnectionPreset& preset) {
+    typeMenu_->setCurrentText(kTypeSerial);
+    toggleType(kTypeSerial);
+    const qsizetype port = ports_.portsCom.indexOf(preset.device);
+    if (port >= 0) portBox_->setCurrentText(ports_.portsDesc.at(port));
+    baudMenu_->setCurrentText(QString::number(preset.baud));
+    frameMenu_->setCurrentText(preset.frame);
+    slaveIdEntry_->setText(QString::number(preset.slaveId));
 }
 
 void ConnectionDialog::toggleType(const QString& choice) {

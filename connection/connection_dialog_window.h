@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "connection/connection_preset.h"
 #include "connection/serial_ports.h"
 #include "core/link/link_settings.h"
 
@@ -37,6 +38,11 @@ public:
     // destroyed when it closes.
     ConnectionDialog(AppContext& ctx, UsablePorts ports, QWidget* parent);
     ~ConnectionDialog() override;
+
+    // Fills the serial fields and the slave ID as if the user had chosen them: serial
+    // connection, the preset's port (when offered), baud rate, frame and slave ID. Nothing is
+    // sent; the user still presses "Connect Serial".
+    void preset(const ConnectionPreset& preset);
 
     void toggleType(const QString& choice);
     // These two may destroy the dialog (on success); nothing of it may be used after they

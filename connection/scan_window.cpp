@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kSideSpacing = 24;
 constexpr int kProgressWidth = 320;
-const QColor kCancelColor{0xC6, 0x28, 0x28};
-const QColor kCancelHover{0xB7, 0x1C, 0x1C};
 
 // One row of the stack: 24 px left and right, `above` and `below` as given, centred.
 void stack(QGridLayout* grid, QWidget* widget, int row, int above, int below) {
@@ -77,8 +75,8 @@ ScanWindow::ScanWindow(QWidget* over, const QString& description, ScanCloseDelay
     stack(grid, progressBar_, 3, kBarGap, kBarGap);
 
     ButtonOptions cancelColors;
-    cancelColors.color = kCancelColor;
-    cancelColors.hover = kCancelHover;
+    cancelColors.color = kCancelRed;
+    cancelColors.hover = kCancelRedHover;
     cancelButton_ = makeButton(
         this, QStringLiteral("Cancel"), [this] { onCancel(); }, 0, cancelColors);
     fitDialogButton(cancelButton_);

@@ -37,8 +37,8 @@ bool isListedBaud(uint16_t baud) {
 RegisterBank::RegisterBank(Clock::time_point start, const StationConfig& cfg)
     : start_(start), cfg_(cfg) {
     regs_[kRegSlaveAddress] = static_cast<uint16_t>(cfg.unit);
-    regs_[kRegBaudRate] = kDefaultBaud;
-    regs_[kRegFrameCode] = frameCode(kDefaultFrame);
+    regs_[kRegBaudRate] = static_cast<uint16_t>(cfg.baud);
+    regs_[kRegFrameCode] = frameCode(cfg.frame);
     regs_[kRegCommMode] = kCommModeModbusOnly;
     regs_[kRegNightSleep] = kNightSleepOff;
 }

@@ -24,8 +24,9 @@ void Station::stopTcp() {
     tcp_->stop();
 }
 
-std::string Station::openPty() {
-    return rtu_->openPty();
+std::string Station::openPty(std::optional<int> baud) {
+    if (baud && *baud <= 0) return {};
+    return rtu_->openPty(baud ? std::optional(static_cast<unsigned>(*baud)) : std::nullopt);
 }
 bool Station::openRtu(const std::string& path, LineSettings line) {
     return rtu_->openDevice(path, line);

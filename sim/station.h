@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
     void stopTcp();
 
     // A new pseudo-terminal served with RTU (after closing the previous line); the slave's path
-    // (/dev/pts/N), "" on failure.
-    [[nodiscard]] std::string openPty();
+    // (/dev/pts/N), "" on failure. With `baud`, the station answers only while the client has
+    // set the pty to that speed (a pty keeps the speed its client sets but carries no parity,
+    // so over a pty only the baud rate can be wrong).
+    [[nodiscard]] std::string openPty(std::optional<int> baud = std::nullopt);
     // Serves RTU on an existing serial device, set to the given baud rate and parity.
     [[nodiscard]] bool openRtu(const std::string& path, LineSettings line = {});
     // Closes the pty or device, as a pulled cable.

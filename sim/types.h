@@ -12,7 +12,11 @@
 namespace nivo::sim {
 
 struct StationConfig {
-    int unit = station::kDefaultSlaveId;    // answers only this unit id, silent for others
+    int unit = station::kDefaultSlaveId;  // answers only this unit id, silent for others
+    // The serial settings registers 41 and 42 report. Which line settings the station answers
+    // on is the line's business (a serial device is set to them; see Station::openPty for a pty).
+    int baud = station::kDefaultBaud;
+    std::string frame{station::kDefaultFrame};
     std::optional<uint16_t> firmware = 40;  // nullopt: old firmware, register 51 gives exception 2
     uint16_t autoNormCode = station::kAutoNormSuccess;  // register 46 once a normalization ended
     std::chrono::milliseconds autoNormDelay{0};  // until then reads of 46 give exception 6 (busy)

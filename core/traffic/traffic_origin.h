@@ -1,10 +1,10 @@
 #pragma once
 // Who is making the requests on this thread: "read" for the GUI thread's reads, a command's name
-// for a command worker, "Manual normalization", "scan", "report" for a commissioning check run.
-// The traffic capture tags every frame with it. A scope sets it and puts the previous one back
-// when it ends; each scope is one run of its origin, numbered across the process, so the frames
-// of one command run (all its retries) can be told from those of the next run of the same
-// command.
+// for a command worker, "Manual normalization", "scan", "report" for a commissioning check run,
+// "discover" for a station search. The traffic capture tags every frame with it. A scope sets it
+// and puts the previous one back when it ends; each scope is one run of its origin, numbered
+// across the process, so the frames of one command run (all its retries) can be told from those
+// of the next run of the same command.
 // Thread: per thread; each thread sees only its own.
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@ inline constexpr const char* kOriginRead = "read";
 inline constexpr const char* kOriginManualNorm = "Manual normalization";
 inline constexpr const char* kOriginScan = "scan";
 inline constexpr const char* kOriginReport = "report";
+inline constexpr const char* kOriginDiscover = "discover";
 
 class TrafficOriginScope {
 public:

@@ -19,18 +19,20 @@ timespec remainingUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-WaitOutcome waitFor(int fd, short events, Clock::time_point deadline) {
+WaitOutcome waitFor(int fd, short events, Clock::time_point deadline, int wakeFd) {
     for (;;) {
-        pollfd p{fd, events, 0};
+        // The wake's slot is left out (count 1) when there is none.
+        pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
         const timespec left = remainingUntil(deadline);
-        const int n = ppoll(&p, 1, &left, nullptr);
+        const int n = ppoll(p, wakeFd >= 0 ? 2 : 1, &left, nullptr);
         if (n < 0) {
             const int err = errno;
             if (err == EINTR) continue;
             return WaitOutcome{WaitResult::Failed, err, 0};
         }
         if (n == 0) return WaitOutcome{WaitResult::TimedOut, 0, 0};
-        return WaitOutcome{WaitResult::Ready, 0, p.revents};
+        if (wakeFd >= 0 && p[1].revents != 0) return WaitOutcome{WaitResult::Woken, 0, 0};
+        return WaitOutcome{WaitResult::Ready, 0, p[0].revents};
     }
 }
 

@@ -8,7 +8,7 @@ namespace nivo::modbus {
 
 using Clock = std::chrono::steady_clock;
 
-enum class WaitResult { Ready, TimedOut, Failed };
+enum class WaitResult { Ready, TimedOut, Failed, Woken };
 
 struct WaitOutcome {
     WaitResult result = WaitResult::TimedOut;
@@ -31,7 +31,10 @@ struct IoOutcome {
 };
 
 // Waits until `events` (POLLIN, POLLOUT) are possible on `fd` or the deadline passes. A deadline
-// in the past still checks once without waiting. Interrupted waits resume.
-[[nodiscard]] WaitOutcome waitFor(int fd, short events, Clock::time_point deadline);
+// in the past still checks once without waiting. Interrupted waits resume. With a `wakeFd` (a
+// WakeSignal's), the wait also ends, as Woken, as soon as that descriptor is readable; a raised
+// wake outweighs a ready `fd`.
+[[nodiscard]] WaitOutcome waitFor(int fd, short events, Clock::time_point deadline,
+                                  int wakeFd = -1);
 
 }  // namespace nivo::modbus

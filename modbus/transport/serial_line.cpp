@@ -79,6 +79,14 @@ void SerialLine::close() {
     fd_ = -1;
 }
 
+WaitOutcome SerialLine::wait(short events, Clock::time_point deadline) const {
+    if (!wake_) return waitFor(fd_, events, deadline);
+    WaitOutcome w = waitFor(fd_, events, deadline, wake_->fd());
+    // Without an eventfd the wait ran to its deadline; the flag still tells of the cancel.
+    if (w.result == WaitResult::Woken || wake_->raised()) return {WaitResult::Woken, ECANCELED, 0};
+    return w;
+}
+
 IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -89,18 +97,18 @@ IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point
         }
         const int err = errno;
         if (n < 0 && err != EAGAIN && err != EINTR) return IoOutcome{IoStatus::Failed, done, err};
-        const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
+        const WaitOutcome w = wait(POLLOUT, deadline);
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
-        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
+        if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, done, w.error};
     }
     return IoOutcome{IoStatus::Ok, done, 0};
 }
 
 IoOutcome SerialLine::readSome(std::vector<uint8_t>& out, size_t max, Clock::time_point deadline) {
     for (;;) {
-        const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
+        const WaitOutcome w = wait(POLLIN, deadline);
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
-        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, 0, w.error};
+        if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, 0, w.error};
         const size_t old = out.size();
         out.resize(old + max);
         const ssize_t n = ::read(fd_, out.data() + old, max);

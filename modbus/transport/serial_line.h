@@ -3,19 +3,25 @@
 // Thread: one thread at a time (the owning client serializes its callers).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "modbus/client.h"
 #include "modbus/transport/byte_link.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::modbus {
 
 class SerialLine final : public ByteLink {
 public:
-    SerialLine(std::string path, unsigned baud, Parity parity)
-        : path_(std::move(path)), baud_(baud), parity_(parity) {}
+    // With a `wake`, every wait on the port also ends once it is raised: reads and writes then
+    // fail at once with ECANCELED (the client takes that as a lost line and closes it, which is
+    // what a cancelled caller wants), whatever their deadline.
+    SerialLine(std::string path, unsigned baud, Parity parity,
+               std::shared_ptr<const WakeSignal> wake = nullptr)
+        : path_(std::move(path)), baud_(baud), parity_(parity), wake_(std::move(wake)) {}
     ~SerialLine() override;
 
     // Opens the port exclusively: no other process or handle gets it while we hold it (the
@@ -35,7 +41,10 @@ private:
     std::string path_;
     unsigned baud_;
     Parity parity_;
+    std::shared_ptr<const WakeSignal> wake_;  // may be null: nothing wakes the waits early
     int fd_ = -1;
+
+    [[nodiscard]] WaitOutcome wait(short events, Clock::time_point deadline) const;
 };
 
 }  // namespace nivo::modbus

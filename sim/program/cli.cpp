@@ -52,9 +52,17 @@ std::optional<TcpEndpoint> endpoint(std::string_view s) {
 struct Given {
     bool fw = false;
     bool oldFw = false;
-    bool line = false;
+    bool parity = false;
+    bool frame = false;
     bool lateEvery = false;
 };
+
+// A frame as the station's settings name it ("8-N-1", "8-E-1"): the line's parity letter, the
+// station's frame register.
+void setFrame(CliOptions& o, std::string_view frame) {
+    o.line.parity = station::parityLetter(frame);
+    o.station.frame = std::string(frame);
+}
 
 using Result = std::optional<CliError>;
 
@@ -135,14 +143,24 @@ constexpr Switch kSwitches[] = {
              return e;
          }
          a.o.line.baud = static_cast<int>(n);
-         a.given.line = true;
+         a.o.station.baud = static_cast<int>(n);
+         a.o.baudGiven = true;
          return std::nullopt;
      }},
     {"--parity", true,
      [](const Arg& a) -> Result {
          if (a.value != "N" && a.value != "E") return badValue(a.name, "N or E", a.value);
-         a.o.line.parity = a.value[0];
-         a.given.line = true;
+         setFrame(a.o, a.value == "N" ? station::kFrame8N1 : station::kFrame8E1);
+         a.given.parity = true;
+         return std::nullopt;
+     }},
+    {"--frame", true,
+     [](const Arg& a) -> Result {
+         if (a.value != station::kFrame8N1 && a.value != station::kFrame8E1) {
+             return badValue(a.name, "8-N-1 or 8-E-1", a.value);
+         }
+         setFrame(a.o, a.value);
+         a.given.frame = true;
          return std::nullopt;
      }},
     {"--unit", true,
@@ -239,8 +257,11 @@ const Switch* switchNamed(std::string_view name) {
 Result checkTogether(const CliOptions& o, const Given& given) {
     if (given.fw && given.oldFw) return CliError{"--fw and --old-fw exclude each other"};
     if (o.pty && o.rtuPath) return CliError{"--pty and --rtu exclude each other"};
-    if (given.line && !o.rtuPath) {
-        return CliError{"--baud and --parity set a serial device and need --rtu"};
+    if (given.parity && !o.rtuPath)
+        return CliError{"--parity sets a serial device and needs --rtu"};
+    if (given.parity && given.frame) return CliError{"--parity and --frame exclude each other"};
+    if ((o.baudGiven || given.frame) && !o.pty && !o.rtuPath) {
+        return CliError{"--baud and --frame set the serial line and need --pty or --rtu"};
     }
     if (given.lateEvery && o.lateBy.count() == 0) {
         return CliError{"--late-every says which answers come late and needs --late"};
@@ -308,8 +329,15 @@ Where to serve:
   --pty                  Modbus RTU on a new pseudo-terminal. Prints "rtu /dev/pts/N"; point
                          the client at that path.
   --rtu PATH             Modbus RTU on an existing serial device. Prints "rtu PATH".
-  --baud N               With --rtu: the line's baud rate (default 19200; 14400 works too).
-  --parity N|E           With --rtu: no parity or even parity (default E).
+  --baud N               The station's baud rate (default 19200; 14400 works too). With --rtu
+                         the device is set to it; with --pty the station answers only while
+                         the client has set the pty to it (a pty keeps the speed its client
+                         sets). Register 41 reads it.
+  --frame F              The station's frame, 8-N-1 or 8-E-1 (default 8-E-1). With --rtu the
+                         device is set to it; a pty carries no parity, so with --pty only
+                         register 42 shows it.
+  --parity N|E           With --rtu: no parity or even parity (default E), as --frame 8-N-1
+                         or 8-E-1.
 
 The station:
   --unit N               Answer unit id N, 1..255 (default 42); other ids are ignored.

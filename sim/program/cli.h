@@ -24,7 +24,8 @@ struct CliOptions {
     std::optional<TcpEndpoint> tcp;
     bool pty = false;
     std::optional<std::string> rtuPath;
-    LineSettings line;
+    LineSettings line;       // with --rtu: the device's settings
+    bool baudGiven = false;  // with --pty: answer only at line.baud
     StationConfig station;
     std::optional<std::string> logPath;
     std::chrono::milliseconds silentFor{0};

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         announce("tcp " + formatEndpoint(o.tcp->host, port));
     }
     if (o.pty) {
-        const std::string path = station.openPty();
+        const std::string path =
+            station.openPty(o.baudGiven ? std::optional(o.line.baud) : std::nullopt);
         if (path.empty()) return fail("cannot create a pseudo-terminal", kExitFailure);
         announce("rtu " + path);
     }

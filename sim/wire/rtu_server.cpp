@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "modbus/transport/line_settings.h"
 #include "modbus/words.h"
 #include "sim/pdu.h"
 #include "sim/wire/io.h"
@@ -35,14 +36,29 @@ struct RtuServer::Session {
     StationCore& core;
     StopSignal stop;
     UniqueFd line;
-    UniqueFd keepOpen;
+    UniqueFd keepOpen;             // a pty's slave end: it shows the speed the client set
+    std::optional<unsigned> baud;  // the speed requests must come at; none: any
     std::thread thread;
 
     void serve();
     void answer(std::span<const uint8_t> frame);
+    [[nodiscard]] bool atStationBaud() const;
 };
 
+bool RtuServer::Session::atStationBaud() const {
+    if (!baud) return true;
+    int err = 0;
+    const auto set = modbus::readLineSettings(keepOpen.get(), err);
+    return set && set->inputBaud == *baud && set->outputBaud == *baud;
+}
+
 void RtuServer::Session::answer(std::span<const uint8_t> frame) {
+    if (!atStationBaud()) {
+        // What a UART at another speed makes of a frame is garbage: nothing to answer.
+        const int unit = frame.empty() ? -1 : frame[0];
+        core.onUnusable(Transport::Rtu, unit, frame.empty() ? frame : frame.subspan(1));
+        return;
+    }
     if (frame.size() < kMinFrameSize) {
         const int unit = frame.empty() ? -1 : frame[0];
         core.onUnusable(Transport::Rtu, unit, frame.empty() ? frame : frame.subspan(1));
@@ -92,13 +108,13 @@ void RtuServer::Session::serve() {
     }
 }
 
-std::string RtuServer::openPty() {
+std::string RtuServer::openPty(std::optional<unsigned> baud) {
     std::lock_guard lock(controlMu_);
     closeLocked();
     std::optional<Pty> pty = openRawPty();
     if (!pty) return {};
     std::string path = pty->slavePath;
-    startLocked(std::move(pty->master), std::move(pty->slave));
+    startLocked(std::move(pty->master), std::move(pty->slave), baud);
     return session_ ? path : std::string();
 }
 
@@ -107,13 +123,13 @@ bool RtuServer::openDevice(const std::string& path, const LineSettings& line) {
     closeLocked();
     UniqueFd fd = openSerialDevice(path, line);
     if (!fd.valid()) return false;
-    startLocked(std::move(fd), {});
+    startLocked(std::move(fd), {}, std::nullopt);
     return session_ != nullptr;
 }
 
-void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen) {
-    auto session =
-        std::unique_ptr<Session>(new Session{core_, {}, std::move(line), std::move(keepOpen), {}});
+void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen, std::optional<unsigned> baud) {
+    auto session = std::unique_ptr<Session>(
+        new Session{core_, {}, std::move(line), std::move(keepOpen), baud, {}});
     if (!session->stop.valid()) return;
     Session* s = session.get();
     try {

@@ -16,9 +16,9 @@ namespace nivo::cli {
 namespace {
 
 const std::vector<CommandKind> kCommands = {
-    CommandKind::None,          CommandKind::Read,   CommandKind::Fw,     CommandKind::Mode,
-    CommandKind::NightSleep,    CommandKind::Norm,   CommandKind::Config, CommandKind::Scan,
-    CommandKind::AutoNormalize, CommandKind::Report,
+    CommandKind::None,          CommandKind::Read,   CommandKind::Fw,       CommandKind::Mode,
+    CommandKind::NightSleep,    CommandKind::Norm,   CommandKind::Config,   CommandKind::Scan,
+    CommandKind::AutoNormalize, CommandKind::Report, CommandKind::Discover,
 };
 
 std::set<std::string> optionsIn(const std::string& text) {

@@ -96,6 +96,22 @@ TEST(CliOptions, AfterConfigBaudAndFrameAreTheStationsNewSettings) {
     EXPECT_EQ(inv.frame, "8-N-1");
 }
 
+TEST(CliOptions, DiscoverTakesItsSweepAndAllowance) {
+    const Invocation inv = parsed({"--serial", "/dev/ttyUSB0", "--baud", "9600", "--frame", "8-N-1",
+                                   "--unit", "7", "discover", "--thorough", "--allowance", "0.25"});
+    EXPECT_EQ(inv.command, CommandKind::Discover);
+    EXPECT_EQ(inv.serial->baud, 9600) << "tried first";
+    EXPECT_EQ(inv.serial->frame, "8-N-1");
+    EXPECT_EQ(inv.unit, 7);
+    EXPECT_TRUE(inv.thorough);
+    ASSERT_TRUE(inv.allowance);
+    EXPECT_DOUBLE_EQ(inv.allowance->count(), 0.25);
+
+    const Invocation plain = parsed({"--serial", "/dev/ttyUSB0", "discover"});
+    EXPECT_FALSE(plain.thorough);
+    EXPECT_FALSE(plain.allowance) << "the default";
+}
+
 TEST(CliOptions, CommandWordsAndReadOptions) {
     const Invocation norm = parsed({"--tcp", "h", "norm", "soiled", "-5"});
     EXPECT_EQ(norm.command, CommandKind::Norm);
@@ -162,6 +178,13 @@ TEST(CliOptions, RefusedCommandLinesSayWhy) {
         {{"--tcp", "h", "read", "--all"}, "--all does not go with read"},
         {{"--tcp", "h", "scan", "--yes"}, "--yes does not go with scan"},
         {{"--tcp", "h", "read", "extra"}, "read takes no words: extra"},
+        {{"--tcp", "h", "discover"}, "discover searches a serial line: give --serial DEVICE"},
+        {{"--serial", "/dev/ttyS0", "discover", "--allowance", "0"},
+         "--allowance must be a number of seconds above 0, at most 60"},
+        {{"--serial", "/dev/ttyS0", "discover", "--allowance", "61"}, "--allowance must be"},
+        {{"--serial", "/dev/ttyS0", "discover", "--allowance", "soon"}, "--allowance must be"},
+        {{"--serial", "/dev/ttyS0", "read", "--thorough"}, "--thorough does not go with read"},
+        {{"--serial", "/dev/ttyS0", "scan", "--allowance", "1"}, "--allowance does not go with"},
         {{"--tcp"}, "--tcp needs a value"},
         {{"--tcp", "h", "--yes=1", "config"}, "--yes takes no value"},
     };

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modbus/client.h"
 #include "modbus/transport/line_settings.h"
+#include "modbus/transport/serial_line.h"
+#include "modbus/transport/wake_signal.h"
 #include "tests/support/modbus_pty_peer.h"
 
 namespace nivo::test {
@@ -150,6 +154,40 @@ TEST(SerialPortTest, VanishedPortIsALostConnection) {
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
     EXPECT_FALSE(client->isOpen());
+}
+
+// A station search's cancel reaches a request waiting on a silent station at once, not at the
+// end of its time-out: the line's waits end with ECANCELED and the client lets go of the port.
+TEST(SerialPortTest, ARaisedWakeEndsAWaitingRequestAtOnce) {
+    constexpr auto kLongTimeout = std::chrono::seconds(120);
+    constexpr auto kMuchSooner = std::chrono::seconds(10);
+    ScriptedPtyPeer peer;
+    ASSERT_TRUE(peer.ready());
+    peer.setScript([](const PeerRequest&) { return PeerReply{}; });  // silent
+    SerialSettings s = settingsFor(peer);
+    s.responseTimeout = kLongTimeout;
+    const auto wake = std::make_shared<modbus::WakeSignal>();
+    auto client = modbus::makeSerialClient(
+        s, std::make_unique<modbus::SerialLine>(s.port, s.baud, s.parity, wake));
+    ASSERT_TRUE(client->open());
+
+    auto request = std::async(std::launch::async,
+                              [&client] { return client->readHoldingRegisters(0, 1, 42); });
+    ASSERT_TRUE(peer.waitHandled(1, Millis(5000)));
+    wake->raise();
+    ASSERT_EQ(request.wait_for(kMuchSooner), std::future_status::ready);
+    const modbus::RequestResult r = request.get();
+    ASSERT_TRUE(r.raised());
+    EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
+    EXPECT_FALSE(client->isOpen());
+
+    // Raised before a wait begins, it ends that wait too.
+    modbus::SerialLine line(s.port, s.baud, s.parity, wake);
+    ASSERT_FALSE(line.open(modbus::Clock::now()).has_value());
+    std::vector<uint8_t> got;
+    const modbus::IoOutcome read = line.readSome(got, 1, modbus::Clock::now() + kLongTimeout);
+    EXPECT_EQ(read.status, modbus::IoStatus::Failed);
+    EXPECT_EQ(read.error, ECANCELED);
 }
 
 }  // namespace

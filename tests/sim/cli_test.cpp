@@ -43,7 +43,11 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"--pty", "--fw", "70000"}, "--fw"},
         {{"--pty", "--fw", "5", "--old-fw"}, "--fw and --old-fw exclude each other"},
         {{"--pty", "--rtu", "/dev/ttyS0"}, "--pty and --rtu exclude each other"},
-        {{"--pty", "--baud", "9600"}, "need --rtu"},
+        {{"--pty", "--parity", "E"}, "--parity sets a serial device and needs --rtu"},
+        {{"--tcp", "127.0.0.1:0", "--baud", "9600"}, "need --pty or --rtu"},
+        {{"--tcp", "127.0.0.1:0", "--frame", "8-N-1"}, "need --pty or --rtu"},
+        {{"--rtu", "/dev/ttyS0", "--frame", "8-O-1"}, "8-N-1 or 8-E-1"},
+        {{"--rtu", "/dev/ttyS0", "--frame", "8-N-1", "--parity", "E"}, "exclude each other"},
         {{"--rtu", "/dev/ttyS0", "--parity", "O"}, "N or E"},
         {{"--pty", "--fault-rate", "1.5"}, "probability"},
         {{"--pty", "--autonorm-delay", "-1"}, "seconds"},
@@ -117,6 +121,23 @@ TEST(CliArguments, EverySwitchReachesItsSetting) {
     EXPECT_EQ(o.rtuPath, "/dev/ttyUSB0");
     EXPECT_EQ(o.line.baud, 14400);
     EXPECT_EQ(o.line.parity, 'N');
+    EXPECT_EQ(o.station.baud, 14400) << "register 41";
+    EXPECT_EQ(o.station.frame, "8-N-1") << "register 42";
+}
+
+TEST(CliArguments, ThePtyStationsSettingsReachItsLineAndRegisters) {
+    const auto result = parse({"--pty", "--baud", "9600", "--frame", "8-N-1", "--unit", "7"});
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(result)) << std::get<CliError>(result).message;
+    const CliOptions& o = std::get<CliOptions>(result);
+    EXPECT_TRUE(o.baudGiven) << "the pty answers only at 9600";
+    EXPECT_EQ(o.line.baud, 9600);
+    EXPECT_EQ(o.station.baud, 9600);
+    EXPECT_EQ(o.station.frame, "8-N-1");
+    EXPECT_EQ(o.station.unit, 7);
+
+    const auto plain = parse({"--pty"});
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(plain));
+    EXPECT_FALSE(std::get<CliOptions>(plain).baudGiven) << "any speed";
 }
 
 TEST(CliArguments, HelpDocumentsEverySwitch) {
@@ -124,10 +145,26 @@ TEST(CliArguments, HelpDocumentsEverySwitch) {
     ASSERT_TRUE(std::holds_alternative<CliOptions>(result));
     EXPECT_TRUE(std::get<CliOptions>(result).help);
     const std::string usage = cliUsage();
-    for (const char* name :
-         {"--tcp", "--pty", "--rtu", "--baud", "--parity", "--unit", "--fw", "--old-fw",
-          "--autonorm-code", "--autonorm-delay", "--log", "--silent-for", "--reply-delay", "--late",
-          "--late-every", "--fault-rate", "--seed", "--sequence", "--help"}) {
+    for (const char* name : {"--tcp",
+                             "--pty",
+                             "--rtu",
+                             "--baud",
+                             "--frame",
+                             "--parity",
+                             "--unit",
+                             "--fw",
+                             "--old-fw",
+                             "--autonorm-code",
+                             "--autonorm-delay",
+                             "--log",
+                             "--silent-for",
+                             "--reply-delay",
+                             "--late",
+                             "--late-every",
+                             "--fault-rate",
+                             "--seed",
+                             "--sequence",
+                             "--help"}) {
         EXPECT_NE(usage.find(std::string(" ") + name + " "), std::string::npos) << name;
     }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/register_map.h"
+#include "modbus/transport/line_settings.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {
@@ -115,6 +116,26 @@ TEST(RtuTransport, FrameWithBadCrcIsIgnoredAndLogged) {
     ASSERT_EQ(log.size(), 2U);
     EXPECT_EQ(log[0].outcome, kOutcomeIgnored);
     EXPECT_EQ(log[0].words, std::vector<uint16_t>{1});
+}
+
+// A pty keeps the speed its client sets: a station told its baud rate answers only at that speed,
+// and its registers 41 and 42 report its settings.
+TEST(RtuTransport, AStationAtAGivenBaudRateAnswersOnlyAClientAtThatSpeed) {
+    Station station({.unit = kUnit, .baud = 9600, .frame = std::string(kFrame8N1)});
+    const auto peer = openPtyPeer(station.openPty(9600));
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(modbus::applyRawLine(peer->fd(), kDefaultBaud, modbus::Parity::Even), 0);
+    peer->send(kUnit, readRequest(kRegBaudRate, 2).pdu);
+    ASSERT_TRUE(station.waitForRequests(1, kDeadline));
+
+    ASSERT_EQ(modbus::applyRawLine(peer->fd(), 9600, modbus::Parity::None), 0);
+    // The first reply to arrive is the one at 9600: the request at 19200 got none.
+    EXPECT_EQ(answerOf(peer->ask(kUnit, readRequest(kRegBaudRate, 2))),
+              (Answer{{9600, kFrameCode8N1}, 0}));
+    const auto log = station.requests();
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_EQ(log[0].outcome, kOutcomeIgnored);
+    EXPECT_EQ(log[1].outcome, kOutcomeAnswered);
 }
 
 TEST(RtuTransport, ClosedLineHangsUpAndANewPtyServes) {

@@ -54,6 +54,15 @@ void setButtonColors(QPushButton* button, const QColor& color, const QColor& hov
     button->update();
 }
 
+void setButtonActive(QPushButton* button, bool enabled, const QColor& color, const QColor& hover) {
+    button->setEnabled(enabled);
+    if (enabled) {
+        setButtonColors(button, color, hover);
+    } else {
+        setButtonColors(button, kGray, kGray);
+    }
+}
+
 void setButtonTextColor(QPushButton* button, const QColor& text) {
     button->setProperty("textColor", text);
     button->update();

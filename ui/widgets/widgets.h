@@ -51,6 +51,9 @@ inline const QColor kButtonTextColor{0xDC, 0xE4, 0xEE};
 inline const QColor kGray{QStringLiteral("gray")};
 inline const QColor kDisabledColor{0x75, 0x75, 0x75};
 inline const QColor kDisabledHover{0x61, 0x61, 0x61};
+// The "Cancel" of something running: a slave ID scan, a station search.
+inline const QColor kCancelRed{0xC6, 0x28, 0x28};
+inline const QColor kCancelRedHover{0xB7, 0x1C, 0x1C};
 
 inline constexpr int kButtonHeight = 24;
 inline constexpr int kEntryHeight = 24;
@@ -60,6 +63,8 @@ inline constexpr int kButtonCornerRadius = 6;
 // Button colours are kept as properties of the button ("fgColor", "hoverColor", "textColor"):
 // the button paints itself from them, and tests read what a user sees.
 void setButtonColors(QPushButton* button, const QColor& color, const QColor& hover);
+// Enables a button in its colours, or disables it in gray, so that it looks as it acts.
+void setButtonActive(QPushButton* button, bool enabled, const QColor& color, const QColor& hover);
 void setButtonTextColor(QPushButton* button, const QColor& text);
 [[nodiscard]] QColor buttonColor(const QPushButton* button);
 [[nodiscard]] QColor buttonHoverColor(const QPushButton* button);

@@ -1,0 +1,242 @@
+// Tools → Find Station on Serial Port… end to end, over ptys against the simulated station, which
+// answers only when the client has set the pty to the station's baud rate: a find at another baud
+// rate and slave ID than the defaults that "Use These Settings" turns into a connection, nothing
+// there, Cancel and closing in the middle of a probe, and the port list with its left-out ports.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "app/main_window.h"
+#include "connection/find_station_window.h"
+#include "core/commands/worker_end.h"
+#include "core/link/device_link.h"
+#include "core/link/register_reads.h"
+#include "core/traffic/traffic_buffer.h"
+#include "modbus/client.h"
+#include "sim/station.h"
+#include "tests/connection/connection_test_support.h"
+#include "ui/connection_events.h"
+
+namespace nivo::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kQuickAllowanceMs = 20;  // the simulator answers a pty at once
+constexpr int kLongAllowanceMs = 60000;
+const QString kPortName = QStringLiteral("Station");
+
+struct SearchSetup {
+    sim::Station station;
+    std::string pty;
+    TestPorts ports;
+
+    explicit SearchSetup(sim::StationConfig cfg, std::optional<int> baud = std::nullopt)
+        : station(std::move(cfg)), pty(station.openPty(baud)) {
+        ports.add(pty, kPortName);
+    }
+};
+
+// The window as Tools → Find Station on Serial Port… opens it.
+FindStationWindow* openFromToolsMenu(TestApp& app) {
+    QAction* entry = app.app().window().toolsMenu()->actions().back();
+    EXPECT_EQ(entry->text(), QString::fromUtf8("Find Station on Serial Port\u2026"))
+        << "the last of the Tools entries";
+    entry->trigger();
+    auto* w = app.app().window().findChild<FindStationWindow*>();
+    EXPECT_NE(w, nullptr);
+    return w;
+}
+
+void startSearch(FindStationWindow* w, int allowanceMs) {
+    w->allowanceMs()->setValue(allowanceMs);
+    QTest::mouseClick(w->startButton(), Qt::LeftButton);
+}
+
+// A search under way in the window against a station that answers nothing.
+struct SilentSearch {
+    SearchSetup setup{{}};
+    TestApp app{withPorts(setup.ports)};
+    QPointer<FindStationWindow> w;
+
+    explicit SilentSearch(int allowanceMs) {
+        setup.station.setSilentFor(std::chrono::minutes(10));
+        w = openFromToolsMenu(app);
+        startSearch(w, allowanceMs);
+    }
+};
+
+bool searchEnded(const FindStationWindow* w) {
+    return !w->searching();
+}
+
+bool portIsFree(const std::string& pty) {
+    return trialOpenPort(QString::fromStdString(pty)).opened();
+}
+
+TEST(FindStation, FindsAStationAtAnotherBaudRateAndSlaveIdAndUseTheseSettingsConnects) {
+    SearchSetup s({.unit = 247}, 4800);
+    TestApp app(withPorts(s.ports));
+    QPointer<FindStationWindow> w = openFromToolsMenu(app);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Find Station on Serial Port"));
+    EXPECT_EQ(w->portBox()->currentText(), kPortName);
+    EXPECT_FALSE(w->leftOutLabel()->isVisible());
+    EXPECT_TRUE(w->quickButton()->isChecked());
+    EXPECT_FALSE(w->useButton()->isEnabled());
+
+    const size_t framesBefore = app.app().traffic()->size();
+    startSearch(w, kQuickAllowanceMs);
+    EXPECT_TRUE(w->cancelButton()->isEnabled());
+    EXPECT_FALSE(w->startButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    EXPECT_EQ(w->resultLabel()->text(), QStringLiteral("Found station 247 at 4800 baud, 8-E-1"));
+    EXPECT_EQ(w->progressBar()->value(), w->progressBar()->maximum());
+    EXPECT_TRUE(w->useButton()->isEnabled());
+    EXPECT_TRUE(w->startButton()->isEnabled());
+    EXPECT_TRUE(portIsFree(s.pty)) << "the search let go of the port";
+
+    // Every probe shows in the traffic monitor as the search's.
+    const auto frames = app.app().traffic()->after(0);
+    ASSERT_GT(frames.size(), framesBefore);
+    for (const TrafficRecordPtr& f : frames)
+        EXPECT_EQ(f->origin, "discover");
+
+    // "Use These Settings" opens the connection dialog with the find filled in; the user
+    // connects, and reads values.
+    QString port, baud, frame, slaveId;
+    onNextConnectionDialog([&](ConnectionDialog* d) {
+        port = d->portBox()->currentText();
+        baud = d->baudMenu()->currentText();
+        frame = d->frameMenu()->currentText();
+        slaveId = d->slaveIdEntry()->text();
+        EXPECT_EQ(d->typeMenu()->currentText(), kTypeSerial);
+        d->doSerial();
+    });
+    QTest::mouseClick(w->useButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.ctx().connection.connected(); }, kWaitMs));
+    EXPECT_TRUE(w.isNull()) << "the search window closed";
+    EXPECT_EQ(port, kPortName);
+    EXPECT_EQ(baud, QStringLiteral("4800"));
+    EXPECT_EQ(frame, QStringLiteral("8-E-1"));
+    EXPECT_EQ(slaveId, QStringLiteral("247"));
+    EXPECT_EQ(app.ctx().link->slaveId(), "247");
+    EXPECT_TRUE(app.ctx().reader.readRegisters(ReadType::UpdateValues).ok);
+    EXPECT_TRUE(app.popups().boxes.empty());
+}
+
+// Connected to one station, the find goes to the dialog as Reconnect does: the link is let go
+// first.
+TEST(FindStation, UseTheseSettingsWhileConnectedReconnects) {
+    SearchSetup s({.unit = 1}, 38400);
+    sim::Station other;
+    const uint16_t port = other.listenTcp();
+    TestApp app(withPorts(s.ports));
+    ASSERT_TRUE(app.connectTcp(port));
+    QPointer<FindStationWindow> w = openFromToolsMenu(app);
+    startSearch(w, kQuickAllowanceMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    ASSERT_TRUE(w->found());
+
+    bool linkClosed = false;
+    QString slaveId;
+    onNextConnectionDialog([&](ConnectionDialog* d) {
+        linkClosed = !app.ctx().link->isOpen() && !app.ctx().connection.connected();
+        slaveId = d->slaveIdEntry()->text();
+        d->close();
+    });
+    QTest::mouseClick(w->useButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slaveId.isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(linkClosed);
+    EXPECT_EQ(slaveId, QStringLiteral("1"));
+    EXPECT_EQ(app.app().window().actConnect()->isEnabled(), true);
+}
+
+TEST(FindStation, NothingThereSaysWhatWasTried) {
+    SilentSearch search(kQuickAllowanceMs);
+    const SearchSetup& s = search.setup;
+    QPointer<FindStationWindow>& w = search.w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    EXPECT_EQ(w->resultLabel()->text(),
+              QStringLiteral("No station answered on %1.\nTried 42 probes: 1200, 2400, 4800, "
+                             "9600, 14400, 19200 and 38400 baud; 8-E-1 and 8-N-1; slave IDs 42, "
+                             "1 and 247 at each.\nA thorough search tries every slave ID at "
+                             "every setting.")
+                  .arg(QString::fromStdString(s.pty)));
+    EXPECT_FALSE(w->useButton()->isEnabled());
+    EXPECT_EQ(s.station.requests().size(), 42U);
+    w->close();
+}
+
+// Cancel ends the search in the middle of a probe that would wait a minute for its answer.
+TEST(FindStation, CancelDuringAProbeEndsTheSearchAtOnce) {
+    SilentSearch search(kLongAllowanceMs);
+    const SearchSetup& s = search.setup;
+    QPointer<FindStationWindow>& w = search.w;
+    ASSERT_TRUE(s.station.waitForRequests(1, milliseconds(kWaitMs)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->probeLabel()->text().startsWith(QStringLiteral("Trying")); }, kWaitMs));
+    EXPECT_EQ(w->probeLabel()->text(),
+              QStringLiteral("Trying 19200 baud, 8-E-1, slave ID 42 (1 of 42)"));
+    EXPECT_TRUE(w->timeLeftLabel()->text().startsWith(QStringLiteral("At most 42 min")))
+        << w->timeLeftLabel()->text().toStdString();
+
+    QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    EXPECT_EQ(
+        w->resultLabel()->text(),
+        QStringLiteral("Cancelled after 1 of 42 probes on %1.").arg(QString::fromStdString(s.pty)));
+    EXPECT_TRUE(w->startButton()->isEnabled()) << "ready for another search";
+    EXPECT_TRUE(portIsFree(s.pty));
+    EXPECT_EQ(s.station.requests().size(), 1U);
+    w->close();
+}
+
+// Closing the window in the middle of a probe cancels the search; the worker lets go of the port.
+TEST(FindStation, ClosingTheWindowMidSearchFreesThePort) {
+    SilentSearch search(kLongAllowanceMs);
+    const SearchSetup& s = search.setup;
+    QPointer<FindStationWindow>& w = search.w;
+    ASSERT_TRUE(s.station.waitForRequests(1, milliseconds(kWaitMs)));
+    const std::shared_ptr<WorkerEnd> end = w->workerEnd();
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
+    EXPECT_TRUE(end->waitFor(milliseconds(kWaitMs)));
+    EXPECT_TRUE(portIsFree(s.pty));
+}
+
+// The same list as the connection dialog's: a port another program holds is left out, with the
+// reason; Refresh offers it once it is free again.
+TEST(FindStation, PortsLeftOutSayWhyAndRefreshOffersThemAgain) {
+    SearchSetup s({});
+    modbus::SerialSettings held;
+    held.port = s.pty;
+    auto holder = modbus::makeSerialClient(held);
+    ASSERT_TRUE(holder->open());
+    TestApp app(withPorts(s.ports));
+    QPointer<FindStationWindow> w = openFromToolsMenu(app);
+    EXPECT_EQ(w->portBox()->count(), 0);
+    EXPECT_EQ(
+        w->leftOutLabel()->text(),
+        QStringLiteral("No serial port can be opened.\nLeft out %1: in use by another program")
+            .arg(QString::fromStdString(s.pty)));
+    EXPECT_FALSE(w->startButton()->isEnabled());
+
+    holder->close();
+    w->refreshPorts();
+    EXPECT_EQ(w->portBox()->currentText(), kPortName);
+    EXPECT_TRUE(w->leftOutLabel()->text().isEmpty());
+    EXPECT_TRUE(w->startButton()->isEnabled());
+    w->close();
+}
+
+}  // namespace
+}  // namespace nivo::test
