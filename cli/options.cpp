@@ -53,16 +53,18 @@ UsageError usage(const std::string& text) {
     return UsageError{text};
 }
 
-// A duration above 0 and at most kMaxDurationSeconds, or the usage message naming `option`.
+// A duration above 0 and at most `max` (a day unless given), or the usage message naming
+// `option`.
 std::variant<Seconds, UsageError> durationSeconds(const std::string& option,
-                                                  const std::string& text) {
+                                                  const std::string& text,
+                                                  Seconds max = Seconds(kMaxDurationSeconds)) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0 ||
-        value > kMaxDurationSeconds) {
-        return usage(option + " must be a number of seconds above 0 and at most " +
-                     std::to_string(static_cast<long long>(kMaxDurationSeconds)));
+        Seconds(value) > max) {
+        return usage(option + " must be a number of seconds above 0, at most " +
+                     std::to_string(static_cast<long long>(max.count())));
     }
     return Seconds(value);
 }
@@ -270,12 +272,9 @@ const std::map<std::string, Option>& options() {
          {true,
           {CommandKind::Discover},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s || Seconds(*s) > kMaxAllowance) {
-                  return usage("--allowance must be a number of seconds above 0, at most " +
-                               std::to_string(static_cast<int>(kMaxAllowance.count())));
-              }
-              inv.allowance = Seconds(*s);
+              auto s = durationSeconds("--allowance", v, kMaxAllowance);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.allowance = std::get<Seconds>(s);
               return {};
           }}},
         {"verbose",

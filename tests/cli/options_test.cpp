@@ -151,16 +151,12 @@ TEST(CliOptions, RefusedCommandLinesSayWhy) {
         // Beyond a day: a wait that long is a typing error, and past the clock's range it would
         // not wait at all.
         {{"--tcp", "h", "read", "--every", "1e10"},
-         "--every must be a number of seconds above "
-         "0 and at most 86400"},
+         "--every must be a number of seconds above 0, at most 86400"},
         {{"--tcp", "h", "read", "--every", "86400.5"}, "at most 86400"},
         {{"--tcp", "h", "mode", "modbus", "--max-time", "1e10"},
-         "--max-time must be a number "
-         "of seconds above 0 and at "
-         "most 86400"},
+         "--max-time must be a number of seconds above 0, at most 86400"},
         {{"--tcp", "h", "--timeout", "1e10", "read"},
-         "--timeout must be a whole number of "
-         "seconds from 1 to 3600"},
+         "--timeout must be a whole number of seconds from 1 to 3600"},
         {{"--tcp", "h", "--timeout", "3601", "read"}, "--timeout must be a whole number"},
         {{"--tcp", "h", "read", "--count", "0"}, "--count must be a whole number from 1 on"},
         {{"--tcp", "h", "read", "--jobs", "0"}, "--jobs must be a whole number from 1 to 1024"},

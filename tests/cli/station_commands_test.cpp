@@ -235,7 +235,7 @@ TEST_F(CliOverTcp, ExitStatuses) {
          nothing,
          {"read", "--every", "1e10", "--count", "3"},
          2,
-         "--every must be a number of seconds above 0 and at most 86400"},
+         "--every must be a number of seconds above 0, at most 86400"},
         {"unknown command", nothing, {"reboot"}, 2, "unknown command: reboot"},
         {"unit out of range", nothing, {"--unit", "0", "read"}, 2, "--unit"},
     };
