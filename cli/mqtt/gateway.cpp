@@ -46,11 +46,19 @@ std::optional<MqttError> Gateway::start(const std::optional<std::string>& passwo
         [this](const MqttError& e) { refused(e); },
         [this](const MqttError& e) { disconnected(e); },
         [this](int id) { acknowledged(id); },
+        [this](const MqttError& e) { tlsFailed(e); },
     };
     const MqttClient::Will will{topics_.gatewayStatus(), gatewayOfflineJson(kWillReason, {})};
     auto made = MqttClient::create(settings_, password, will, std::move(events));
     if (auto* error = std::get_if<MqttError>(&made)) return *error;
     client_ = std::move(std::get<std::unique_ptr<MqttClient>>(made));
+    {
+        // Waiting first, so subscribers hear of the gateway before its stations; the connection
+        // renews it in its place.
+        std::lock_guard lock(mutex_);
+        outbox_.setRetained({topics_.gatewayStatus(),
+                             gatewayOnlineJson(stations_, QDateTime::currentDateTime()), true});
+    }
     publisher_ = std::thread([this] { publishLoop(); });
     return std::nullopt;
 }
@@ -140,6 +148,13 @@ void Gateway::refused(const MqttError& error) {
                  " refused the connection: " + error.message + "; trying again");
 }
 
+void Gateway::tlsFailed(const MqttError& error) {
+    // After the first connection a failed handshake is one more failed reconnection, which the
+    // loss of the connection has already told.
+    std::lock_guard lock(mutex_);
+    if (!everConnected_) setFatal(error);
+}
+
 void Gateway::disconnected(const MqttError& error) {
     {
         std::lock_guard lock(mutex_);
@@ -185,9 +200,14 @@ Gateway::End Gateway::finish(Seconds limit) {
     if (!fatal_) {
         reportDrops(clock_.now(), true);
         // Last in the queue, after the readings read before it.
-        outbox_.push({topics_.gatewayStatus(),
-                      gatewayOfflineJson(kStoppedReason, QDateTime::currentDateTime()), true});
+        outbox_.pushLast({topics_.gatewayStatus(),
+                          gatewayOfflineJson(kStoppedReason, QDateTime::currentDateTime()), true});
         changed_.notify_all();
+    }
+    if (!fatal_ && !outbox_.empty()) {
+        out_.message("reads done; delivering " + count(outbox_.waiting(), "waiting message") +
+                     " to the broker " + settings_.brokerLabel() + " (up to " +
+                     std::to_string(static_cast<long long>(limit.count())) + " s)");
     }
     const Seconds deadline = clock_.now() + limit;
     while (!fatal_ && !outbox_.empty() && clock_.now() < deadline) {

@@ -66,6 +66,7 @@ private:
     void connected();
     void refused(const MqttError& error);
     void disconnected(const MqttError& error);
+    void tlsFailed(const MqttError& error);
     void acknowledged(int messageId);
     void setFatal(const MqttError& error);  // mutex_ held
     // Tells new drops, at most every kDropReportInterval unless `now` is forced; mutex_ held.

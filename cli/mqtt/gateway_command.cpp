@@ -150,8 +150,11 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
                          inv.jobs};
     runRounds(plan, clock, *interrupt.cancel(), [&reads](size_t bus) { reads.round(bus); });
 
+    // A refusal may come while the last readings wait: it ends the wait at once.
+    const bool interrupted = interrupt.interrupted();
+    const Gateway::End end =
+        gateway.finish(interrupted ? kInterruptedDeliveryWait : kFinalDeliveryWait);
     if (const auto fatal = gateway.fatal()) {
-        (void)gateway.finish(Seconds::zero());
         out.message(fatal->kind == MqttErrorKind::Tls
                         ? "TLS with the broker " + settings.brokerLabel() +
                               " failed: " + fatal->message
@@ -159,9 +162,6 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
                               " refused the connection: " + fatal->message);
         return ExitStatus::NoAnswer;
     }
-    const bool interrupted = interrupt.interrupted();
-    const Gateway::End end =
-        gateway.finish(interrupted ? kInterruptedDeliveryWait : kFinalDeliveryWait);
     ExitStatus status = interrupted ? ExitStatus::Interrupted : reads.worst();
     if (end.undelivered > 0) {
         out.message(std::to_string(end.undelivered) + " messages not delivered: the broker " +

@@ -134,11 +134,17 @@ std::variant<std::unique_ptr<MqttClient>, MqttError> MqttClient::create(
         MqttClient& c = *owner(self);
         if (c.events_.published) c.events_.published(messageId);
     });
+    // The client library logs at error level only what fails in its TLS set-up and handshakes.
     mosquitto_log_callback_set(h, [](mosquitto*, void* self, int level, const char* text) {
         if (level != MOSQ_LOG_ERR || text == nullptr) return;
         MqttClient& c = *owner(self);
-        std::lock_guard lock(c.lastErrorMutex_);
-        c.lastError_ = text;
+        {
+            std::lock_guard lock(c.lastErrorMutex_);
+            c.lastError_ = text;
+        }
+        if (c.settings_.tls() && c.events_.tlsFailed) {
+            c.events_.tlsFailed({MqttErrorKind::Tls, text});
+        }
     });
     return client;
 }

@@ -48,6 +48,9 @@ public:
         std::function<void(const MqttError&)> refused;  // the broker's answer to a login
         std::function<void(const MqttError&)> disconnected;
         std::function<void(int messageId)> published;  // acknowledged (QoS 1) or written (QoS 0)
+        // A TLS handshake that failed in the network thread (the first connection's handshake may
+        // end there too); the library's error line is the message.
+        std::function<void(const MqttError&)> tlsFailed;
     };
     struct Will {
         std::string topic;

@@ -11,6 +11,10 @@ void Outbox::push(Message reading) {
     readings_.push_back(std::move(reading));
 }
 
+void Outbox::pushLast(Message message) {
+    readings_.push_back(std::move(message));
+}
+
 void Outbox::setRetained(Message state) {
     const auto [it, added] = retained_.insert_or_assign(state.topic, state);
     if (added) retainedOrder_.push_back(it->first);

@@ -37,6 +37,8 @@ public:
     explicit Outbox(Limits limits) : limits_(limits) {}
 
     void push(Message reading);
+    // After every reading, outside the bound: the gateway's last word, which drops no reading.
+    void pushLast(Message message);
     // The latest state under its topic; one not yet handed on is replaced.
     void setRetained(Message state);
 
