@@ -319,8 +319,10 @@ TEST_F(MqttGateway, LoginsWithThePasswordFromAFileOrTheEnvironment) {
          "cannot read the password file"},
     };
     for (const Case& c : cases) {
+        // A login that is refused ends the gateway at start, though it would read on forever.
         std::vector<std::string> options = c.options;
-        options.insert(options.end(), {"--count", "1"});
+        options.insert(options.end(), {"--every", "0.2"});
+        if (c.status == 0) options.insert(options.end(), {"--count", "1"});
         auto gw = gateway({host}, options, c.environment);
         EXPECT_EQ(gw->wait(after(kGuard)), c.status) << gw->err;
         EXPECT_NE(gw->err.find(c.said), std::string::npos) << gw->err;
@@ -361,7 +363,8 @@ TEST_F(MqttGateway, TlsWithTheBrokersCaAndNotWithAnother) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> options = c.options;
-        options.insert(options.end(), {"--count", "1"});
+        options.insert(options.end(), {"--every", "0.2"});
+        if (c.status == 0) options.insert(options.end(), {"--count", "1"});
         auto gw = gateway({host}, options);
         EXPECT_EQ(gw->wait(after(kGuard)), c.status) << gw->err;
         EXPECT_NE(gw->err.find(c.said), std::string::npos) << gw->err;
