@@ -14,6 +14,7 @@ packages=(
     xvfb xauth
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
     librsvg2-bin  # rsvg-convert renders the program's icon at the sizes the window and menu use
+    libmosquitto-dev  # nivo-cli's MQTT client
 )
 case "${1:-}" in
     --tests | --package)
@@ -32,6 +33,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(lintian desktop-file-utils appstream man-db)
     # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
     packages+=(binutils)
+    # the MQTT gateway's tests: a real broker, its subscriber and password tool, and the TLS
+    # certificates the tests make
+    packages+=(mosquitto mosquitto-clients openssl)
 fi
 
 missing=()
