@@ -36,21 +36,33 @@ namespace {
 
 constexpr int kDefaultStations = 1000;
 constexpr int kDefaultSeconds = 600;
-constexpr int kDefaultEveryS = 10;
+constexpr double kDefaultEveryS = 10;
 constexpr int kJobs = 16;
 constexpr double kP99 = 0.99;
 constexpr double kP50 = 0.5;
 constexpr double kMsPerS = 1000.0;
 constexpr double kKiBPerMiB = 1024.0;
 constexpr auto kDrainGuard = std::chrono::seconds(120);
+constexpr size_t kRssSampleEvery = 500;  // readings between two looks at the gateways' RSS
 
 using Clock = std::chrono::steady_clock;
 
 struct GatewayRun {
     pid_t pid = -1;
     int status = -1;
-    rusage usage{};
+    rusage usage{};  // its CPU times (its peak RSS would include the benchmark's before exec)
+    double peakMiB = 0;
 };
+
+// The process's peak resident set since its exec (VmHWM), 0 once it has gone.
+double peakRssMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / kKiBPerMiB;
+    }
+    return 0;
+}
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& errPath) {
     std::vector<std::string> argv{NIVO_CLI_PROGRAM};
@@ -80,9 +92,9 @@ double seconds(const timeval& t) {
 }
 
 // A run with `gateways` gateways sharing the stations; false when a reading went missing.
-bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, int everyS,
+bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, double everyS,
          const nivo::test::TestBroker& broker) {
-    const int reads = std::max(1, seconds_ / everyS);
+    const int reads = std::max(1, static_cast<int>(seconds_ / everyS));
     nivo::test::ChildProcess dashboard(nivo::test::kSubscriberProgram,
                                        {"-h", "127.0.0.1", "-p", std::to_string(broker.port()),
                                         "-t", "nivo/+/reading", "-q", "1", "-v"});
@@ -130,10 +142,14 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, int 
         tries[host].push_back(o.value("try").toInt());
         if (lastMs.count(host)) {
             lateS.push_back(std::max(0.0, static_cast<double>(ms - lastMs[host]) / kMsPerS -
-                                              static_cast<double>(everyS)));
+                                              everyS));
         }
         lastMs[host] = ms;
         ++received;
+        if (received % kRssSampleEvery == 0 || received == expected) {
+            for (GatewayRun& r : runs)
+                r.peakMiB = std::max(r.peakMiB, peakRssMiB(r.pid));
+        }
     }
     for (GatewayRun& r : runs) {
         int status = 0;
@@ -150,7 +166,7 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, int 
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         if (sorted.size() == static_cast<size_t>(reads)) ++complete;
     }
-    std::printf("%d gateway(s), %zu stations, every %d s, %d reads each, QoS 1, %.0f s wall\n",
+    std::printf("%d gateway(s), %zu stations, every %g s, %d reads each, QoS 1, %.0f s wall\n",
                 gateways, hosts.size(), everyS, reads, wallS);
     std::printf("  dashboard: %zu of %zu readings, %zu of %zu stations complete\n", received,
                 expected, complete, hosts.size());
@@ -160,8 +176,7 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, int 
     for (size_t g = 0; g < runs.size(); ++g) {
         const double cpuS = seconds(runs[g].usage.ru_utime) + seconds(runs[g].usage.ru_stime);
         std::printf("  gateway %zu: exit %d, CPU %.1f s = %.2f %% of one core, peak RSS %.1f MiB\n",
-                    g, runs[g].status, cpuS, 100.0 * cpuS / wallS,
-                    static_cast<double>(runs[g].usage.ru_maxrss) / kKiBPerMiB);
+                    g, runs[g].status, cpuS, 100.0 * cpuS / wallS, runs[g].peakMiB);
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) std::printf("  load average at the end: %.2f %.2f %.2f\n",
@@ -175,7 +190,7 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, int 
 int main(int argc, char** argv) {
     const int stations = argc > 1 ? std::atoi(argv[1]) : kDefaultStations;
     const int secondsArg = argc > 2 ? std::atoi(argv[2]) : kDefaultSeconds;
-    const int everyS = argc > 3 ? std::atoi(argv[3]) : kDefaultEveryS;
+    const double everyS = argc > 3 ? std::atof(argv[3]) : kDefaultEveryS;
     const std::string which = argc > 4 ? argv[4] : "12";
 
     // A thousand listening stations and their connections, here and in each gateway: the soft

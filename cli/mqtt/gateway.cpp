@@ -190,7 +190,7 @@ void Gateway::reportDrops(Seconds now, bool force) {
     outbox_.setRetained({topics_.gatewayDropped(),
                          droppedJson(dropped, settings_.queueBound, QDateTime::currentDateTime()),
                          true});
-    out_.message(std::to_string(dropped) + " readings dropped so far: the broker " +
+    out_.message(count(static_cast<size_t>(dropped), "reading") + " dropped so far: the broker " +
                  settings_.brokerLabel() + " did not take them and the queue holds " +
                  std::to_string(settings_.queueBound));
 }
