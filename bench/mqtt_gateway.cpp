@@ -192,6 +192,10 @@ int main(int argc, char** argv) {
     const int secondsArg = argc > 2 ? std::atoi(argv[2]) : kDefaultSeconds;
     const double everyS = argc > 3 ? std::atof(argv[3]) : kDefaultEveryS;
     const std::string which = argc > 4 ? argv[4] : "12";
+    if (stations < 1 || secondsArg < 1 || !(everyS > 0)) {
+        std::fprintf(stderr, "stations, seconds and the interval must be above 0\n");
+        return 2;
+    }
 
     // A thousand listening stations and their connections, here and in each gateway: the soft
     // open-file limit up to the hard one (the children inherit it).
