@@ -17,11 +17,13 @@
 #include "connection/serial_ports.h"
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
+#include "core/traffic/command_history.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
 #include "measure/measurement_panel.h"
 #include "modbus/traffic_observer.h"
 #include "monitor/traffic_monitor_window.h"
+#include "report/report_window.h"
 #include "trend/trend_history.h"
 #include "trend/trend_sample.h"
 #include "trend/trend_window.h"
@@ -37,7 +39,8 @@ namespace nivo {
 
 Application::Application(AppOptions options)
     : traffic_(std::make_shared<TrafficBuffer>()),
-      capture_(std::make_shared<TrafficCapture>(traffic_)) {
+      commands_(std::make_shared<CommandHistory>()),
+      capture_(std::make_shared<TrafficCapture>(traffic_, commands_)) {
     applyLightTheme();
     // Capture runs whether the monitor is open or not, so it can show what led to a fault.
     modbus::setDefaultTrafficObserver(capture_);
@@ -110,6 +113,7 @@ void Application::wireReadingsOverTime() {
     QAction* trend = window_->toolsMenu()->addAction(QStringLiteral("Trend"));
     trend->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     QObject::connect(trend, &QAction::triggered, [this] { (void)openTrend(); });
+    wireReport();
     window_->toolsMenu()->addSeparator();
     recording_ = new Recording(*window_, *window_->toolsMenu(), *popups_, log_);
     trendHistory_->setListener([this] {
@@ -122,6 +126,29 @@ void Application::wireReadingsOverTime() {
         recording_->onRead(now, read);
         trendHistory_->add(trendPointOf(now.toMSecsSinceEpoch(), read));
     });
+}
+
+void Application::wireReport() {
+    reportAction_ =
+        window_->toolsMenu()->addAction(QString::fromUtf8("Commissioning Report\u2026"));
+    reportAction_->setEnabled(false);
+    QObject::connect(reportAction_, &QAction::triggered, [this] { (void)openReport(); });
+    connection_->addStateListener([this](bool connected) {
+        reportAction_->setEnabled(connected);
+        if (reportWindow_ != nullptr) reportWindow_->setConnected(connected);
+    });
+}
+
+ReportWindow& Application::openReport() {
+    if (reportWindow_ == nullptr) {
+        reportWindow_ = new ReportWindow(
+            *ctx_, {traffic_, commands_, ctx_->tunables.reportReadInterval}, window_.get());
+        reportWindow_->setConnected(connection_->connected());
+    }
+    reportWindow_->show();
+    reportWindow_->raise();
+    reportWindow_->activateWindow();
+    return *reportWindow_;
 }
 
 TrendWindow& Application::openTrend() {

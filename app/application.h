@@ -9,6 +9,7 @@
 #include "ui/app_context.h"
 #include "ui/popups.h"
 
+class QAction;
 class QObject;
 
 namespace nivo {
@@ -24,6 +25,8 @@ class Recording;
 class TrendHistory;
 class TrendWindow;
 class ValuesPanel;
+class CommandHistory;
+class ReportWindow;
 class TrafficBuffer;
 class TrafficCapture;
 class TrafficMonitorWindow;
@@ -60,13 +63,22 @@ public:
     TrafficMonitorWindow& openTrafficMonitor();
     // The open monitor, or nullptr.
     [[nodiscard]] TrafficMonitorWindow* trafficMonitor() const;
+    // Tools → Commissioning Report…: shows the one report window (built on first use), raised.
+    ReportWindow& openReport();
+    // The report window, or nullptr before it was first opened.
+    [[nodiscard]] ReportWindow* reportWindow() const { return reportWindow_; }
+    // The Tools menu's entry, enabled only while connected.
+    [[nodiscard]] QAction* reportAction() const { return reportAction_; }
 
 private:
-    // Recording to CSV, the trend's history and window, and the Tools menu's entries for them.
+    // Recording to CSV, the trend's history and window, the commissioning report, and the Tools
+    // menu's entries for them.
     void wireReadingsOverTime();
+    void wireReport();
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
+    std::shared_ptr<CommandHistory> commands_;  // the station commands sent since start-up
     std::shared_ptr<TrafficCapture> capture_;
     std::unique_ptr<QObject> guiTarget_;  // where worker threads' posts are delivered
     std::shared_ptr<PostGate> gui_;
@@ -88,6 +100,8 @@ private:
     Recording* recording_ = nullptr;          // a child of the window
     TrendWindow* trendWindow_ = nullptr;      // a child of the window, built on first use
     QPointer<TrafficMonitorWindow> monitor_;  // a child of the main window, deleted on close
+    ReportWindow* reportWindow_ = nullptr;    // a child of the window, built on first use
+    QAction* reportAction_ = nullptr;
 };
 
 }  // namespace nivo

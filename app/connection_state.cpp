@@ -37,6 +37,12 @@ void ConnectionState::onConnected() {
     window_.splash()->parentWidget()->hide();
     updateMenu(true);
     groups_.buttonsDisable(false, Group::All);
+    tellState();
+}
+
+void ConnectionState::tellState() {
+    for (const auto& listener : stateListeners_)
+        listener(connected_);
 }
 
 void ConnectionState::goDisconnected(const QString& splashText) {
@@ -49,6 +55,7 @@ void ConnectionState::goDisconnected(const QString& splashText) {
     updateMenu(false);
     groups_.buttonsDisable(true, Group::All);
     showSplash(splashText);
+    tellState();
 }
 
 void ConnectionState::onReconnect() {

@@ -33,6 +33,11 @@ public:
     void addDisconnectHook(std::function<void()> hook) override {
         hooks_.push_back(std::move(hook));
     }
+    // Told true after each connection and false after each disconnection, once the window has
+    // switched (the Tools menu's entries that need a station follow it).
+    void addStateListener(std::function<void(bool connected)> listener) {
+        stateListeners_.push_back(std::move(listener));
+    }
 
     void updateMenu(bool isConnected);
     void showSplash(const QString& text);
@@ -46,12 +51,14 @@ public:
 
 private:
     void goDisconnected(const QString& splashText);
+    void tellState();
 
     MainWindow& window_;
     ButtonGroups& groups_;
     std::shared_ptr<DeviceLink> link_;
     std::function<void()> openDialog_;
     std::vector<std::function<void()>> hooks_;
+    std::vector<std::function<void(bool)>> stateListeners_;
     bool connected_ = false;
 };
 

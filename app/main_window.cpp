@@ -19,7 +19,7 @@
 
 #include "app/connection_state.h"
 #include "app/program_icon.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "ui/widgets/widgets.h"
 
 namespace nivo {

@@ -1,17 +1,16 @@
 #include "app/recording.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/main_window.h"
 #include "core/link/measurement_read.h"
 #include "core/log.h"
 #include "ui/popups.h"
+#include "ui/save_folder.h"
 #include "ui/widgets/widgets.h"
 
 namespace nivo {
@@ -54,14 +53,8 @@ Recording::Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shar
 Recording::~Recording() = default;
 
 QString Recording::suggestedPath(const QDateTime& now) {
-    // An account without a documents folder (a service login, a fresh system) gets its home
-    // folder rather than wherever the program happened to be started.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QString name =
-        QStringLiteral("nivo-readings-%1.csv").arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    return suggestedSavePath(QStringLiteral("nivo-readings-%1.csv")
+                                 .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
 void Recording::onStart() {

@@ -42,6 +42,7 @@ Commands:
                        a manual normalization value (-30 to +30)
   config               new Modbus settings for the station (--address, --baud, --frame)
   scan                 the slave ID scan
+  report               a commissioning check, written as JSON and printable HTML
 
 )";
 
@@ -156,6 +157,30 @@ Probes slave IDs 1 to 255 in order and writes the first that answers.
 
 )";
 
+const char* const kReport =
+    R"(Usage: nivo-cli [CONNECTION] report --out FILE [--reads N] [--interval S]
+                [--site S] [--station S] [--technician S] [--notes S]
+
+Checks the station as the window's Commissioning Report does: reads the firmware
+version, then N measurement reads, and judges the answers, the link and the
+values against the report's thresholds. Writes the report as FILE.json and as a
+self-contained printable page FILE.html, and the checks to standard output. The
+checks are indicative.
+
+  --out FILE           the report's files: FILE.json and FILE.html
+  --reads N            measurement reads, 2 to 3600 (default 10)
+  --interval S         seconds from one read's start to the next (default 1)
+  --site S             the site, as the report shows it
+  --station S          the station's label
+  --technician S       who checked it
+  --notes S            notes for the report
+
+Exit status 0 when no check failed, 1 when one did, 3 when the station could not
+be reached or answered no request (the files are still written then, unless no
+connection opened).
+
+)";
+
 const char* commandPart(CommandKind command) {
     switch (command) {
         case CommandKind::Read:
@@ -174,6 +199,8 @@ const char* commandPart(CommandKind command) {
             return kConfig;
         case CommandKind::Scan:
             return kScan;
+        case CommandKind::Report:
+            return kReport;
         case CommandKind::None:
             break;
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/commands/read_command.h"
+#include "cli/commands/report_command.h"
 #include "cli/commands/station_command.h"
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
@@ -52,6 +53,8 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
         case CommandKind::Norm:
         case CommandKind::Config:
             return runStationCommand(inv, out, interrupt, std::cin);
+        case CommandKind::Report:
+            return runReport(inv, out, interrupt);
         case CommandKind::None:
             break;  // refused by checkInvocation
     }

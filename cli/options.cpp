@@ -11,6 +11,7 @@
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
 #include "core/register_map.h"
+#include "core/report/run_plan.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo::cli {
@@ -30,6 +31,7 @@ const std::vector<std::pair<CommandKind, std::string>> kCommandNames = {
     {CommandKind::Norm, "norm"},
     {CommandKind::Config, "config"},
     {CommandKind::Scan, "scan"},
+    {CommandKind::Report, "report"},
 };
 
 // What the options collect before the serial target can be built: --baud and --frame belong to
@@ -91,6 +93,15 @@ std::string baudList() {
 
 mqtt::MqttSettings& settingsOf(Invocation& inv) {
     return inv.mqtt ? *inv.mqtt : inv.mqtt.emplace();
+}
+
+// An option whose value is kept as typed.
+std::function<Error(Invocation&, Pending&, const std::string&)> textInto(
+    std::string Invocation::*field) {
+    return [field](Invocation& inv, Pending&, const std::string& v) -> Error {
+        inv.*field = v;
+        return {};
+    };
 }
 
 // The options of the connection and the commands; options() adds the broker's.
@@ -201,13 +212,7 @@ const std::map<std::string, Option>& commandOptions() {
               inv.jobs = static_cast<int>(*n);
               return {};
           }}},
-        {"address",
-         {true,
-          {CommandKind::Config},
-          [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              inv.address = v;
-              return {};
-          }}},
+        {"address", {true, {CommandKind::Config}, textInto(&Invocation::address)}},
         {"max-time",
          {true,
           {CommandKind::Mode, CommandKind::NightSleep, CommandKind::AutoNormalize,
@@ -232,6 +237,33 @@ const std::map<std::string, Option>& commandOptions() {
               inv.all = true;
               return {};
           }}},
+        {"reads",
+         {true,
+          {CommandKind::Report},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto n = wholeWithin(v, report::kMinReads, report::kMaxReads);
+              if (!n) {
+                  return usage("--reads must be a whole number from " +
+                               std::to_string(report::kMinReads) + " to " +
+                               std::to_string(report::kMaxReads));
+              }
+              inv.reads = static_cast<int>(*n);
+              return {};
+          }}},
+        {"interval",
+         {true,
+          {CommandKind::Report},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              const auto s = positiveSeconds(v);
+              if (!s) return usage("--interval must be a number of seconds above 0");
+              inv.interval = Seconds(*s);
+              return {};
+          }}},
+        {"site", {true, {CommandKind::Report}, textInto(&Invocation::site)}},
+        {"station", {true, {CommandKind::Report}, textInto(&Invocation::stationLabel)}},
+        {"technician", {true, {CommandKind::Report}, textInto(&Invocation::technician)}},
+        {"notes", {true, {CommandKind::Report}, textInto(&Invocation::notes)}},
+        {"out", {true, {CommandKind::Report}, textInto(&Invocation::out)}},
         {"verbose",
          {false,
           {},
@@ -469,7 +501,7 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     if (inv.command == CommandKind::None) {
         return usage(
             "no command given (read, fw, mode, night-sleep, auto-normalize, norm, config, "
-            "scan); see --help");
+            "scan, report); see --help");
     }
     const bool tcp = !inv.tcp.empty() || !inv.hostsFiles.empty();
     if (!tcp && !inv.serial) {
@@ -521,6 +553,10 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
         case CommandKind::Config:
             if (!words(0)) return usage("config takes no words, only its options");
             if (inv.address.empty()) return usage("config needs --address N");
+            break;
+        case CommandKind::Report:
+            if (!words(0)) return usage("report takes no words, only its options");
+            if (inv.out.empty()) return usage("report needs --out FILE");
             break;
         case CommandKind::Read:
         case CommandKind::Fw:

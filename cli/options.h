@@ -13,7 +13,18 @@
 
 namespace nivo::cli {
 
-enum class CommandKind { None, Read, Fw, Mode, NightSleep, AutoNormalize, Norm, Config, Scan };
+enum class CommandKind {
+    None,
+    Read,
+    Fw,
+    Mode,
+    NightSleep,
+    AutoNormalize,
+    Norm,
+    Config,
+    Scan,
+    Report,
+};
 enum class OutputFormat { Table, Json, Csv };
 
 inline constexpr int kDefaultTcpPort = 502;
@@ -65,6 +76,16 @@ struct Invocation {
     std::string address;                 // config: as typed, checked as the window checks it
     std::string baud;
     std::string frame;
+
+    // report: the run's reads and their spacing (nullopt: the defaults), the technician's fields
+    // as typed, and the output files' path without .json / .html.
+    std::optional<int> reads;
+    std::optional<Seconds> interval;
+    std::string site;
+    std::string stationLabel;
+    std::string technician;
+    std::string notes;
+    std::string out;
 
     std::optional<mqtt::MqttSettings> mqtt;  // --mqtt: readings go to a broker
 

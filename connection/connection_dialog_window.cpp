@@ -91,9 +91,9 @@ QLineEdit* entry(QWidget* parent, const QString& text, int width) {
 // The link gets the open client, the log its line, the dialog goes, and only then does the main
 // window change: nothing of the dialog is touched after it is destroyed.
 void completeConnection(ConnectionDialog* dialog, AppContext& ctx,
-                        std::shared_ptr<modbus::ModbusClient> client, const QString& slaveId,
-                        const QString& logLine) {
-    ctx.link->replace(std::move(client), slaveId.toStdString());
+                        std::shared_ptr<modbus::ModbusClient> client, ClientSettings settings,
+                        const QString& slaveId, const QString& logLine) {
+    ctx.link->replace(std::move(client), slaveId.toStdString(), std::move(settings));
     ctx.log->write(logLine);
     safeDestroyDialog(dialog);
     ctx.connection.onConnected();
@@ -250,9 +250,10 @@ void ConnectionDialog::doSerial() {
     }
     const QString baud = baudMenu_->currentText();
     const QString frame = frameMenu_->currentText();
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(
+    const modbus::SerialSettings settings =
         linkSerialSettings(device->toStdString(), baudFromText(baud), frame.toStdString(),
-                           ctx_.tunables.serialResponseTimeout));
+                           ctx_.tunables.serialResponseTimeout);
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeSerialClient(settings);
     if (!client->open()) {
         ctx_.popups.showPopup(this, kErrorTitle, serialOpenFailed(*device));
         return;
@@ -260,7 +261,7 @@ void ConnectionDialog::doSerial() {
     const QString slaveId = slaveIdEntry_->text();
     const QString line = QStringLiteral("Connected: %1 | Baud: %2 | Frame: %3 | Slave ID: %4")
                              .arg(*device, baud, frame, forLog(slaveId));
-    completeConnection(this, ctx_, std::move(client), slaveId, line);
+    completeConnection(this, ctx_, std::move(client), settings, slaveId, line);
 }
 
 void ConnectionDialog::doTcp() {
@@ -272,8 +273,9 @@ void ConnectionDialog::doTcp() {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
     }
-    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(linkTcpSettings(
-        ip.toStdString(), fields.port, Seconds(fields.timeoutS), ctx_.tunables.tcpRetries));
+    const modbus::TcpSettings settings = linkTcpSettings(
+        ip.toStdString(), fields.port, Seconds(fields.timeoutS), ctx_.tunables.tcpRetries);
+    std::shared_ptr<modbus::ModbusClient> client = modbus::makeTcpClient(settings);
     if (!client->open()) {
         ctx_.popups.showPopup(this, kErrorTitle, tcpOpenFailed(ip, portText));
         return;
@@ -281,7 +283,7 @@ void ConnectionDialog::doTcp() {
     const QString slaveId = slaveIdEntry_->text();
     const QString line = QStringLiteral("Connected: TCP/IP %1:%2 | Slave ID: %3")
                              .arg(forLog(ip), forLog(portText), forLog(slaveId));
-    completeConnection(this, ctx_, std::move(client), slaveId, line);
+    completeConnection(this, ctx_, std::move(client), settings, slaveId, line);
 }
 
 void ConnectionDialog::doScan() {

@@ -11,7 +11,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -20,6 +19,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/save_file.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_summary.h"
 #include "monitor/traffic_model.h"
@@ -175,12 +175,7 @@ std::optional<QString> TrafficMonitorWindow::saveTo(const QString& path) const {
     std::vector<int> rows;
     for (int i = 0; i < proxy_->rowCount(); ++i)
         rows.push_back(proxy_->mapToSource(proxy_->index(i, 0)).row());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return file.errorString();
-    const QByteArray bytes = linesOf(rows).toUtf8();
-    if (file.write(bytes) != bytes.size()) return file.errorString();
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    return saveWholeFile(path, linesOf(rows).toUtf8());
 }
 
 void TrafficMonitorWindow::save() {

@@ -33,6 +33,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(lintian desktop-file-utils appstream man-db)
     # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
     packages+=(binutils)
+    # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages
+    packages+=(poppler-utils)
     # the MQTT gateway's tests: a real broker, its subscriber and password tool, and the TLS
     # certificates the tests make
     packages+=(mosquitto mosquitto-clients openssl)

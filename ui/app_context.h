@@ -10,6 +10,7 @@
 #include "core/link/link_settings.h"
 #include "core/link/port_info.h"
 #include "core/link/scan_worker.h"
+#include "core/report/run_plan.h"
 
 class QWidget;
 
@@ -38,6 +39,7 @@ struct Tunables {
     std::chrono::milliseconds scanPause = scan::kPause;
     std::chrono::milliseconds scanFoundClose{2000};
     std::chrono::milliseconds scanNotFoundClose{2500};
+    Seconds reportReadInterval = report::kDefaultReadInterval;  // a commissioning run's spacing
 };
 
 struct AppContext {

@@ -141,7 +141,7 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
                 continue;
             }
             auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
-            DeviceReader reader(linkOver(client, targets[i]), log);
+            DeviceReader reader(linkOver(client, targets[i], inv), log);
             statuses[i] = queryOnce(query, reader, *log, inv, out, host);
         }
     });

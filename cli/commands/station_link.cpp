@@ -57,13 +57,20 @@ std::optional<std::string> duplicateStation(const std::vector<Target>& targets) 
     return std::nullopt;
 }
 
-std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv) {
+ClientSettings linkSettings(const Target& target, const Invocation& inv) {
     if (const auto* tcp = std::get_if<TcpTarget>(&target.where)) {
-        return modbus::makeTcpClient(linkTcpSettings(
-            tcp->host, tcp->port, Seconds(inv.timeoutS.value_or(kDefaultTcpTimeoutS))));
+        return linkTcpSettings(tcp->host, tcp->port,
+                               Seconds(inv.timeoutS.value_or(kDefaultTcpTimeoutS)));
     }
     const auto& serial = std::get<SerialTarget>(target.where);
-    return modbus::makeSerialClient(linkSerialSettings(serial.device, serial.baud, serial.frame));
+    return linkSerialSettings(serial.device, serial.baud, serial.frame);
+}
+
+std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv) {
+    const ClientSettings settings = linkSettings(target, inv);
+    if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings))
+        return modbus::makeTcpClient(*tcp);
+    return modbus::makeSerialClient(std::get<modbus::SerialSettings>(settings));
 }
 
 std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target, const Invocation& inv) {
@@ -89,13 +96,13 @@ std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(const Target&
                                                                    const Invocation& inv) {
     std::shared_ptr<modbus::ModbusClient> client = linkClient(target, inv);
     if (!client->open()) return openFailedText(target, *client);
-    return linkOver(std::move(client), target);
+    return linkOver(std::move(client), target, inv);
 }
 
 std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
-                                     const Target& target) {
+                                     const Target& target, const Invocation& inv) {
     auto link = std::make_shared<DeviceLink>();
-    link->replace(std::move(client), std::to_string(target.unit));
+    link->replace(std::move(client), std::to_string(target.unit), linkSettings(target, inv));
     return link;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "core/link/device_link.h"
+#include "core/link/link_settings.h"
 #include "modbus/client.h"
 
 namespace nivo::cli {
@@ -38,8 +39,10 @@ using Bus = std::vector<size_t>;  // indexes into the targets, in their order
 // A station listed twice (the same connection and unit): its label, or nullopt.
 [[nodiscard]] std::optional<std::string> duplicateStation(const std::vector<Target>& targets);
 
-// The device link's client: over TCP the dialog's time-out (default 3 s), 3 retries, and a plain
-// time-out keeps the connection; over a serial line 0.5 s and one send per request.
+// The device link's client settings, and the client made with them: over TCP the dialog's time-out
+// (default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial line 0.5 s and
+// one send per request.
+[[nodiscard]] ClientSettings linkSettings(const Target& target, const Invocation& inv);
 [[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target,
                                                                const Invocation& inv);
 // The scan's client: 1 s over TCP (or --timeout), 0.3 s over a serial line, no retries.
@@ -55,6 +58,6 @@ using Bus = std::vector<size_t>;  // indexes into the targets, in their order
 
 // A device link to one station over a client that other stations of its bus may share.
 [[nodiscard]] std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
-                                                   const Target& target);
+                                                   const Target& target, const Invocation& inv);
 
 }  // namespace nivo::cli

@@ -57,7 +57,7 @@ public:
             for (size_t i : indexes) {
                 Station& s = stations_[i];
                 auto log = std::make_shared<MessageLog>(out, inv.verbose, s.label + ": ");
-                s.reader = std::make_unique<DeviceReader>(linkOver(bus.client, s.target), log);
+                s.reader = std::make_unique<DeviceReader>(linkOver(bus.client, s.target, inv), log);
             }
             buses_.push_back(std::move(bus));
         }

@@ -71,7 +71,8 @@ DeviceLink::DeviceLink()
     slot_->client = modbus::makeSerialClient(modbus::SerialSettings{});
 }
 
-void DeviceLink::replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId) {
+void DeviceLink::replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId,
+                         ClientSettings settings) {
     auto slot = std::make_shared<Slot>();
     slot->client = std::move(client);
     std::shared_ptr<Slot> old;
@@ -79,6 +80,7 @@ void DeviceLink::replace(std::shared_ptr<modbus::ModbusClient> client, std::stri
         std::lock_guard lock(mutex_);
         old = std::exchange(slot_, std::move(slot));
         slaveId_ = std::move(slaveId);
+        settings_ = std::move(settings);
     }
     // `old` is released here, or by the worker still using it once its request ends.
 }
@@ -112,6 +114,11 @@ void DeviceLink::openIfClosed() {
 
 std::string DeviceLink::slaveId() const {
     return current().slaveId;
+}
+
+ClientSettings DeviceLink::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
 }
 
 modbus::RequestResult DeviceLink::readHoldingRegisters(uint16_t start, uint16_t count) {

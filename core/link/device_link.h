@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "core/link/link_settings.h"
 #include "modbus/client.h"
 #include "modbus/result.h"
 
@@ -21,8 +22,10 @@ public:
     // Starts with a placeholder serial client that has no port and never opens.
     DeviceLink();
 
-    // A successful connection: `client` is open already; `slaveId` is the dialog's text as typed.
-    void replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId);
+    // A successful connection: `client` is open already; `slaveId` is the dialog's text as typed;
+    // `settings` what the client was made with.
+    void replace(std::shared_ptr<modbus::ModbusClient> client, std::string slaveId,
+                 ClientSettings settings = {});
 
     [[nodiscard]] bool isOpen() const;
     bool open();
@@ -31,6 +34,8 @@ public:
     void openIfClosed();
 
     [[nodiscard]] std::string slaveId() const;
+    // The current client's settings, as replace() was given them.
+    [[nodiscard]] ClientSettings settings() const;
 
     // The slave ID is turned into a unit id at each request; a text that isn't a whole number in
     // 1..255 fails the request like a transport error, before any traffic.
@@ -49,9 +54,10 @@ private:
     };
     [[nodiscard]] Current current() const;
 
-    mutable std::mutex mutex_;  // guards slot_ and slaveId_; held only to copy or swap them
+    mutable std::mutex mutex_;  // guards slot_, slaveId_ and settings_; held only to copy or swap
     std::shared_ptr<Slot> slot_;
     std::string slaveId_;
+    ClientSettings settings_;
 };
 
 // The unit id for a slave ID text, or the error that fails the request.

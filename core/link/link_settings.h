@@ -4,6 +4,7 @@
 // Pure: settings only; nothing is opened here.
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "core/clock.h"
 #include "modbus/client.h"
@@ -15,6 +16,10 @@ inline constexpr int kLinkTcpRetries = 3;      // extra sends after a failed try
 inline constexpr Seconds kLinkSerialTimeout{0.5};
 inline constexpr Seconds kScanTcpTimeout{1.0};
 inline constexpr Seconds kScanSerialTimeout{0.3};
+
+// The settings a link's client was made with, as far as they are known (a client handed over
+// without them: monostate). Reports show the connection from them.
+using ClientSettings = std::variant<std::monostate, modbus::SerialSettings, modbus::TcpSettings>;
 
 // "8-N-1" has no parity; every other frame the station offers is even.
 [[nodiscard]] modbus::Parity parityOfFrame(const std::string& frame);

@@ -3,7 +3,6 @@
 #include "core/link/device_link.h"
 #include "core/log.h"
 #include "core/register_map.h"
-#include "core/traffic/traffic_origin.h"
 
 namespace nivo {
 
@@ -22,8 +21,8 @@ QString lampColorName(Lamp lamp) {
 DeviceReader::DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log)
     : link_(std::move(link)), log_(std::move(log)) {}
 
-ReadOutcome DeviceReader::readRegisters(ReadType type) {
-    const TrafficOriginScope origin(kOriginRead);
+ReadOutcome DeviceReader::readRegisters(ReadType type, const char* origin) {
+    const TrafficOriginScope scope(origin);
     link_->openIfClosed();
 
     const bool measurement = type == ReadType::UpdateValues;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/link/measurement_read.h"
+#include "core/traffic/traffic_origin.h"
 #include "modbus/result.h"
 
 namespace nivo {
@@ -57,7 +58,9 @@ public:
 
     DeviceReader(std::shared_ptr<DeviceLink> link, std::shared_ptr<Log> log);
 
-    ReadOutcome readRegisters(ReadType type);
+    // `origin` tags the read's frames in the traffic capture: the window's reads are "read", a
+    // commissioning check run's are "report".
+    ReadOutcome readRegisters(ReadType type, const char* origin = kOriginRead);
 
     void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
     // Told of every change of a counter.

@@ -63,9 +63,10 @@ MeasurementTexts decodeMeasurement(std::span<const uint16_t> words) {
 }
 
 MeasurementTexts noMeasurement() {
+    const std::string dash = kNoValueText;
     MeasurementTexts t;
     for (const MeasurementValue& v : kMeasurementValues)
-        t.*v.text = kNoValueText;
+        t.*v.text = dash;
     return t;
 }
 

@@ -35,6 +35,11 @@ void TrafficBuffer::clear() {
     old.swap(records_);
 }
 
+uint64_t TrafficBuffer::lastSeq() const {
+    std::lock_guard lock(mutex_);
+    return lastSeq_;
+}
+
 size_t TrafficBuffer::size() const {
     std::lock_guard lock(mutex_);
     return records_.size();

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] std::vector<TrafficRecordPtr> after(uint64_t seq) const;
     void clear();
     [[nodiscard]] size_t size() const;
+    // The number of the newest record appended so far (0 before the first), kept or not: records
+    // after() it are the ones appended from now on.
+    [[nodiscard]] uint64_t lastSeq() const;
     [[nodiscard]] size_t capacity() const { return capacity_; }
 
 private:

@@ -2,10 +2,12 @@
 
 #include <chrono>
 
+#include "core/traffic/command_history.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_origin.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/error_text.h"
+#include "modbus/frame_codec.h"
 
 namespace nivo {
 namespace {
@@ -16,13 +18,18 @@ constexpr const char* kDiscarded = "bytes discarded";
 constexpr const char* kReconnected = "reconnected";
 constexpr const char* kCrcMismatch = "CRC mismatch";
 
+int64_t wallUsOf(const modbus::Stamp& at) {
+    using std::chrono::duration_cast;
+    return duration_cast<std::chrono::microseconds>(at.wall.time_since_epoch()).count();
+}
+
 TrafficRecord recordFor(const modbus::Exchange& x, const modbus::Stamp& at, TrafficKind kind) {
     using std::chrono::duration_cast;
     TrafficRecord r;
     r.exchange = x.id;
     r.attempt = x.attempt;
     r.monoNs = duration_cast<std::chrono::nanoseconds>(at.mono.time_since_epoch()).count();
-    r.wallUs = duration_cast<std::chrono::microseconds>(at.wall.time_since_epoch()).count();
+    r.wallUs = wallUsOf(at);
     r.kind = kind;
     r.transport = x.transport;
     r.unit = x.unit;
@@ -30,6 +37,7 @@ TrafficRecord recordFor(const modbus::Exchange& x, const modbus::Stamp& at, Traf
     r.start = x.start;
     r.count = x.count;
     r.origin = currentTrafficOrigin();
+    r.originRun = currentTrafficRun();
     r.peer = x.peer;
     return r;
 }
@@ -57,8 +65,9 @@ std::string outcomeText(const modbus::RequestResult& result, double timeoutS) {
     return modbus::errorText(e);
 }
 
-TrafficCapture::TrafficCapture(std::shared_ptr<TrafficBuffer> buffer)
-    : buffer_(std::move(buffer)) {}
+TrafficCapture::TrafficCapture(std::shared_ptr<TrafficBuffer> buffer,
+                               std::shared_ptr<CommandHistory> history)
+    : buffer_(std::move(buffer)), history_(std::move(history)) {}
 
 TrafficCapture::Pending& TrafficCapture::pendingFor(uint64_t exchange) {
     Pending* free = nullptr;
@@ -84,6 +93,10 @@ void TrafficCapture::frame(const modbus::FrameEvent& e) {
 void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
     const std::string text = outcomeText(e.result, e.exchange.timeoutS);
     const bool failed = !e.result.answered();
+    std::optional<modbus::ErrorKind> errorKind;
+    std::optional<uint8_t> exceptionCode;
+    if (e.result.raised()) errorKind = e.result.error().kind;
+    if (e.result.errorResponse()) exceptionCode = e.result.response().exceptionCode;
     std::lock_guard lock(mutex_);
     Pending& pending = pendingFor(e.exchange.id);
     std::vector<TrafficRecord>& records = pending.records;
@@ -102,10 +115,31 @@ void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
         }
         r.outcome = text;
         r.failed = failed;
+        r.errorKind = errorKind;
+        r.exceptionCode = exceptionCode;
     }
+    if (history_ && isCommandOrigin(records.front().origin)) noteCommandTry(e, records, text);
     buffer_->append(std::span<TrafficRecord>(records));
     records.clear();
     pending.exchange = 0;
+}
+
+void TrafficCapture::noteCommandTry(const modbus::OutcomeEvent& e,
+                                    const std::vector<TrafficRecord>& records,
+                                    const std::string& text) {
+    const TrafficRecord& first = records.front();
+    CommandTry t;
+    t.run = first.originRun;
+    t.command = first.origin;
+    t.startWallUs = first.wallUs;
+    t.endWallUs = wallUsOf(e.time);
+    t.write = e.exchange.function == modbus::kFnWriteMultipleRegisters;
+    t.start = e.exchange.start;
+    if (first.kind == TrafficKind::Sent) t.summary = summarize(first);
+    t.outcome = text;
+    t.answered = e.result.answered();
+    if (t.answered) t.words = e.result.response().registers;
+    history_->note(t);
 }
 
 void TrafficCapture::reconnect(const modbus::ReconnectEvent& e) {

@@ -1,23 +1,36 @@
 #include "core/traffic/traffic_origin.h"
 
+#include <atomic>
 #include <utility>
 
 namespace nivo {
 namespace {
 
 thread_local std::string origin;
+thread_local uint64_t run = 0;
+std::atomic<uint64_t> lastRun{0};
 
 }  // namespace
 
 TrafficOriginScope::TrafficOriginScope(std::string next)
-    : previous_(std::exchange(origin, std::move(next))) {}
+    : previous_(std::exchange(origin, std::move(next))),
+      previousRun_(std::exchange(run, lastRun.fetch_add(1) + 1)) {}
 
 TrafficOriginScope::~TrafficOriginScope() {
     origin = std::move(previous_);
+    run = previousRun_;
 }
 
 const std::string& currentTrafficOrigin() {
     return origin;
+}
+
+uint64_t currentTrafficRun() {
+    return run;
+}
+
+bool isCommandOrigin(std::string_view name) {
+    return !name.empty() && name != kOriginRead && name != kOriginScan && name != kOriginReport;
 }
 
 }  // namespace nivo

@@ -3,6 +3,7 @@
 // reconnect, a request refused before any traffic), with what the client made of it.
 // Plain data; shared read-only between threads once in the buffer.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@ struct TrafficRecord {
     uint16_t start = 0;
     uint16_t count = 0;
     std::string origin;
+    uint64_t originRun = 0;  // the origin scope the request ran in (traffic_origin.h)
     std::string peer;
     std::vector<uint8_t> bytes;  // as on the wire
     std::string outcome;         // "answer", "exception 2: illegal data address", ...
     bool failed = false;         // the outcome is anything but an answer
+    // The outcome typed, for code that counts outcomes by kind: the raised error's kind, or the
+    // station's exception code. Neither is set for an answer, a stray frame or a reconnect.
+    std::optional<modbus::ErrorKind> errorKind;
+    std::optional<uint8_t> exceptionCode;
 };
 
 }  // namespace nivo

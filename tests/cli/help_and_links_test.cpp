@@ -15,9 +15,9 @@ namespace nivo::cli {
 namespace {
 
 const std::vector<CommandKind> kCommands = {
-    CommandKind::None,   CommandKind::Read,       CommandKind::Fw,
-    CommandKind::Mode,   CommandKind::NightSleep, CommandKind::Norm,
-    CommandKind::Config, CommandKind::Scan,       CommandKind::AutoNormalize,
+    CommandKind::None,          CommandKind::Read,   CommandKind::Fw,     CommandKind::Mode,
+    CommandKind::NightSleep,    CommandKind::Norm,   CommandKind::Config, CommandKind::Scan,
+    CommandKind::AutoNormalize, CommandKind::Report,
 };
 
 std::set<std::string> optionsIn(const std::string& text) {

@@ -35,21 +35,22 @@ QStringList TestApp::logLines() const {
 
 bool TestApp::connectTcp(uint16_t port, const std::string& slaveId, double timeoutS) {
     // As the connection dialog sets the link up.
-    return attach(modbus::makeTcpClient(linkTcpSettings("127.0.0.1", port, Seconds(timeoutS),
-                                                        ctx().tunables.tcpRetries)),
-                  slaveId);
+    const modbus::TcpSettings settings =
+        linkTcpSettings("127.0.0.1", port, Seconds(timeoutS), ctx().tunables.tcpRetries);
+    return attach(modbus::makeTcpClient(settings), slaveId, settings);
 }
 
 bool TestApp::connectSerial(const std::string& device, const std::string& slaveId, int baud,
                             double timeoutS) {
-    return attach(modbus::makeSerialClient(
-                      linkSerialSettings(device, baud, kTestSerialFrame, Seconds(timeoutS))),
-                  slaveId);
+    const modbus::SerialSettings settings =
+        linkSerialSettings(device, baud, kTestSerialFrame, Seconds(timeoutS));
+    return attach(modbus::makeSerialClient(settings), slaveId, settings);
 }
 
-bool TestApp::attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId) {
+bool TestApp::attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId,
+                     ClientSettings settings) {
     if (!client->open()) return false;
-    ctx().link->replace(std::move(client), slaveId);
+    ctx().link->replace(std::move(client), slaveId, std::move(settings));
     ctx().connection.onConnected();
     return true;
 }

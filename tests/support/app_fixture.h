@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "core/clock.h"
+#include "core/link/link_settings.h"
 #include "modbus/client.h"
 #include "ui/popups.h"
 
@@ -89,7 +90,8 @@ public:
 
 private:
     static constexpr const char* kTestSerialFrame = "8-E-1";  // the simulator's default frame
-    bool attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId);
+    bool attach(std::shared_ptr<modbus::ModbusClient> client, const std::string& slaveId,
+                ClientSettings settings);
 
     RecordingPopups* popups_;
     std::shared_ptr<ManualClock> clock_;

@@ -1,0 +1,131 @@
+#include "cli/commands/report_command.h"
+
+#include <memory>
+
+#include "cli/commands/station_link.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "core/link/register_reads.h"
+#include "core/report/check_run.h"
+#include "core/report/checks.h"
+#include "core/report/report_builder.h"
+#include "core/report/report_html.h"
+#include "core/report/report_json.h"
+#include "core/report/report_texts.h"
+#include "core/save_file.h"
+#include "core/traffic/command_history.h"
+#include "core/traffic/traffic_buffer.h"
+#include "core/traffic/traffic_capture.h"
+#include "core/version.h"
+#include "modbus/traffic_observer.h"
+
+namespace nivo::cli {
+namespace {
+
+constexpr size_t kCheckTitleWidth = 38;
+
+struct OutputFiles {
+    QString json;
+    QString html;
+};
+
+OutputFiles filesOf(const Invocation& inv) {
+    const QString base = QString::fromStdString(inv.out);
+    return {base + QStringLiteral(".json"), base + QStringLiteral(".html")};
+}
+
+// Clients made while it lives report to a capture of their own, so the run's figures come from
+// the same records as in the window.
+class CaptureScope {
+public:
+    CaptureScope()
+        : buffer_(std::make_shared<TrafficBuffer>()),
+          history_(std::make_shared<CommandHistory>()),
+          previous_(modbus::defaultTrafficObserver()) {
+        modbus::setDefaultTrafficObserver(std::make_shared<TrafficCapture>(buffer_, history_));
+    }
+    ~CaptureScope() { modbus::setDefaultTrafficObserver(previous_); }
+    CaptureScope(const CaptureScope&) = delete;
+    CaptureScope& operator=(const CaptureScope&) = delete;
+
+    [[nodiscard]] const std::shared_ptr<TrafficBuffer>& buffer() const { return buffer_; }
+    [[nodiscard]] const CommandHistory& history() const { return *history_; }
+
+private:
+    std::shared_ptr<TrafficBuffer> buffer_;
+    std::shared_ptr<CommandHistory> history_;
+    std::shared_ptr<modbus::TrafficObserver> previous_;
+};
+
+std::string checksText(const report::Report& r) {
+    std::string text = "Commissioning report: " + report::verdictText(r) + "\n";
+    for (const report::CheckResult& c : r.checks) {
+        const size_t pad =
+            c.title.size() < kCheckTitleWidth ? kCheckTitleWidth - c.title.size() : 1;
+        text += std::string(report::verdictLabel(c.verdict)) + "  " + c.title +
+                std::string(pad, ' ') + c.figure + "\n";
+    }
+    return text;
+}
+
+// The reason when either file could not be written.
+std::optional<std::string> writeFiles(const OutputFiles& files, const report::Report& r) {
+    if (auto failed = saveWholeFile(files.json, report::reportJson(r))) {
+        return "cannot write " + files.json.toStdString() + ": " + failed->toStdString();
+    }
+    const std::string html = report::reportHtml(r);
+    if (auto failed = saveWholeFile(files.html, QByteArray::fromStdString(html))) {
+        return "cannot write " + files.html.toStdString() + ": " + failed->toStdString();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    const OutputFiles files = filesOf(inv);
+    for (const QString& path : {files.json, files.html}) {
+        if (auto why = checkWritable(path)) {
+            out.message("cannot write " + path.toStdString() + ": " + why->toStdString());
+            return ExitStatus::Usage;
+        }
+    }
+    const CaptureScope capture;
+    const Target target = targetsOf(inv).front();
+    auto linked = connectLink(target, inv);
+    if (const auto* why = std::get_if<std::string>(&linked)) {
+        out.message(*why);
+        return ExitStatus::NoAnswer;
+    }
+    const auto link = std::get<std::shared_ptr<DeviceLink>>(linked);
+    auto log = std::make_shared<MessageLog>(out, inv.verbose);
+    DeviceReader reader(link, log);
+
+    const SteadyClock clock;
+    report::RunPlan plan;
+    plan.reads = inv.reads.value_or(report::kDefaultReads);
+    plan.interval = inv.interval.value_or(report::kDefaultReadInterval);
+    report::CheckRun run(reader, clock, capture.buffer(), plan);
+    const std::shared_ptr<CancelSignal> cancel = interrupt.cancel();
+    if (!report::runToEnd(run, [&cancel](Seconds wait) { return cancel->waitFor(wait); })) {
+        return ExitStatus::Interrupted;
+    }
+
+    const report::Report r =
+        report::buildReport(run.record(), {{inv.site, inv.stationLabel, inv.technician, inv.notes},
+                                           link->settings(),
+                                           link->slaveId(),
+                                           kProgramVersion,
+                                           capture.history().runs(),
+                                           capture.history().dropped()});
+    out.data(checksText(r));
+    if (auto failed = writeFiles(files, r)) {
+        out.message(*failed);
+        return ExitStatus::Failed;
+    }
+    out.message("wrote " + files.json.toStdString() + " and " + files.html.toStdString());
+    if (!run.record().stationAnswered) return ExitStatus::NoAnswer;
+    return r.verdict == report::Verdict::Fail ? ExitStatus::Failed : ExitStatus::Success;
+}
+
+}  // namespace nivo::cli

@@ -1,0 +1,80 @@
+#include "core/report/report_builder.h"
+
+#include "core/register_map.h"
+#include "core/report/checks.h"
+#include "core/report/communication_figures.h"
+#include "core/report/value_summary.h"
+
+namespace nivo::report {
+namespace {
+
+constexpr int64_t kUsPerMs = 1000;
+
+std::string frameOf(const modbus::SerialSettings& s) {
+    return std::to_string(s.dataBits) + "-" + static_cast<char>(s.parity) + "-" +
+           std::to_string(s.stopBits);
+}
+
+std::string commandOutcome(const CommandRunRecord& run) {
+    if (!run.acknowledged) {
+        return run.lastOutcome.empty() ? std::string("not acknowledged")
+                                       : "not acknowledged: " + run.lastOutcome;
+    }
+    if (run.autoNormResult) {
+        const station::AutoNormOutcome outcome = station::autoNormOutcome(*run.autoNormResult);
+        return "acknowledged, result " + std::to_string(*run.autoNormResult) + ": " +
+               std::string(outcome.title);
+    }
+    if (run.command == station::kCmdAutoNormalization) return "acknowledged, no result read";
+    return "acknowledged";
+}
+
+}  // namespace
+
+ConnectionSummary connectionSummary(const ClientSettings& settings, const std::string& slaveId) {
+    ConnectionSummary c;
+    c.slaveId = slaveId;
+    if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings)) {
+        c.transport = ConnectionSummary::Transport::Tcp;
+        c.host = tcp->host;
+        c.port = tcp->port;
+        c.timeoutS = tcp->timeout.count();
+        c.retries = tcp->retries;
+    } else if (const auto* serial = std::get_if<modbus::SerialSettings>(&settings)) {
+        c.transport = ConnectionSummary::Transport::Rtu;
+        c.device = serial->port;
+        c.baud = serial->baud;
+        c.frame = frameOf(*serial);
+        c.timeoutS = serial->responseTimeout.count();
+        c.retries = serial->retries;
+    }
+    return c;
+}
+
+CommandEntry commandEntry(const CommandRunRecord& run) {
+    return {run.command,      QDateTime::fromMSecsSinceEpoch(run.startWallUs / kUsPerMs),
+            run.lastWrite,    run.writeTries,
+            run.acknowledged, commandOutcome(run)};
+}
+
+Report buildReport(const RunRecord& run, ReportContext context) {
+    Report r;
+    r.programVersion = std::move(context.programVersion);
+    r.createdAt = run.startedAt;
+    r.fields = std::move(context.fields);
+    r.connection = connectionSummary(context.connection, context.slaveId);
+    r.firmware = run.firmware;
+    r.readsPlanned = run.plan.reads;
+    r.intervalS = run.plan.interval.count();
+    r.reads = run.reads;
+    r.values = summarizeValues(r.reads);
+    r.communication = communicationFigures(run.traffic);
+    for (const CommandRunRecord& c : context.commands)
+        r.commands.push_back(commandEntry(c));
+    r.commandsDropped = context.commandsDropped;
+    r.checks = evaluateChecks(r);
+    r.verdict = worstVerdict(r.checks);
+    return r;
+}
+
+}  // namespace nivo::report

@@ -1,0 +1,158 @@
+// `nivo-cli report` against the simulated station: the files it writes (JSON read back with Qt's
+// parser, the HTML page searched for the same figures), the checks on standard output, and the
+// exit status of a clean station, an old one, one that never answers and one that isn't there.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/readings/measurement_decoding.h"
+#include "core/register_map.h"
+#include "sim/station.h"
+#include "tests/cli/cli_process.h"
+
+namespace nivo {
+namespace {
+
+using test::runCli;
+
+// Registers 0..10 pinned: every read gives these words.
+const std::vector<uint16_t> kWords{812, 790, 8123, 7890, 65436, 9726, 65533, 3, 2534, 2500, 12345};
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CliReportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    std::vector<std::string> args(uint16_t port, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> a{"--tcp",     "127.0.0.1:" + std::to_string(port),
+                                   "--timeout", "1",
+                                   "report",    "--reads",
+                                   "3",         "--interval",
+                                   "0.05",      "--out",
+                                   base()};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+    std::string base() const { return dir_.filePath(QStringLiteral("site7")).toStdString(); }
+    QString json() const { return dir_.filePath(QStringLiteral("site7.json")); }
+    QString html() const { return dir_.filePath(QStringLiteral("site7.html")); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(CliReportTest, WritesJsonAndHtmlThatHoldTheReadsAndExitsZero) {
+    sim::Station station;
+    for (uint16_t reg = 0; reg < kWords.size(); ++reg)
+        station.setReg(reg, kWords[reg]);
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    const test::CliEnd end =
+        runCli(args(port, {"--site", "North <field> & co", "--station", "S-7", "--technician",
+                           "Ann", "--notes", "line one\nline two"}));
+    EXPECT_EQ(end.status, 0) << end.out << end.err << " (a frozen block only warns)";
+    EXPECT_NE(end.out.find("WARN  Values change during the run"), std::string::npos) << end.out;
+    EXPECT_NE(end.out.find("PASS  Every read answered"), std::string::npos) << end.out;
+
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(contents(json()), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(root["schema"].toInt(), 1);
+    EXPECT_EQ(root["site"].toString(), "North <field> & co");
+    EXPECT_EQ(root["notes"].toString(), "line one\nline two");
+    EXPECT_EQ(root["connection"]["port"].toInt(), port);
+    EXPECT_EQ(root["commands"].toArray().size(), 0);
+    const QJsonArray reads = root["reads"].toArray();
+    ASSERT_EQ(reads.size(), 3);
+    for (const QJsonValue& read : reads) {
+        for (const MeasurementValue& v : kMeasurementValues) {
+            const QJsonValue n =
+                read["values"][QString::fromUtf8(v.column.data(), v.column.size())];
+            ASSERT_TRUE(n.isDouble()) << v.column;
+            EXPECT_DOUBLE_EQ(n.toDouble(), valueOf(v, kWords[v.reg])) << v.column;
+        }
+    }
+
+    const std::string page = contents(html()).toStdString();
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.find("<field>"), std::string::npos) << "the site is text, not markup";
+    EXPECT_NE(page.find("North &lt;field&gt; &amp; co"), std::string::npos);
+    EXPECT_NE(page.find("line one\nline two"), std::string::npos);
+    EXPECT_NE(page.find("Overall: WARN"), std::string::npos);
+    EXPECT_NE(page.find("<svg"), std::string::npos) << "the chart, inline";
+    EXPECT_EQ(page.find("src="), std::string::npos) << "self-contained";
+    for (const MeasurementValue& v : kMeasurementValues)
+        EXPECT_NE(page.find(valueText(v, kWords[v.reg])), std::string::npos) << v.column;
+}
+
+TEST_F(CliReportTest, ExitStatusFollowsTheChecksAndTheStation) {
+    struct Case {
+        std::string name;
+        sim::StationConfig config;
+        std::optional<sim::Fault> always;  // every answer spoilt so
+        int status;
+        bool filesWritten;
+    };
+    // Every answer from the wrong unit is refused at once, like silence but without its time-outs.
+    const std::vector<Case> cases = {
+        {"old firmware: a failed check", {.firmware = std::nullopt}, std::nullopt, 1, true},
+        {"no believable answer at all", {}, sim::Fault::WrongUnit, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(json());
+        QFile::remove(html());
+        sim::Station station(c.config);
+        if (c.always) station.injectFault(*c.always, -1);
+        const uint16_t port = station.listenTcp();
+        ASSERT_NE(port, 0);
+        const test::CliEnd end = runCli(args(port));
+        EXPECT_EQ(end.status, c.status) << end.out << end.err;
+        EXPECT_EQ(QFile::exists(json()), c.filesWritten);
+        EXPECT_EQ(QFile::exists(html()), c.filesWritten);
+    }
+
+    // Nobody listening: no connection, nothing written.
+    uint16_t closed = 0;
+    {
+        sim::Station gone;
+        closed = gone.listenTcp();
+    }
+    QFile::remove(json());
+    const test::CliEnd end = runCli(args(closed));
+    EXPECT_EQ(end.status, 3) << end.err;
+    EXPECT_FALSE(QFile::exists(json()));
+}
+
+TEST_F(CliReportTest, UsageErrorsSendNothing) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    const std::vector<std::vector<std::string>> bad = {
+        {"--tcp", where, "report"},                                   // no --out
+        {"--tcp", where, "report", "--out", base(), "--reads", "1"},  // one read shows no change
+        {"--tcp", where, "report", "--out", base(), "--interval", "0"},
+        {"--tcp", where, "read", "--site", "x"},  // a report option elsewhere
+        {"--tcp", where, "report", "--out", dir_.filePath("no/such/folder/r").toStdString()},
+    };
+    for (const auto& a : bad) {
+        const test::CliEnd end = runCli(a);
+        EXPECT_EQ(end.status, 2) << a.back() << ": " << end.err;
+    }
+    EXPECT_TRUE(station.requests().empty());
+}
+
+}  // namespace
+}  // namespace nivo
