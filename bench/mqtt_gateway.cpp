@@ -7,14 +7,14 @@
 //
 // Usage: bench_mqtt_gateway [stations] [seconds] [every-s] [runs: 1, 2 or 12]
 //        (default 1000 stations, 600 s, every 10 s, one gateway then two: 12)
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <chrono>
@@ -102,9 +102,9 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
     const std::string probe = "nivo/probe/reading";
     bool subscribed = false;
     while (!subscribed) {
-        nivo::test::ChildProcess pub("/usr/bin/mosquitto_pub",
-                                     {"-h", "127.0.0.1", "-p", std::to_string(broker.port()),
-                                      "-t", probe, "-m", "{}"});
+        nivo::test::ChildProcess pub(
+            "/usr/bin/mosquitto_pub",
+            {"-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", probe, "-m", "{}"});
         (void)pub.wait(nivo::test::after(std::chrono::seconds(10)));
         const auto line = dashboard.nextLine(nivo::test::after(std::chrono::milliseconds(200)));
         subscribed = line && line->rfind(probe, 0) == 0;
@@ -114,7 +114,8 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
     std::vector<GatewayRun> runs(static_cast<size_t>(gateways));
     for (int g = 0; g < gateways; ++g) {
         std::vector<std::string> args;
-        for (size_t i = static_cast<size_t>(g); i < hosts.size(); i += static_cast<size_t>(gateways))
+        for (size_t i = static_cast<size_t>(g); i < hosts.size();
+             i += static_cast<size_t>(gateways))
             args.insert(args.end(), {"--tcp", hosts[i]});
         args.insert(args.end(), {"read", "--every", std::to_string(everyS), "--count",
                                  std::to_string(reads), "--jobs", std::to_string(kJobs), "--mqtt",
@@ -141,8 +142,8 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
                               .toMSecsSinceEpoch();
         tries[host].push_back(o.value("try").toInt());
         if (lastMs.count(host)) {
-            lateS.push_back(std::max(0.0, static_cast<double>(ms - lastMs[host]) / kMsPerS -
-                                              everyS));
+            lateS.push_back(
+                std::max(0.0, static_cast<double>(ms - lastMs[host]) / kMsPerS - everyS));
         }
         lastMs[host] = ms;
         ++received;
@@ -170,17 +171,18 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
                 gateways, hosts.size(), everyS, reads, wallS);
     std::printf("  dashboard: %zu of %zu readings, %zu of %zu stations complete\n", received,
                 expected, complete, hosts.size());
-    std::printf("  lateness against the schedule: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
-                "<= 1 s)\n",
-                quantile(lateS, kP50), quantile(lateS, kP99), quantile(lateS, 1.0));
+    std::printf(
+        "  lateness against the schedule: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
+        "<= 1 s)\n",
+        quantile(lateS, kP50), quantile(lateS, kP99), quantile(lateS, 1.0));
     for (size_t g = 0; g < runs.size(); ++g) {
         const double cpuS = seconds(runs[g].usage.ru_utime) + seconds(runs[g].usage.ru_stime);
         std::printf("  gateway %zu: exit %d, CPU %.1f s = %.2f %% of one core, peak RSS %.1f MiB\n",
                     g, runs[g].status, cpuS, 100.0 * cpuS / wallS, runs[g].peakMiB);
     }
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3) std::printf("  load average at the end: %.2f %.2f %.2f\n",
-                                              load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::fflush(stdout);
     return complete == hosts.size();
 }

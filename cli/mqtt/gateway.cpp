@@ -74,9 +74,14 @@ void Gateway::reading(std::string topic, std::string payload) {
 void Gateway::retained(std::string topic, std::string payload) {
     {
         std::lock_guard lock(mutex_);
-        outbox_.setRetained({std::move(topic), std::move(payload), true});
+        keepRetained({std::move(topic), std::move(payload), true});
     }
     changed_.notify_all();
+}
+
+void Gateway::keepRetained(Message state) {
+    latestRetained_.insert_or_assign(state.topic, state);
+    outbox_.setRetained(std::move(state));
 }
 
 std::optional<MqttError> Gateway::fatal() const {
@@ -126,6 +131,10 @@ void Gateway::connected() {
         outbox_.connected(clock_.now());
         outbox_.setRetained({topics_.gatewayStatus(),
                              gatewayOnlineJson(stations_, QDateTime::currentDateTime()), true});
+        if (everConnected_) {
+            for (const auto& [topic, state] : latestRetained_)
+                outbox_.setRetained(state);
+        }
         line = everConnected_
                    ? "the broker " + settings_.brokerLabel() +
                          " is back: " + count(outbox_.waiting(), "message") + " to deliver"
@@ -187,9 +196,8 @@ void Gateway::reportDrops(Seconds now, bool force) {
     if (!force && lastDropReport_ && now - *lastDropReport_ < kDropReportInterval) return;
     reportedDrops_ = dropped;
     lastDropReport_ = now;
-    outbox_.setRetained({topics_.gatewayDropped(),
-                         droppedJson(dropped, settings_.queueBound, QDateTime::currentDateTime()),
-                         true});
+    keepRetained({topics_.gatewayDropped(),
+                  droppedJson(dropped, settings_.queueBound, QDateTime::currentDateTime()), true});
     out_.message(count(static_cast<size_t>(dropped), "reading") + " dropped so far: the broker " +
                  settings_.brokerLabel() + " did not take them and the queue holds " +
                  std::to_string(settings_.queueBound));

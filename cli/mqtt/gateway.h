@@ -7,6 +7,7 @@
 // client's events on its network thread. State under mutex_ unless said otherwise.
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,9 @@ private:
     void setFatal(const MqttError& error);  // mutex_ held
     // Tells new drops, at most every kDropReportInterval unless `now` is forced; mutex_ held.
     void reportDrops(Seconds now, bool force);
+    // A retained state to publish, kept to be published again after every reconnection: a
+    // broker that restarted without its store has forgotten it. mutex_ held.
+    void keepRetained(Message state);
 
     const MqttSettings settings_;
     const Topics topics_;
@@ -87,6 +91,7 @@ private:
     std::optional<MqttError> fatal_;
     long long reportedDrops_ = 0;
     std::optional<Seconds> lastDropReport_;
+    std::map<std::string, Message> latestRetained_;  // by topic: the stations' and the drops'
 
     std::unique_ptr<MqttClient> client_;  // made by start(), then used by the publishing thread
     std::atomic<bool> firstConnectDone_{false};

@@ -262,6 +262,21 @@ TEST_F(MqttGateway, ABrokerRestartLosesNoReadingAndKeepsEachStationsOrder) {
     }
 }
 
+TEST_F(MqttGateway, ABrokerThatForgotTheRetainedStatusesGetsThemAgain) {
+    ASSERT_TRUE(broker_.start());  // no store: a restart forgets every retained message
+    const std::string host = addStation();
+    Subscriber dashboard(broker_);
+    auto gw = gateway({host}, {"--every", "0.2"});
+    (void)dashboard.until("nivo/" + host + "/status", "online");
+    broker_.stop();
+    ASSERT_TRUE(broker_.restart());
+    // The station never changed state, yet a dashboard that comes now learns it.
+    const std::string status = retained(broker_, "nivo/" + host + "/status");
+    EXPECT_EQ(objectOf(status).value("status").toString(), "online") << status;
+    gw->signal(SIGINT);
+    EXPECT_EQ(gw->wait(after(kGuard)), 130) << gw->err;
+}
+
 TEST_F(MqttGateway, BeyondTheQueueBoundTheOldestAreDroppedAndCounted) {
     ASSERT_TRUE(broker_.start());
     const std::string host = addStation();
