@@ -11,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
+#include "cli/mqtt/gateway_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
 
@@ -42,7 +43,7 @@ bool loadHosts(Invocation& inv, Output& out) {
 ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
     switch (inv.command) {
         case CommandKind::Read:
-            return runRead(inv, out, interrupt);
+            return inv.mqtt ? mqtt::runGateway(inv, out, interrupt) : runRead(inv, out, interrupt);
         case CommandKind::Fw:
             return runFirmware(inv, out, interrupt);
         case CommandKind::Scan:

@@ -22,7 +22,8 @@ once or continuously, sends its commands, writes its Modbus settings and runs
 or sets the normalization of its cells.
 
 The package also holds nivo-cli, the same station commands from a shell for
-scripts and for reading many stations at once, and nivo-station-sim, a
+scripts and for reading many stations at once, also as a gateway that
+publishes their readings to an MQTT broker, and nivo-station-sim, a
 simulated station answering over Modbus TCP or on a pseudo-terminal, for
 trying the tool without hardware.")
 # The libraries from what the binaries link (dpkg-shlibdeps), and the fonts the captions' emoji

@@ -39,31 +39,23 @@ void reportFailure(const Invocation& inv, Output& out, const HostTag& host, Exit
 
 ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
                            const HostTag& host) {
-    const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
-    ExitStatus status = readStatus(read);
-    std::optional<ReadingRecord> record;
-    if (status == ExitStatus::Success) {
-        record =
-            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
-        // No client hands over a short block; never show one.
-        if (!record) status = ExitStatus::Failed;
-    }
-    if (status != ExitStatus::Success) {
-        reportFailure(inv, out, host, status, failureText(read));
-        return status;
+    const MeasurementResult read = readMeasurementRecord(reader);
+    if (!read.record) {
+        reportFailure(inv, out, host, read.status, read.failure);
+        return read.status;
     }
     switch (inv.format) {
         case OutputFormat::Json:
-            out.data(readingJson(host, *record));
+            out.data(readingJson(host, *read.record));
             break;
         case OutputFormat::Csv:
-            out.data(readingCsv(host, *record));
+            out.data(readingCsv(host, *read.record));
             break;
         case OutputFormat::Table:
-            out.data(host ? readingTableLine(*host, *record) : readingTable(*record));
+            out.data(host ? readingTableLine(*host, *read.record) : readingTable(*read.record));
             break;
     }
-    return status;
+    return read.status;
 }
 
 ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, Output& out,
@@ -129,20 +121,29 @@ ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Inte
 
 ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Interrupt& interrupt) {
     const std::vector<Target> targets = targetsOf(inv);
+    if (const auto twice = duplicateStation(targets)) {
+        out.message("station " + *twice + " is listed twice");
+        return ExitStatus::Usage;
+    }
+    const std::vector<Bus> buses = busesOf(targets);
     // Each written by the one thread that reads its station, read after the pool has ended.
     std::vector<ExitStatus> statuses(targets.size(), ExitStatus::Success);
     if (query == Query::Measurement && inv.format == OutputFormat::Csv) out.data(csvHeader(true));
-    runBounded(targets.size(), inv.jobs, *interrupt.cancel(), [&](size_t i) {
-        const HostTag host = targets[i].label();
-        auto linked = connectLink(targets[i], inv);
-        if (const auto* why = std::get_if<std::string>(&linked)) {
-            statuses[i] = ExitStatus::NoAnswer;
-            reportFailure(inv, out, host, statuses[i], *why);
-            return;
+    runBounded(buses.size(), inv.jobs, *interrupt.cancel(), [&](size_t b) {
+        const std::shared_ptr<modbus::ModbusClient> client = linkClient(targets[buses[b][0]], inv);
+        const bool open = client->open();
+        for (const size_t i : buses[b]) {
+            if (interrupt.interrupted()) return;
+            const HostTag host = targets[i].label();
+            if (!open) {
+                statuses[i] = ExitStatus::NoAnswer;
+                reportFailure(inv, out, host, statuses[i], openFailedText(targets[i], *client));
+                continue;
+            }
+            auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
+            DeviceReader reader(linkOver(client, targets[i], inv), log);
+            statuses[i] = queryOnce(query, reader, *log, inv, out, host);
         }
-        auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
-        DeviceReader reader(std::get<std::shared_ptr<DeviceLink>>(linked), log);
-        statuses[i] = queryOnce(query, reader, *log, inv, out, host);
     });
     if (interrupt.interrupted()) return ExitStatus::Interrupted;
     ExitStatus status = ExitStatus::Success;
@@ -165,6 +166,19 @@ std::string failureText(const ReadOutcome& read) {
         return "the station answered with exception " + std::to_string(*read.exceptionCode);
     }
     return "the station's answer held no value";
+}
+
+MeasurementResult readMeasurementRecord(DeviceReader& reader) {
+    const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
+    MeasurementResult result{readStatus(read), std::nullopt, {}};
+    if (result.status == ExitStatus::Success) {
+        result.record =
+            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
+        // No client hands over a short block; never show one.
+        if (!result.record) result.status = ExitStatus::Failed;
+    }
+    if (!result.record) result.failure = failureText(read);
+    return result;
 }
 
 ExitStatus runRead(const Invocation& inv, Output& out, const Interrupt& interrupt) {
