@@ -4,12 +4,15 @@ namespace nivo::cli {
 namespace {
 
 const char* const kConnection = R"(Connection:
-  --tcp HOST[:PORT]    a station over Modbus TCP (port 502 unless given; IPv6 as [ADDR]:PORT)
+  --tcp HOST[:PORT][/UNIT]
+                       a station over Modbus TCP (port 502 unless given; IPv6 as
+                       [ADDR]:PORT); /UNIT: a station behind a gateway, its slave ID
   --timeout S          TCP time-out in whole seconds, 1 to 3600 (default 3)
   --serial DEVICE      a station over Modbus RTU on a serial device
   --baud N             serial baud rate (default 19200)
   --frame F            serial frame, 8-N-1 or 8-E-1 (default 8-E-1)
-  --unit N             slave ID, 1 to 255 (default 42)
+  --unit N             slave ID, 1 to 255 (default 42); read and fw take it several
+                       times with --serial, for the stations on one bus
   --verbose            also write the program's log lines to standard error
   -h, --help           this help; COMMAND --help for a command's
 )";
@@ -18,7 +21,8 @@ const char* const kExitStatus = R"(Exit status:
   0    success
   1    the station answered with an error, or a failed outcome
   2    bad usage or input
-  3    no connection or no answer
+  3    no connection or no answer; with --mqtt also: the broker refused the login
+       or its certificate, or did not take every reading in the end
   4    output lost: standard output or error could not be written (a full
        disk, a closed file); the program stops at once and says why
   130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
@@ -48,6 +52,7 @@ Commands:
 
 const char* const kRead = R"(Usage: nivo-cli [CONNECTION] read [--format F] [--every S] [--count N]
        nivo-cli --tcp HOST --tcp HOST... | --hosts FILE read [--jobs N] [--format F]
+       nivo-cli [CONNECTION] | --hosts FILE read --mqtt HOST[:PORT] [--every S]
 
 Reads the measurement block (registers 0 to 10) and writes the values as the
 values panel shows them. Each read's output is written and flushed as soon as
@@ -59,12 +64,33 @@ its answer is in.
                        closer than S apart, as continuous reading does), until
                        Ctrl+C or --count
   --count N            stop after N reads
-  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments);
-                       a file that names none is refused
-  --jobs N             stations read at the same time (default 16; fewer, said
-                       once, where the open-file limit leaves no room for them)
+  --hosts FILE         stations from a file, one HOST[:PORT][/UNIT] a line
+                       (# comments); a file that names none is refused
+  --jobs N             connections read at the same time (default 16; fewer,
+                       said once, where the open-file limit leaves no room)
 
 With several stations, each gets one line tagged with its host, failures included.
+Stations on one connection or serial line are read one after another on it.
+
+Publishing to an MQTT broker (nothing on standard output; --every and --count
+then also go with several stations):
+  --mqtt HOST[:PORT]   the broker (port 1883, or 8883 with TLS)
+  --topic PREFIX       topics under PREFIX (default nivo): PREFIX/STATION/reading
+                       (the JSON of --format json, with the host),
+                       PREFIX/STATION/status (retained: online, or offline with
+                       the reason) and PREFIX/gateway/ID/status (retained; the
+                       will says offline)
+  --qos 0|1            the readings' quality of service (default 1)
+  --client-id ID       the gateway's name at the broker (default nivo-HOSTNAME)
+  --mqtt-user U        log in as U
+  --mqtt-password-file F
+                       the password: the first line of F (else the environment
+                       variable NIVO_MQTT_PASSWORD; never on the command line)
+  --mqtt-ca FILE       TLS, checking the broker's certificate against FILE
+  --mqtt-insecure      TLS without checking the broker's certificate
+  --mqtt-queue N       readings kept while the broker is away (default 100000);
+                       beyond it the oldest are dropped, counted on standard error
+                       and on PREFIX/gateway/ID/dropped
 
 )";
 
@@ -75,10 +101,10 @@ Reads the firmware version (register 51). A station with old firmware (before
 37) has no such register.
 
   --format F           table (default) or json
-  --hosts FILE         stations from a file, one HOST[:PORT] a line (# comments);
-                       a file that names none is refused
-  --jobs N             stations read at the same time (default 16; fewer, said
-                       once, where the open-file limit leaves no room for them)
+  --hosts FILE         stations from a file, one HOST[:PORT][/UNIT] a line
+                       (# comments); a file that names none is refused
+  --jobs N             connections read at the same time (default 16; fewer,
+                       said once, where the open-file limit leaves no room)
 
 )";
 

@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
+#include "cli/mqtt/gateway_command.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -61,7 +62,7 @@ bool loadHosts(Invocation& inv, Output& out) {
 ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
     switch (inv.command) {
         case CommandKind::Read:
-            return runRead(inv, out, interrupt);
+            return inv.mqtt ? mqtt::runGateway(inv, out, interrupt) : runRead(inv, out, interrupt);
         case CommandKind::Fw:
             return runFirmware(inv, out, interrupt);
         case CommandKind::Scan:

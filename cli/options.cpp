@@ -69,10 +69,13 @@ std::variant<Seconds, UsageError> durationSeconds(const std::string& option,
     return Seconds(value);
 }
 
-std::optional<int64_t> wholeWithin(const std::string& text, int64_t lo, int64_t hi) {
-    const auto n = parseWholeNumber(text);
-    if (!n || !n->within(lo, hi)) return std::nullopt;
-    return *n->value;
+constexpr char kUnitSeparator = '/';
+
+// The unit of a TCP station behind a gateway: HOST[:PORT]/UNIT.
+std::variant<int, UsageError> unitOf(const std::string& text, const std::string& whole) {
+    const auto unit = wholeWithin(text, modbus::kMinUnitId, modbus::kMaxUnitId);
+    if (!unit) return usage("--tcp " + whole + ": the unit must be a whole number from 1 to 255");
+    return static_cast<int>(*unit);
 }
 
 bool isFrame(const std::string& text) {
@@ -95,6 +98,10 @@ std::string baudList() {
     return out;
 }
 
+mqtt::MqttSettings& settingsOf(Invocation& inv) {
+    return inv.mqtt ? *inv.mqtt : inv.mqtt.emplace();
+}
+
 // An option whose value is kept as typed.
 std::function<Error(Invocation&, Pending&, const std::string&)> textInto(
     std::string Invocation::*field) {
@@ -104,7 +111,8 @@ std::function<Error(Invocation&, Pending&, const std::string&)> textInto(
     };
 }
 
-const std::map<std::string, Option>& options() {
+// The options of the connection and the commands; options() adds the broker's.
+const std::map<std::string, Option>& commandOptions() {
     static const std::map<std::string, Option> table = {
         {"tcp",
          {true,
@@ -150,7 +158,8 @@ const std::map<std::string, Option>& options() {
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
               const auto unit = wholeWithin(v, modbus::kMinUnitId, modbus::kMaxUnitId);
               if (!unit) return usage("--unit must be a whole number from 1 to 255");
-              inv.unit = static_cast<int>(*unit);
+              if (inv.units.empty()) inv.unit = static_cast<int>(*unit);
+              inv.units.push_back(static_cast<int>(*unit));
               return {};
           }}},
         {"timeout",
@@ -177,6 +186,7 @@ const std::map<std::string, Option>& options() {
               const auto it = formats.find(v);
               if (it == formats.end()) return usage("--format must be table, json or csv");
               inv.format = it->second;
+              inv.formatGiven = true;
               return {};
           }}},
         {"every",
@@ -284,7 +294,42 @@ const std::map<std::string, Option>& options() {
               inv.verbose = true;
               return {};
           }}},
+        {"mqtt",
+         {true,
+          {CommandKind::Read},
+          [](Invocation& inv, Pending&, const std::string& v) -> Error {
+              auto broker = parseHostPort(v, "--mqtt");
+              if (auto* e = std::get_if<UsageError>(&broker)) return *e;
+              const HostPort& where = std::get<HostPort>(broker);
+              mqtt::MqttSettings& settings = settingsOf(inv);
+              settings.host = where.host;
+              settings.port = where.port;
+              settings.hostIsV6 = where.v6;
+              return {};
+          }}},
     };
+    return table;
+}
+
+const std::map<std::string, Option>& options() {
+    static const std::map<std::string, Option> table = [] {
+        std::map<std::string, Option> all = commandOptions();
+        // Each broker setting makes the settings exist; checkInvocation refuses them without
+        // --mqtt.
+        for (const mqtt::SettingOption& setting : mqtt::settingOptions()) {
+            all.emplace(setting.name,
+                        Option{setting.takesValue,
+                               {CommandKind::Read},
+                               [apply = setting.apply](Invocation& inv, Pending&,
+                                                       const std::string& v) -> Error {
+                                   if (auto refusal = apply(settingsOf(inv), v)) {
+                                       return usage(*refusal);
+                                   }
+                                   return {};
+                               }});
+        }
+        return all;
+    }();
     return table;
 }
 
@@ -348,38 +393,62 @@ std::string commandName(CommandKind kind) {
     return {};
 }
 
-std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text) {
-    std::string host = text;
+std::optional<int64_t> wholeWithin(const std::string& text, int64_t lo, int64_t hi) {
+    const auto n = parseWholeNumber(text);
+    if (!n || !n->within(lo, hi)) return std::nullopt;
+    return *n->value;
+}
+
+std::variant<HostPort, UsageError> parseHostPort(const std::string& text,
+                                                 const std::string& option) {
+    HostPort out{text, std::nullopt, false};
     std::optional<std::string> portText;
-    bool v6 = false;
     if (!text.empty() && text.front() == '[') {
         const size_t close = text.find(']');
-        if (close == std::string::npos) return usage("--tcp " + text + ": missing ']'");
-        host = text.substr(1, close - 1);
-        v6 = true;
+        if (close == std::string::npos) return usage(option + " " + text + ": missing ']'");
+        out.host = text.substr(1, close - 1);
+        out.v6 = true;
         const std::string rest = text.substr(close + 1);
         if (!rest.empty()) {
-            if (rest.front() != ':') return usage("--tcp " + text + ": expected ':PORT' after ']'");
+            if (rest.front() != ':') {
+                return usage(option + " " + text + ": expected ':PORT' after ']'");
+            }
             portText = rest.substr(1);
         }
     } else if (std::count(text.begin(), text.end(), ':') == 1) {
         const size_t colon = text.find(':');
-        host = text.substr(0, colon);
+        out.host = text.substr(0, colon);
         portText = text.substr(colon + 1);
     } else {
-        v6 = text.find(':') != std::string::npos;
+        out.v6 = text.find(':') != std::string::npos;
     }
-    if (host.empty()) return usage("--tcp " + text + ": no host");
-    TcpTarget target{host, kDefaultTcpPort, {}};
+    if (out.host.empty()) return usage(option + " " + text + ": no host");
     if (portText) {
         const CheckedNumber port = checkServerPort(QString::fromStdString(*portText));
         if (port.verdict != FieldVerdict::Valid) {
-            return usage("--tcp " + text + ": the port must be a whole number from " +
+            return usage(option + " " + text + ": the port must be a whole number from " +
                          std::to_string(kMinServerPort) + " to " + std::to_string(kMaxServerPort));
         }
-        target.port = port.value;
+        out.port = port.value;
     }
-    target.label = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(target.port);
+    return out;
+}
+
+std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text) {
+    // The unit follows the last '/', which no host name or address holds.
+    const size_t slash = text.rfind(kUnitSeparator);
+    std::optional<int> unit;
+    if (slash != std::string::npos) {
+        auto parsed = unitOf(text.substr(slash + 1), text);
+        if (auto* e = std::get_if<UsageError>(&parsed)) return *e;
+        unit = std::get<int>(parsed);
+    }
+    auto parsed = parseHostPort(text.substr(0, slash), "--tcp");
+    if (auto* e = std::get_if<UsageError>(&parsed)) return *e;
+    const HostPort& where = std::get<HostPort>(parsed);
+    TcpTarget target{where.host, where.port.value_or(kDefaultTcpPort), {}, unit};
+    target.label =
+        (where.v6 ? "[" + where.host + "]" : where.host) + ":" + std::to_string(target.port);
     return target;
 }
 
@@ -467,12 +536,23 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     if (inv.command == CommandKind::Discover && !inv.serial) {
         return usage("discover searches a serial line: give --serial DEVICE");
     }
-    const bool many = inv.tcp.size() > 1 || !inv.hostsFiles.empty();
+    const bool many = inv.fleet();
     if (many && inv.command != CommandKind::Read && inv.command != CommandKind::Fw) {
         return usage(commandName(inv.command) +
                      " takes one station; only read and fw take several");
     }
-    if (many && (inv.every || inv.count)) return usage("--every and --count take one station");
+    if (inv.units.size() > 1 && !inv.serial) {
+        return usage(
+            "--unit goes once with --tcp and --hosts; name a station behind a gateway "
+            "as HOST[:PORT]/UNIT");
+    }
+    if (many && !inv.mqtt && (inv.every || inv.count)) {
+        return usage("--every and --count take one station, or several with --mqtt");
+    }
+    if (inv.mqtt) {
+        if (const auto refusal = mqtt::checkSettings(*inv.mqtt)) return usage(*refusal);
+        if (inv.formatGiven) return usage("--mqtt publishes JSON: --format does not go with it");
+    }
     if (inv.format == OutputFormat::Csv && inv.command == CommandKind::Fw) {
         return usage("fw writes table or json");
     }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/mqtt/mqtt_settings.h"
 #include "core/clock.h"
 #include "core/register_map.h"
 
@@ -40,7 +41,15 @@ inline constexpr Seconds kMaxAllowance{60};
 struct TcpTarget {
     std::string host;  // without brackets
     int port = kDefaultTcpPort;
-    std::string label;  // HOST:PORT as shown in result lines ([v6]:PORT for IPv6)
+    std::string label;        // HOST:PORT as shown in result lines ([v6]:PORT for IPv6)
+    std::optional<int> unit;  // HOST[:PORT]/UNIT: a station behind a Modbus TCP gateway
+};
+
+// HOST, HOST:PORT, [V6] or [V6]:PORT, as --tcp and --mqtt take it.
+struct HostPort {
+    std::string host;  // without brackets
+    std::optional<int> port;
+    bool v6 = false;
 };
 
 struct SerialTarget {
@@ -56,10 +65,12 @@ struct Invocation {
     std::vector<TcpTarget> tcp;
     std::vector<std::string> hostsFiles;  // read by the caller, one host a line
     std::optional<SerialTarget> serial;
-    int unit = 0;
+    int unit = 0;                 // the first --unit, or the default slave ID
+    std::vector<int> units;       // every --unit given; several only with --serial
     std::optional<int> timeoutS;  // TCP; nullopt: the default of the command
 
     OutputFormat format = OutputFormat::Table;
+    bool formatGiven = false;
     std::optional<Seconds> every;
     std::optional<long long> count;
     int jobs = kDefaultJobs;
@@ -85,20 +96,32 @@ struct Invocation {
     std::string notes;
     std::string out;
 
-    // Several stations: more than one --tcp, or a hosts file (its lines are tagged with their
-    // host even when it holds one).
-    [[nodiscard]] bool fleet() const { return tcp.size() > 1 || !hostsFiles.empty(); }
+    std::optional<mqtt::MqttSettings> mqtt;  // --mqtt: readings go to a broker
+
+    // Several stations: more than one --tcp, a hosts file (its lines are tagged with their
+    // host even when it holds one), or several units on one serial line.
+    [[nodiscard]] bool fleet() const {
+        return tcp.size() > 1 || !hostsFiles.empty() || units.size() > 1;
+    }
 };
 
 struct UsageError {
     std::string message;
 };
 
+// A typed whole number within [lo, hi], as every numeric option takes it.
+[[nodiscard]] std::optional<int64_t> wholeWithin(const std::string& text, int64_t lo, int64_t hi);
+
 // `args` without the program name.
 [[nodiscard]] std::variant<Invocation, UsageError> parseArguments(
     const std::vector<std::string>& args);
 
-// HOST, HOST:PORT, [V6] or [V6]:PORT; a bare IPv6 address without brackets takes the default port.
+// HOST, HOST:PORT, [V6] or [V6]:PORT; a bare IPv6 address without brackets has no port. `option`
+// names where the text came from in the message of a refusal.
+[[nodiscard]] std::variant<HostPort, UsageError> parseHostPort(const std::string& text,
+                                                               const std::string& option);
+
+// A station over TCP: HOST[:PORT] as parseHostPort takes it, then optionally /UNIT.
 [[nodiscard]] std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text);
 
 // The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped; a

@@ -22,15 +22,18 @@ once or continuously, sends its commands, writes its Modbus settings and runs
 or sets the normalization of its cells.
 
 The package also holds nivo-cli, the same station commands from a shell for
-scripts and for reading many stations at once, and nivo-station-sim, a
+scripts and for reading many stations at once, also as a gateway that
+publishes their readings to an MQTT broker, and nivo-station-sim, a
 simulated station answering over Modbus TCP or on a pseudo-terminal, for
 trying the tool without hardware.")
 # The libraries from what the binaries link (dpkg-shlibdeps), and the fonts the captions' emoji
 # and the window's Helvetica and Courier stand-ins are drawn with: without them they show as
-# boxes.
+# boxes. The symbols nivo-cli uses give libmosquitto1 (>= 1.6), but a TLS connection that skips
+# the certificate check (--mqtt-insecure) is an option value only 2.0 knows, not a symbol.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-urw-base35, fonts-dejavu-core, fonts-noto-color-emoji, fonts-symbola")
+    "libmosquitto1 (>= 2.0), fonts-urw-base35, fonts-dejavu-core, fonts-noto-color-emoji, \
+fonts-symbola")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -24,7 +24,8 @@ declare -A allowed=(
     [tests/sim]="modbus/ core/register_map.h sim/"
     [tests/core]="core/ modbus/ sim/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/"
-    [tests/cli]="cli/ core/ modbus/ sim/"
+    [tests/cli]="cli/ core/ modbus/ sim/ tests/support/child_process.h"
+    [tests/mqtt]="cli/ core/ modbus/ sim/ tests/support/child_process.h"
 )
 
 # The layer a file belongs to: the longest folder of the table that holds it.

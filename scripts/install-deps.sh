@@ -14,6 +14,7 @@ packages=(
     xvfb xauth
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
     librsvg2-bin  # rsvg-convert renders the program's icon at the sizes the window and menu use
+    libmosquitto-dev  # nivo-cli's MQTT client
 )
 case "${1:-}" in
     --tests | --package)
@@ -36,6 +37,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(binutils)
     # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages
     packages+=(poppler-utils)
+    # the MQTT gateway's tests: a real broker, its subscriber and password tool, and the TLS
+    # certificates the tests make
+    packages+=(mosquitto mosquitto-clients openssl)
 fi
 
 missing=()

@@ -46,40 +46,30 @@ void reportFailure(const Invocation& inv, Output& out, const HostTag& host, Exit
 // one at a time.
 std::mutex localTimeMutex;
 
-// The read as the chosen format writes it, stamped now; nullopt for a block too short to show.
-std::optional<std::string> readingText(const Invocation& inv, const HostTag& host,
-                                       long long tryNumber, const std::vector<uint16_t>& words) {
-    const std::lock_guard lock(localTimeMutex);
-    const std::optional<ReadingRecord> record =
-        readingRecordOf(QDateTime::currentDateTime(), tryNumber, words);
-    if (!record) return std::nullopt;
-    switch (inv.format) {
-        case OutputFormat::Json:
-            return readingJson(host, *record);
-        case OutputFormat::Csv:
-            return readingCsv(host, *record);
-        case OutputFormat::Table:
-            break;
-    }
-    return host ? readingTableLine(*host, *record) : readingTable(*record);
-}
-
 ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
                            const HostTag& host) {
-    const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
-    ExitStatus status = readStatus(read);
-    std::optional<std::string> text;
-    if (status == ExitStatus::Success) {
-        text = readingText(inv, host, reader.tries(), read.response->registers);
-        // No client hands over a short block; never show one.
-        if (!text) status = ExitStatus::Failed;
+    const MeasurementResult read = readMeasurementRecord(reader);
+    if (!read.record) {
+        reportFailure(inv, out, host, read.status, read.failure);
+        return read.status;
     }
-    if (status != ExitStatus::Success) {
-        reportFailure(inv, out, host, status, failureText(read));
-        return status;
+    std::string text;
+    {
+        const std::lock_guard lock(localTimeMutex);  // the time's offset
+        switch (inv.format) {
+            case OutputFormat::Json:
+                text = readingJson(host, *read.record);
+                break;
+            case OutputFormat::Csv:
+                text = readingCsv(host, *read.record);
+                break;
+            case OutputFormat::Table:
+                text = host ? readingTableLine(*host, *read.record) : readingTable(*read.record);
+                break;
+        }
     }
-    out.data(*text);
-    return status;
+    out.data(text);
+    return read.status;
 }
 
 ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, Output& out,
@@ -147,24 +137,34 @@ ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Inte
 
 ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Interrupt& interrupt) {
     const std::vector<Target> targets = targetsOf(inv);
+    if (const auto twice = duplicateStation(targets)) {
+        out.message("station " + *twice + " is listed twice");
+        return ExitStatus::Usage;
+    }
+    const std::vector<Bus> buses = busesOf(targets);
     // Each written by the one thread that reads its station, read after the pool has ended.
     std::vector<ExitStatus> statuses(targets.size(), ExitStatus::Success);
     if (query == Query::Measurement && inv.format == OutputFormat::Csv) out.data(csvHeader(true));
-    const int wanted = static_cast<int>(std::min<size_t>(targets.size(), inv.jobs));
+    // One connection a bus: as many at once as the jobs, and the open-file limit, allow.
+    const int wanted = static_cast<int>(std::min<size_t>(buses.size(), inv.jobs));
     const JobBound bound = boundJobsByOpenFiles(wanted);
     if (bound.note) out.message(*bound.note);
-    runBounded(targets.size(), bound.jobs, *interrupt.cancel(), [&](size_t i) {
-        if (out.lost()) return;  // the stations left would be read for nobody
-        const HostTag host = targets[i].label();
-        auto linked = connectLink(targets[i], inv);
-        if (const auto* why = std::get_if<std::string>(&linked)) {
-            statuses[i] = ExitStatus::NoAnswer;
-            reportFailure(inv, out, host, statuses[i], *why);
-            return;
+    runBounded(buses.size(), bound.jobs, *interrupt.cancel(), [&](size_t b) {
+        const std::shared_ptr<modbus::ModbusClient> client = linkClient(targets[buses[b][0]], inv);
+        const bool open = client->open();
+        for (const size_t i : buses[b]) {
+            // After Ctrl+C, or with nowhere to write, the stations left are read for nobody.
+            if (interrupt.interrupted() || out.lost()) return;
+            const HostTag host = targets[i].label();
+            if (!open) {
+                statuses[i] = ExitStatus::NoAnswer;
+                reportFailure(inv, out, host, statuses[i], openFailedText(targets[i], *client));
+                continue;
+            }
+            auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
+            DeviceReader reader(linkOver(client, targets[i], inv), log);
+            statuses[i] = queryOnce(query, reader, *log, inv, out, host);
         }
-        auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
-        DeviceReader reader(std::get<std::shared_ptr<DeviceLink>>(linked), log);
-        statuses[i] = queryOnce(query, reader, *log, inv, out, host);
     });
     if (interrupt.interrupted()) return ExitStatus::Interrupted;
     ExitStatus status = ExitStatus::Success;
@@ -187,6 +187,20 @@ std::string failureText(const ReadOutcome& read) {
         return "the station answered with exception " + std::to_string(*read.exceptionCode);
     }
     return "the station's answer held no value";
+}
+
+MeasurementResult readMeasurementRecord(DeviceReader& reader) {
+    const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
+    MeasurementResult result{readStatus(read), std::nullopt, {}};
+    if (result.status == ExitStatus::Success) {
+        const std::lock_guard lock(localTimeMutex);  // the local time now
+        result.record =
+            readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
+        // No client hands over a short block; never show one.
+        if (!result.record) result.status = ExitStatus::Failed;
+    }
+    if (!result.record) result.failure = failureText(read);
+    return result;
 }
 
 ExitStatus runRead(const Invocation& inv, Output& out, const Interrupt& interrupt) {

@@ -2,8 +2,12 @@
 // `read` and `fw`: the measurement block or the firmware register, from one station (a read
 // repeated at the continuous-reading cadence with --every) or from a fleet at once.
 // Thread: the main thread; a fleet's stations are read on a bounded pool.
+#include <optional>
+#include <string>
+
 #include "cli/exit_status.h"
 #include "cli/options.h"
+#include "core/readings/reading_csv.h"
 
 namespace nivo::cli {
 
@@ -16,5 +20,14 @@ class Output;
 
 // Why a read gave nothing: the raised error's kind and message, or the station's exception.
 [[nodiscard]] std::string failureText(const ReadOutcome& read);
+
+// One read of the measurement block: the record of a good read, or the status and the reason of
+// a failed one.
+struct MeasurementResult {
+    ExitStatus status = ExitStatus::Success;
+    std::optional<ReadingRecord> record;  // set on success
+    std::string failure;                  // set otherwise
+};
+[[nodiscard]] MeasurementResult readMeasurementRecord(DeviceReader& reader);
 
 }  // namespace nivo::cli

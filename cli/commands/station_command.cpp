@@ -159,7 +159,8 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
 }
 
 ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    const Target target = targetsOf(inv).front();
+    Target target = targetsOf(inv).front();
+    target.unitInLabel = false;  // a scan tries every unit
     const std::unique_ptr<modbus::ModbusClient> client = scanClient(target, inv);
     const bool tcp = std::holds_alternative<TcpTarget>(target.where);
     out.message("Scanning via " + std::string(tcp ? "TCP/IP " : "Serial ") + target.label() +

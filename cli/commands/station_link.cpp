@@ -1,22 +1,60 @@
 #include "cli/commands/station_link.h"
 
 #include <QString>
+#include <map>
+#include <set>
 
 #include "core/link/link_settings.h"
 
 namespace nivo::cli {
 
 std::string Target::label() const {
-    if (const auto* tcp = std::get_if<TcpTarget>(&where)) return tcp->label;
-    return std::get<SerialTarget>(where).device;
+    const std::string where = std::holds_alternative<TcpTarget>(this->where)
+                                  ? std::get<TcpTarget>(this->where).label
+                                  : std::get<SerialTarget>(this->where).device;
+    return unitInLabel ? where + "/" + std::to_string(unit) : where;
+}
+
+std::string Target::connection() const {
+    if (const auto* tcp = std::get_if<TcpTarget>(&where)) return "tcp " + tcp->label;
+    return "serial " + std::get<SerialTarget>(where).device;
 }
 
 std::vector<Target> targetsOf(const Invocation& inv) {
     std::vector<Target> out;
-    if (inv.serial) out.push_back({*inv.serial});
+    if (inv.serial) {
+        const std::vector<int> units = inv.units.empty() ? std::vector<int>{inv.unit} : inv.units;
+        for (int unit : units)
+            out.push_back({*inv.serial, unit, units.size() > 1});
+    }
     for (const TcpTarget& t : inv.tcp)
-        out.push_back({t});
+        out.push_back({t, t.unit.value_or(inv.unit), t.unit.has_value()});
+    std::map<std::string, int> perConnection;
+    for (const Target& t : out)
+        ++perConnection[t.connection()];
+    for (Target& t : out) {
+        if (perConnection[t.connection()] > 1) t.unitInLabel = true;
+    }
     return out;
+}
+
+std::vector<Bus> busesOf(const std::vector<Target>& targets) {
+    std::vector<Bus> buses;
+    std::map<std::string, size_t> byConnection;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto [it, added] = byConnection.emplace(targets[i].connection(), buses.size());
+        if (added) buses.emplace_back();
+        buses[it->second].push_back(i);
+    }
+    return buses;
+}
+
+std::optional<std::string> duplicateStation(const std::vector<Target>& targets) {
+    std::set<std::pair<std::string, int>> seen;
+    for (const Target& t : targets) {
+        if (!seen.emplace(t.connection(), t.unit).second) return t.label();
+    }
+    return std::nullopt;
 }
 
 ClientSettings linkSettings(const Target& target, const Invocation& inv) {
@@ -58,8 +96,13 @@ std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(const Target&
                                                                    const Invocation& inv) {
     std::shared_ptr<modbus::ModbusClient> client = linkClient(target, inv);
     if (!client->open()) return openFailedText(target, *client);
+    return linkOver(std::move(client), target, inv);
+}
+
+std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
+                                     const Target& target, const Invocation& inv) {
     auto link = std::make_shared<DeviceLink>();
-    link->replace(std::move(client), std::to_string(inv.unit), linkSettings(target, inv));
+    link->replace(std::move(client), std::to_string(target.unit), linkSettings(target, inv));
     return link;
 }
 

@@ -3,6 +3,7 @@
 // reply checks, or the slave ID scan's.
 // Thread: any; each result belongs to the caller.
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -13,14 +14,30 @@
 
 namespace nivo::cli {
 
-// One station of the command line: a TCP host or a serial device.
+// One station of the command line: a TCP host or a serial device, and its unit.
 struct Target {
     std::variant<TcpTarget, SerialTarget> where;
+    int unit = 0;
+    // The unit is part of the station's name when it was written with the host or when another
+    // station shares the connection.
+    bool unitInLabel = false;
+    // HOST:PORT or the device, then /UNIT when it is part of the name.
     [[nodiscard]] std::string label() const;
+    // The same for every station on one TCP connection or one serial line.
+    [[nodiscard]] std::string connection() const;
 };
 
-// Every station the invocation names, in order (hosts files after the --tcp hosts).
+// Every station the invocation names, in order (the serial line's units, then the --tcp hosts,
+// then the hosts files').
 [[nodiscard]] std::vector<Target> targetsOf(const Invocation& inv);
+
+// The stations of one connection: a bus answers one request at a time, so they are read one
+// after another on it, while different connections are read at the same time.
+using Bus = std::vector<size_t>;  // indexes into the targets, in their order
+[[nodiscard]] std::vector<Bus> busesOf(const std::vector<Target>& targets);
+
+// A station listed twice (the same connection and unit): its label, or nullopt.
+[[nodiscard]] std::optional<std::string> duplicateStation(const std::vector<Target>& targets);
 
 // The device link's client settings, and the client made with them: over TCP the dialog's time-out
 // (default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial line 0.5 s and
@@ -38,5 +55,9 @@ struct Target {
 // An open device link to the station, or the message why there is none.
 [[nodiscard]] std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
     const Target& target, const Invocation& inv);
+
+// A device link to one station over a client that other stations of its bus may share.
+[[nodiscard]] std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
+                                                   const Target& target, const Invocation& inv);
 
 }  // namespace nivo::cli

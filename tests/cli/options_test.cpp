@@ -2,6 +2,8 @@
 // the message, before any station is asked.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "cli/exit_status.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
@@ -53,6 +55,29 @@ TEST(CliOptions, TcpHostsWithAndWithoutPortsAndIpv6InBrackets) {
         EXPECT_EQ(t.label, c.label) << c.text;
     }
     for (const std::string bad : {"host:0", "host:65536", "host:x", "[::1", "[::1]x", ":502", ""})
+        EXPECT_TRUE(std::holds_alternative<UsageError>(parseTcpTarget(bad))) << bad;
+}
+
+TEST(CliOptions, TcpStationsBehindAGatewayNameTheirUnit) {
+    struct Case {
+        std::string text;
+        std::string label;
+        std::optional<int> unit;
+    };
+    const std::vector<Case> cases = {
+        {"10.0.0.5/3", "10.0.0.5:502", 3},
+        {"10.0.0.5:1502/255", "10.0.0.5:1502", 255},
+        {"[::1]:1502/1", "[::1]:1502", 1},
+        {"gw.plant/17", "gw.plant:502", 17},
+        {"10.0.0.5:1502", "10.0.0.5:1502", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto r = parseTcpTarget(c.text);
+        ASSERT_TRUE(std::holds_alternative<TcpTarget>(r)) << c.text;
+        EXPECT_EQ(std::get<TcpTarget>(r).label, c.label) << c.text;
+        EXPECT_EQ(std::get<TcpTarget>(r).unit, c.unit) << c.text;
+    }
+    for (const std::string bad : {"h/0", "h/256", "h/", "h/x", "h:1502/", "/3"})
         EXPECT_TRUE(std::holds_alternative<UsageError>(parseTcpTarget(bad))) << bad;
 }
 
@@ -144,6 +169,7 @@ TEST(CliOptions, RefusedCommandLinesSayWhy) {
         {{"--tcp", "h", "--serial", "/dev/ttyS0", "read"}, "--serial does not go with --tcp"},
         {{"--tcp", "a", "--tcp", "b", "mode", "modbus"}, "mode takes one station"},
         {{"--tcp", "a", "--tcp", "b", "read", "--every", "1"}, "--every and --count take one"},
+        {{"--hosts", "f", "read", "--count", "2"}, "or several with --mqtt"},
         {{"--tcp", "h", "read", "--format", "xml"}, "--format must be table, json or csv"},
         {{"--tcp", "h", "fw", "--format", "csv"}, "fw writes table or json"},
         {{"--tcp", "h", "read", "--every", "0"}, "--every must be a number of seconds above 0"},
@@ -183,6 +209,16 @@ TEST(CliOptions, RefusedCommandLinesSayWhy) {
         {{"--serial", "/dev/ttyS0", "scan", "--allowance", "1"}, "--allowance does not go with"},
         {{"--tcp"}, "--tcp needs a value"},
         {{"--tcp", "h", "--yes=1", "config"}, "--yes takes no value"},
+        {{"--tcp", "h", "--unit", "1", "--unit", "2", "read"}, "name a station behind a gateway"},
+        {{"--serial", "/dev/ttyS0", "--unit", "1", "--unit", "2", "fw", "--every", "1"},
+         "--every does not go with fw"},
+        {{"--serial", "/dev/ttyS0", "--unit", "1", "--unit", "2", "night-sleep", "on"},
+         "night-sleep takes one station"},
+        {{"--tcp", "h/2", "mode", "modbus", "--mqtt", "b"}, "--mqtt does not go with mode"},
+        {{"--tcp", "h", "read", "--topic", "plant"}, "go with --mqtt HOST[:PORT]"},
+        {{"--tcp", "h", "read", "--mqtt", "b", "--format", "json"}, "--format does not go"},
+        {{"--tcp", "h", "read", "--mqtt", ":1883"}, "--mqtt :1883: no host"},
+        {{"--tcp", "h", "read", "--mqtt", "b:0"}, "--mqtt b:0: the port must be"},
     };
     for (const auto& [args, message] : cases) {
         std::string joined;

@@ -303,7 +303,7 @@ TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
     test::CliProcess cli(at({"read"}));
     ASSERT_TRUE(station_.waitForRequests(1, 30s));
     cli.interrupt();
-    ASSERT_TRUE(cli.waitForError("Ctrl+C again to leave at once")) << cli.err;
+    ASSERT_TRUE(cli.waitForError("Ctrl+C again to leave at once")) << cli.err();
     cli.interrupt();
     const test::CliEnd end = cli.finish();
     EXPECT_EQ(end.status, 130) << end.err;
@@ -314,7 +314,7 @@ TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
 TEST_F(CliOverTcp, CtrlCAtTheConfirmationQuestionLeavesAtOnce) {
     // An answer typed after the Ctrl+C is never read: the program has left.
     test::CliProcess cli(at({"config", "--address", "7"}), {}, NIVO_CLI_PROGRAM, true);
-    ASSERT_TRUE(cli.waitForError("[y/N]")) << cli.err;
+    ASSERT_TRUE(cli.waitForError("[y/N]")) << cli.err();
     // The answer comes only once the program took the Ctrl+C (it may have left already).
     (void)cli.interruptAndWaitTaken();
     cli.answer("y\n");

@@ -121,7 +121,10 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
         w->statusLabel()->text(),
         QStringLiteral("Scanning via Serial %1 @ 19200 baud...").arg(QString::fromStdString(pty)));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "250"; }, 30000));
+    // 249 silent probes: about 8 s under the address sanitizer, several times that on a
+    // loaded machine.
+    constexpr int kWholeScanMs = 120000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->slaveIdEntry()->text() == "250"; }, kWholeScanMs));
     EXPECT_EQ(probedUnits(station), range(1, 250));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kWaitMs));
     EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened())

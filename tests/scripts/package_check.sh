@@ -81,8 +81,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
         fail "$(basename "$page") does not name version $version"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6serialport6 fonts-noto-color-emoji fonts-symbola \
-    fonts-urw-base35 fonts-dejavu-core; do
+for needed in libqt6widgets6 libqt6serialport6 "libmosquitto1 (>= 2.0)" fonts-noto-color-emoji \
+    fonts-symbola fonts-urw-base35 fonts-dejavu-core; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 

@@ -1,0 +1,229 @@
+// nivo-cli as an MQTT gateway at plant scale: simulated stations (one process, one port each)
+// read every S seconds by one gateway, then by two gateways with half the stations each, all
+// publishing at QoS 1 to a mosquitto broker on loopback, with mosquitto_sub as the dashboard.
+// Prints, per run: the readings the dashboard counted against the reads made, the lateness of
+// each read against its schedule (the gap to the station's previous reading, less the interval),
+// and each gateway's CPU share and peak RSS.
+//
+// Usage: bench_mqtt_gateway [stations] [seconds] [every-s] [runs: 1, 2 or 12]
+//        (default 1000 stations, 600 s, every 10 s, one gateway then two: 12)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/station.h"
+#include "tests/mqtt/test_broker.h"
+#include "tests/support/child_process.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kDefaultStations = 1000;
+constexpr int kDefaultSeconds = 600;
+constexpr double kDefaultEveryS = 10;
+constexpr int kJobs = 16;
+constexpr double kP99 = 0.99;
+constexpr double kP50 = 0.5;
+constexpr double kMsPerS = 1000.0;
+constexpr double kKiBPerMiB = 1024.0;
+constexpr auto kDrainGuard = std::chrono::seconds(120);
+constexpr size_t kRssSampleEvery = 500;  // readings between two looks at the gateways' RSS
+
+using Clock = std::chrono::steady_clock;
+
+struct GatewayRun {
+    pid_t pid = -1;
+    int status = -1;
+    rusage usage{};  // its CPU times (its peak RSS would include the benchmark's before exec)
+    double peakMiB = 0;
+};
+
+// The process's peak resident set since its exec (VmHWM), 0 once it has gone.
+double peakRssMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / kKiBPerMiB;
+    }
+    return 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& errPath) {
+    std::vector<std::string> argv{NIVO_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// A run with `gateways` gateways sharing the stations; false when a reading went missing.
+bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, double everyS,
+         const nivo::test::TestBroker& broker) {
+    const int reads = std::max(1, static_cast<int>(seconds_ / everyS));
+    nivo::test::ChildProcess dashboard(nivo::test::kSubscriberProgram,
+                                       {"-h", "127.0.0.1", "-p", std::to_string(broker.port()),
+                                        "-t", "nivo/+/reading", "-q", "1", "-v"});
+    // Subscribed before the gateways start: a probe comes back.
+    const std::string probe = "nivo/probe/reading";
+    bool subscribed = false;
+    while (!subscribed) {
+        nivo::test::ChildProcess pub(
+            "/usr/bin/mosquitto_pub",
+            {"-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", probe, "-m", "{}"});
+        (void)pub.wait(nivo::test::after(std::chrono::seconds(10)));
+        const auto line = dashboard.nextLine(nivo::test::after(std::chrono::milliseconds(200)));
+        subscribed = line && line->rfind(probe, 0) == 0;
+    }
+
+    const Clock::time_point start = Clock::now();
+    std::vector<GatewayRun> runs(static_cast<size_t>(gateways));
+    for (int g = 0; g < gateways; ++g) {
+        std::vector<std::string> args;
+        for (size_t i = static_cast<size_t>(g); i < hosts.size();
+             i += static_cast<size_t>(gateways))
+            args.insert(args.end(), {"--tcp", hosts[i]});
+        args.insert(args.end(), {"read", "--every", std::to_string(everyS), "--count",
+                                 std::to_string(reads), "--jobs", std::to_string(kJobs), "--mqtt",
+                                 broker.address(), "--client-id", "bench-gw" + std::to_string(g)});
+        runs[static_cast<size_t>(g)].pid =
+            spawn(args, "/tmp/bench_mqtt_gateway." + std::to_string(g) + ".err");
+    }
+
+    // The dashboard's count, and each station's gaps between readings.
+    std::map<std::string, std::vector<int>> tries;
+    std::map<std::string, qint64> lastMs;
+    std::vector<double> lateS;
+    const size_t expected = hosts.size() * static_cast<size_t>(reads);
+    size_t received = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds_) + kDrainGuard;
+    while (received < expected) {
+        const auto line = dashboard.nextLine(deadline);
+        if (!line) break;
+        const size_t space = line->find(' ');
+        const QJsonObject o =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line->substr(space + 1))).object();
+        const std::string host = o.value("host").toString().toStdString();
+        const qint64 ms = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs)
+                              .toMSecsSinceEpoch();
+        tries[host].push_back(o.value("try").toInt());
+        if (lastMs.count(host)) {
+            lateS.push_back(
+                std::max(0.0, static_cast<double>(ms - lastMs[host]) / kMsPerS - everyS));
+        }
+        lastMs[host] = ms;
+        ++received;
+        if (received % kRssSampleEvery == 0 || received == expected) {
+            for (GatewayRun& r : runs)
+                r.peakMiB = std::max(r.peakMiB, peakRssMiB(r.pid));
+        }
+    }
+    for (GatewayRun& r : runs) {
+        int status = 0;
+        if (wait4(r.pid, &status, 0, &r.usage) == r.pid && WIFEXITED(status)) {
+            r.status = WEXITSTATUS(status);
+        }
+    }
+    const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
+
+    size_t complete = 0;
+    for (const auto& [host, got] : tries) {
+        std::vector<int> sorted = got;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        if (sorted.size() == static_cast<size_t>(reads)) ++complete;
+    }
+    std::printf("%d gateway(s), %zu stations, every %g s, %d reads each, QoS 1, %.0f s wall\n",
+                gateways, hosts.size(), everyS, reads, wallS);
+    std::printf("  dashboard: %zu of %zu readings, %zu of %zu stations complete\n", received,
+                expected, complete, hosts.size());
+    std::printf(
+        "  lateness against the schedule: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
+        "<= 1 s)\n",
+        quantile(lateS, kP50), quantile(lateS, kP99), quantile(lateS, 1.0));
+    for (size_t g = 0; g < runs.size(); ++g) {
+        const double cpuS = seconds(runs[g].usage.ru_utime) + seconds(runs[g].usage.ru_stime);
+        std::printf("  gateway %zu: exit %d, CPU %.1f s = %.2f %% of one core, peak RSS %.1f MiB\n",
+                    g, runs[g].status, cpuS, 100.0 * cpuS / wallS, runs[g].peakMiB);
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::fflush(stdout);
+    return complete == hosts.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int stations = argc > 1 ? std::atoi(argv[1]) : kDefaultStations;
+    const int secondsArg = argc > 2 ? std::atoi(argv[2]) : kDefaultSeconds;
+    const double everyS = argc > 3 ? std::atof(argv[3]) : kDefaultEveryS;
+    const std::string which = argc > 4 ? argv[4] : "12";
+    if (stations < 1 || secondsArg < 1 || !(everyS > 0)) {
+        std::fprintf(stderr, "stations, seconds and the interval must be above 0\n");
+        return 2;
+    }
+
+    // A thousand listening stations and their connections, here and in each gateway: the soft
+    // open-file limit up to the hard one (the children inherit it).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
+    nivo::test::TestBroker broker;
+    if (!broker.start({"allow_anonymous true", "max_queued_messages 0"})) {
+        std::fprintf(stderr, "the broker did not start\n");
+        return 1;
+    }
+    std::vector<std::unique_ptr<nivo::sim::Station>> sims;
+    std::vector<std::string> hosts;
+    for (int i = 0; i < stations; ++i) {
+        sims.push_back(std::make_unique<nivo::sim::Station>());
+        const uint16_t port = sims.back()->listenTcp();
+        if (port == 0) {
+            std::fprintf(stderr, "cannot listen for station %d\n", i);
+            return 1;
+        }
+        hosts.push_back("127.0.0.1:" + std::to_string(port));
+    }
+    bool ok = true;
+    for (const char c : which)
+        ok = run(c - '0', hosts, secondsArg, everyS, broker) && ok;
+    return ok ? 0 : 1;
+}

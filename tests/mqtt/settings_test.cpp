@@ -1,0 +1,162 @@
+// The gateway's plain parts: the --mqtt options, the password's sources, the topic names and the
+// stations' status changes.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "cli/mqtt/mqtt_settings.h"
+#include "cli/mqtt/station_status.h"
+#include "cli/mqtt/topics.h"
+#include "cli/options.h"
+
+namespace nivo::cli::mqtt {
+namespace {
+
+MqttSettings settingsOf(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"--tcp", "h", "read"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = parseArguments(args);
+    if (const auto* e = std::get_if<UsageError>(&r)) {
+        ADD_FAILURE() << e->message;
+        return {};
+    }
+    const Invocation& inv = std::get<Invocation>(r);
+    if (const auto e = checkInvocation(inv)) ADD_FAILURE() << e->message;
+    return inv.mqtt.value_or(MqttSettings{});
+}
+
+std::string refusal(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"--tcp", "h", "read"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = parseArguments(args);
+    if (const auto* e = std::get_if<UsageError>(&r)) return e->message;
+    const auto e = checkInvocation(std::get<Invocation>(r));
+    return e ? e->message : std::string();
+}
+
+TEST(MqttSettings, DefaultsAndEachOption) {
+    const MqttSettings plain = settingsOf({"--mqtt", "broker.plant"});
+    EXPECT_EQ(plain.brokerLabel(), "broker.plant:1883");
+    EXPECT_EQ(plain.prefix, "nivo");
+    EXPECT_EQ(plain.qos, 1);
+    EXPECT_EQ(plain.queueBound, 100000);
+    EXPECT_FALSE(plain.tls());
+
+    const MqttSettings tls = settingsOf({"--mqtt", "[::1]", "--mqtt-ca", "ca.crt"});
+    EXPECT_EQ(tls.brokerLabel(), "[::1]:8883");
+    EXPECT_TRUE(tls.tls());
+    EXPECT_TRUE(settingsOf({"--mqtt", "b", "--mqtt-insecure"}).tls());
+
+    const MqttSettings all =
+        settingsOf({"--topic", "plant-3/nivo", "--qos", "0", "--client-id", "gw-a", "--mqtt-user",
+                    "u", "--mqtt-password-file", "pw", "--mqtt-queue", "5", "--mqtt", "b:1884"});
+    EXPECT_EQ(all.brokerLabel(), "b:1884");
+    EXPECT_EQ(all.prefix, "plant-3/nivo");
+    EXPECT_EQ(all.qos, 0);
+    EXPECT_EQ(all.clientId, "gw-a");
+    EXPECT_EQ(all.user, "u");
+    EXPECT_EQ(all.passwordFile, "pw");
+    EXPECT_EQ(all.queueBound, 5);
+}
+
+TEST(MqttSettings, RefusedOptionsSayWhy) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--mqtt", "b", "--topic", "a/+/c"}, "--topic must be"},
+        {{"--mqtt", "b", "--topic", "a/#"}, "--topic must be"},
+        {{"--mqtt", "b", "--topic", "a//c"}, "--topic must be"},
+        {{"--mqtt", "b", "--topic", "$SYS"}, "--topic must be"},
+        {{"--mqtt", "b", "--topic", ""}, "--topic must be"},
+        {{"--mqtt", "b", "--qos", "2"}, "--qos must be 0 or 1"},
+        {{"--mqtt", "b", "--client-id", "a/b"}, "--client-id must be"},
+        {{"--mqtt", "b", "--client-id", "a+b"}, "--client-id must be"},
+        {{"--mqtt", "b", "--mqtt-queue", "0"}, "--mqtt-queue must be a whole number from 1"},
+        {{"--mqtt", "b", "--mqtt-password-file", "pw"}, "goes with --mqtt-user"},
+        {{"--mqtt", "b", "--mqtt-insecure", "--mqtt-ca", "ca"}, "does not go with --mqtt-ca"},
+        {{"--mqtt-user", "u"}, "go with --mqtt HOST[:PORT]"},
+        {{"--mqtt", "b", "--mqtt-password", "x"}, "unknown option: --mqtt-password"},
+    };
+    for (const auto& [options, message] : cases) {
+        const std::string got = refusal(options);
+        EXPECT_NE(got.find(message), std::string::npos) << options.back() << " -> " << got;
+    }
+}
+
+TEST(MqttSettings, ThePasswordComesFromTheFileElseTheEnvironment) {
+    char dir[] = "/tmp/nivo-pw-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/pw";
+    std::ofstream(file) << "from file\r\nsecond line\n";
+    const std::map<std::string, std::string> env = {{kPasswordVariable, "from env"}};
+    const Environment lookup = [&env](const std::string& name) -> std::optional<std::string> {
+        const auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    };
+    const Environment empty = [](const std::string&) { return std::nullopt; };
+    const auto password = [](const MqttSettings& s, const Environment& e) {
+        return std::get<std::optional<std::string>>(readPassword(s, e));
+    };
+
+    MqttSettings s;
+    s.user = "u";
+    EXPECT_EQ(password(s, lookup), "from env");
+    EXPECT_EQ(password(s, empty), std::nullopt);
+    s.passwordFile = file;
+    EXPECT_EQ(password(s, lookup), "from file");
+    s.user.clear();
+    EXPECT_EQ(password(s, lookup), std::nullopt) << "no user, no password";
+    s.user = "u";
+    s.passwordFile = std::string(dir) + "/absent";
+    const auto refused = readPassword(s, lookup);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_EQ(std::get<std::string>(refused), "cannot read the password file " + s.passwordFile);
+    std::remove(file.c_str());
+    ::rmdir(dir);
+}
+
+TEST(MqttTopics, TheStationIsOneLevelWithTheReservedCharactersReplaced) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"10.0.0.5:502", "10.0.0.5:502"},     {"10.0.0.5:502/3", "10.0.0.5:502_3"},
+        {"[fe80::1]:1502", "[fe80::1]:1502"}, {"/dev/ttyUSB0/7", "_dev_ttyUSB0_7"},
+        {"odd+name#x", "odd_name_x"},
+    };
+    for (const auto& [label, level] : cases)
+        EXPECT_EQ(stationLevel(label), level) << label;
+    const Topics topics{"plant/nivo", "gw-1"};
+    EXPECT_EQ(topics.reading("10.0.0.5:502/3"), "plant/nivo/10.0.0.5:502_3/reading");
+    EXPECT_EQ(topics.status("10.0.0.5:502"), "plant/nivo/10.0.0.5:502/status");
+    EXPECT_EQ(topics.gatewayStatus(), "plant/nivo/gateway/gw-1/status");
+    EXPECT_EQ(topics.gatewayDropped(), "plant/nivo/gateway/gw-1/dropped");
+}
+
+QJsonObject objectOf(const std::string& json) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+}
+
+TEST(MqttStationStatus, OnlyAChangeIsPublishedAndOfflineCarriesTheLastGoodRead) {
+    const QDateTime t1 = QDateTime::fromString("2026-12-15T14:03:07.250+01:00", Qt::ISODateWithMs);
+    const QDateTime t2 = t1.addSecs(10);
+    const QDateTime t3 = t1.addSecs(20);
+    StationStatus status;
+    const auto firstFailure = status.failedRead("no reply", t1);
+    ASSERT_TRUE(firstFailure);
+    EXPECT_TRUE(objectOf(*firstFailure).value("last_good_read").isNull());
+    EXPECT_FALSE(status.failedRead("no reply", t2));
+    const auto online = status.goodRead(t2);
+    ASSERT_TRUE(online);
+    EXPECT_EQ(objectOf(*online).value("status").toString(), "online");
+    EXPECT_FALSE(status.goodRead(t3));
+    const auto offline = status.failedRead("connection refused", t3.addSecs(10));
+    ASSERT_TRUE(offline);
+    const QJsonObject o = objectOf(*offline);
+    EXPECT_EQ(o.value("status").toString(), "offline");
+    EXPECT_EQ(o.value("reason").toString(), "connection refused");
+    EXPECT_EQ(o.value("last_good_read").toString(), "2026-12-15T14:03:27.250+01:00");
+}
+
+}  // namespace
+}  // namespace nivo::cli::mqtt
