@@ -154,6 +154,9 @@ TEST_F(CliReads, EachReadReachesAPipeWhileTheProgramRuns) {
 // Output that can't be written (here a full disk) ends the program with status 4 and the reason
 // on standard error, after one read: reading on would load the station for nobody.
 TEST_F(CliReads, LostOutputStopsTheReadsWithItsOwnStatus) {
+    sim::Station second;
+    const uint16_t secondPort = second.listenTcp();
+    ASSERT_NE(secondPort, 0);
     struct Case {
         const char* name;
         std::string args;
@@ -161,11 +164,13 @@ TEST_F(CliReads, LostOutputStopsTheReadsWithItsOwnStatus) {
     const std::vector<Case> cases = {
         {"one read", "--tcp " + host() + " read --format csv"},
         {"reads until Ctrl+C", "--tcp " + host() + " read --format json --every 0.05"},
-        {"a fleet", "--tcp " + host() + " --tcp " + host() + " read --jobs 1"},
+        {"a fleet, one station at a time",
+         "--tcp " + host() + " --tcp 127.0.0.1:" + std::to_string(secondPort) + " read --jobs 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         station_.clearRequests();
+        second.clearRequests();
         const std::string shell =
             std::string("exec ") + NIVO_CLI_PROGRAM + " " + c.args + " >/dev/full";
         const test::CliEnd end = test::runProgram("/bin/sh", {"-c", shell});
@@ -174,7 +179,8 @@ TEST_F(CliReads, LostOutputStopsTheReadsWithItsOwnStatus) {
                                "device"),
                   std::string::npos)
             << end.err;
-        EXPECT_LE(station_.requests().size(), 1U) << "read on with nowhere to write";
+        EXPECT_LE(station_.requests().size() + second.requests().size(), 1U)
+            << "read on with nowhere to write";
     }
 }
 
