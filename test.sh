@@ -4,7 +4,8 @@
 #   1. the suite on a normal build,
 #   1b. the Debian package built from that build's tree: lintian, the menu entry, the metainfo,
 #       its file list, and the programs run from the unpacked package,
-#   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails),
+#   2. short runs of the soak and start-up benchmarks (they print figures; only a crash fails, or
+#      a soak whose recording missed a successful read),
 #   3. the two fuzz targets (reply parsers, client receive loops) for a fixed number of runs,
 #   4. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   5. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are

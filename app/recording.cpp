@@ -81,6 +81,11 @@ bool Recording::start(const QString& path, ExistingFile existing) {
 
 void Recording::stop() {
     if (!active()) return;
+    // A close that fails may have lost rows the system had taken: that is no clean stop.
+    if (auto error = recorder_->close()) {
+        fail(*error);
+        return;
+    }
     const long long rows = recorder_->rows();
     const QString path = textOf(recorder_->path());
     recorder_.reset();
@@ -104,9 +109,13 @@ void Recording::onRead(const QDateTime& time, const MeasurementRead& read) {
 void Recording::fail(const RecorderError& error) {
     const long long rows = recorder_->rows();
     const QString path = textOf(recorder_->path());
+    QString reason = textOf(error.message);
+    // After a write error the file is closed too; should that fail as well, it is said.
+    if (auto closeError = recorder_->close()) {
+        reason += QStringLiteral("; closing the file: %1").arg(textOf(closeError->message));
+    }
     recorder_.reset();
     showState();
-    const QString reason = textOf(error.message);
     log_->write(QStringLiteral("Recording failed: %1: %2; %3 rows saved in %4")
                     .arg(QString::fromUtf8(faultName(error.kind)), reason)
                     .arg(rows)

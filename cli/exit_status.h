@@ -13,6 +13,7 @@ enum class ExitStatus : int {
     Failed = 1,         // the station answered with an error, or the outcome was a failure
     Usage = 2,          // bad usage or input; nothing was sent
     NoAnswer = 3,       // no connection, or no answer in time
+    OutputLost = 4,     // standard output or error could not be written (full disk, closed file)
     Interrupted = 130,  // Ctrl+C: cancelled as the command dialog's Cancel does
 };
 
@@ -20,8 +21,8 @@ enum class ExitStatus : int {
     return static_cast<int>(s);
 }
 
-// Of several stations or reads, the one to report: no answer outweighs an error, which outweighs
-// success.
+// Of several stations or reads, the one to report: lost output outweighs no answer, which
+// outweighs an error, which outweighs success.
 [[nodiscard]] constexpr ExitStatus worse(ExitStatus a, ExitStatus b) {
     return code(a) >= code(b) ? a : b;
 }

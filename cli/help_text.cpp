@@ -23,7 +23,10 @@ const char* const kExitStatus = R"(Exit status:
   2    bad usage or input
   3    no connection or no answer; with --mqtt also: the broker refused the login
        or its certificate, or did not take every reading in the end
-  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does)
+  4    output lost: standard output or error could not be written (a full
+       disk, a closed file); the program stops at once and says why
+  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
+       a second Ctrl+C, or one at a question, leaves at once)
 )";
 
 const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
@@ -57,12 +60,14 @@ its answer is in.
 
   --format F           table (default), json (one object per read, one line
                        each) or csv (the columns of the program's recording)
-  --every S            read again every S seconds (reads start no closer than S
-                       apart, as continuous reading does), until Ctrl+C or --count
+  --every S            read again every S seconds, at most 86400 (reads start no
+                       closer than S apart, as continuous reading does), until
+                       Ctrl+C or --count
   --count N            stop after N reads
   --hosts FILE         stations from a file, one HOST[:PORT][/UNIT] a line
-                       (# comments)
-  --jobs N             connections read at the same time (default 16)
+                       (# comments); a file that names none is refused
+  --jobs N             connections read at the same time (default 16; fewer,
+                       said once, where the open-file limit leaves no room)
 
 With several stations, each gets one line tagged with its host, failures included.
 Stations on one connection or serial line are read one after another on it.
@@ -97,8 +102,9 @@ Reads the firmware version (register 51). A station with old firmware (before
 
   --format F           table (default) or json
   --hosts FILE         stations from a file, one HOST[:PORT][/UNIT] a line
-                       (# comments)
-  --jobs N             connections read at the same time (default 16)
+                       (# comments); a file that names none is refused
+  --jobs N             connections read at the same time (default 16; fewer,
+                       said once, where the open-file limit leaves no room)
 
 )";
 
@@ -106,7 +112,8 @@ const char* const kMode = R"(Usage: nivo-cli [CONNECTION] mode modbus|cellular [
 
 Sends "Modbus Only" or "Cellular Only" until the station acknowledges it.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -114,7 +121,8 @@ const char* const kNightSleep = R"(Usage: nivo-cli [CONNECTION] night-sleep on|o
 
 Sends "Night Sleep ON" or "Night Sleep OFF" until the station acknowledges it.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -123,7 +131,8 @@ const char* const kAutoNormalize = R"(Usage: nivo-cli [CONNECTION] auto-normaliz
 Sends "Auto Normalization", waits up to 90 seconds for the station's outcome and
 writes its title and message.
 
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -132,7 +141,8 @@ const char* const kNorm = R"(Usage: nivo-cli [CONNECTION] norm clean|soiled VALU
 Writes a manual normalization value, a whole number from -30 to +30: first the
 apply code, then the value to register 6 (clean) or 7 (soiled).
 
-  --max-time S         give up after S seconds of attempts (default 30)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 30)
 
 )";
 
@@ -146,7 +156,8 @@ settings from then on, so this asks for confirmation first.
   --baud B             the new baud rate (default 19200)
   --frame F            the new frame, 8-N-1 or 8-E-1 (default 8-E-1)
   --yes                do not ask for confirmation
-  --max-time S         give up after S seconds of attempts (default 3600)
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
 
 )";
 
@@ -170,7 +181,8 @@ checks are indicative.
 
   --out FILE           the report's files: FILE.json and FILE.html
   --reads N            measurement reads, 2 to 3600 (default 10)
-  --interval S         seconds from one read's start to the next (default 1)
+  --interval S         seconds from one read's start to the next, at most 86400
+                       (default 1)
   --site S             the site, as the report shows it
   --station S          the station's label
   --technician S       who checked it

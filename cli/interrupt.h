@@ -2,9 +2,10 @@
 // Ctrl+C for nivo-cli: SIGINT is blocked in every thread and taken by one thread waiting in
 // sigwait, so no work ever runs inside a signal handler. The signal sets the cancel signal, which
 // ends a command's attempts as the command dialog's Cancel does and wakes every wait on it, and
-// raises the wake that ends a station search's wait on the serial line. If
-// the work is still stuck in a request after a grace period, the waiting thread ends the process
-// with the interrupted status.
+// raises the wake that ends a station search's wait on the serial line. If the work is still
+// stuck in a request after a grace period, or a second Ctrl+C comes first, the waiting thread
+// ends the process with the interrupted status. At a question to the user nothing has been
+// sent, so Ctrl+C there ends the process at once.
 // Thread: construct on the main thread before any other thread starts; the rest from any thread.
 #include <atomic>
 #include <chrono>
@@ -30,11 +31,28 @@ public:
     [[nodiscard]] const std::atomic<bool>& flag() const { return *flag_; }
     // The same, as the station search's cancel.
     [[nodiscard]] std::shared_ptr<const modbus::WakeSignal> wake() const { return wake_; }
-    [[nodiscard]] bool interrupted() const { return cancel_->isSet(); }
+    [[nodiscard]] bool interrupted() const { return flag_->load(); }
+
+    // While alive, the main thread waits for the user's answer: Ctrl+C ends the process at once.
+    class AtPrompt {
+    public:
+        explicit AtPrompt(const Interrupt& interrupt) : flag_(*interrupt.atPrompt_) {
+            flag_.store(true);
+        }
+        ~AtPrompt() { flag_.store(false); }
+        AtPrompt(const AtPrompt&) = delete;
+        AtPrompt& operator=(const AtPrompt&) = delete;
+
+    private:
+        std::atomic<bool>& flag_;
+    };
 
 private:
     std::shared_ptr<CancelSignal> cancel_ = std::make_shared<CancelSignal>();
+    // Set before the cancel signal; read and written in sequential order with atPrompt_, so that
+    // of a Ctrl+C and a prompt that start together one always sees the other.
     std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> atPrompt_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<modbus::WakeSignal> wake_ = std::make_shared<modbus::WakeSignal>();
 };
 

@@ -1,8 +1,10 @@
 // nivo-cli: the station's commands from a shell. Links the station core only.
+#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <sstream>
+#include <variant>
 
 #include "cli/commands/discover_command.h"
 #include "cli/commands/read_command.h"
@@ -12,6 +14,7 @@
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/mqtt/gateway_command.h"
+#include "cli/open_files.h"
 #include "cli/options.h"
 #include "cli/output.h"
 
@@ -19,17 +22,33 @@ namespace {
 
 using namespace nivo::cli;
 
+constexpr size_t kReadChunk = 4096;
+
+// The whole of a file, or the errno that stopped its reading: a folder opens but can't be read.
+std::variant<std::string, int> readTextFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return errno;
+    std::string text;
+    std::array<char, kReadChunk> chunk{};
+    errno = 0;
+    size_t n = 0;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        text.append(chunk.data(), n);
+    const int error = std::ferror(file) == 0 ? 0 : errno != 0 ? errno : EIO;
+    std::fclose(file);
+    if (error != 0) return error;
+    return text;
+}
+
 // The hosts of every --hosts file, after the --tcp hosts; false with a message when one fails.
 bool loadHosts(Invocation& inv, Output& out) {
     for (const std::string& path : inv.hostsFiles) {
-        std::ifstream file(path);
-        if (!file) {
-            out.message("cannot read hosts file " + path);
+        const auto text = readTextFile(path);
+        if (const auto* error = std::get_if<int>(&text)) {
+            out.message("cannot read hosts file " + path + ": " + std::strerror(*error));
             return false;
         }
-        std::stringstream text;
-        text << file.rdbuf();
-        auto hosts = parseHostsText(text.str());
+        auto hosts = parseHostsText(std::get<std::string>(text));
         if (const auto* err = std::get_if<UsageError>(&hosts)) {
             out.message(path + ": " + err->message);
             return false;
@@ -66,25 +85,36 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
 
 }  // namespace
 
+// The status to end with: lost output overrides what the work reported, since a script reading
+// it never saw the results; its reason goes to standard error where that still works.
+int finish(ExitStatus status, Output& out) {
+    const auto lost = out.lostOutput();
+    if (!lost) return code(status);
+    (void)out.message(Output::lostText(*lost));
+    return code(ExitStatus::OutputLost);
+}
+
 int main(int argc, char** argv) {
     // First, before any thread: SIGINT goes to the interrupt's own waiting thread.
     const Interrupt interrupt;
+    // A fleet holds a socket per station read at once: take all the descriptors we may.
+    (void)raiseOpenFileLimit();
     Output out(stdout, stderr);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parseArguments(args);
     if (const auto* err = std::get_if<UsageError>(&parsed)) {
         out.message(err->message);
-        return code(ExitStatus::Usage);
+        return finish(ExitStatus::Usage, out);
     }
     Invocation& inv = std::get<Invocation>(parsed);
     if (inv.help) {
         out.data(helpText(inv.command));
-        return code(ExitStatus::Success);
+        return finish(ExitStatus::Success, out);
     }
-    if (!loadHosts(inv, out)) return code(ExitStatus::Usage);
+    if (!loadHosts(inv, out)) return finish(ExitStatus::Usage, out);
     if (const auto err = checkInvocation(inv)) {
         out.message(err->message);
-        return code(ExitStatus::Usage);
+        return finish(ExitStatus::Usage, out);
     }
-    return code(run(inv, out, interrupt));
+    return finish(run(inv, out, interrupt), out);
 }

@@ -53,14 +53,20 @@ UsageError usage(const std::string& text) {
     return UsageError{text};
 }
 
-std::optional<double> positiveSeconds(const std::string& text) {
+// A duration above 0 and at most `max` (a day unless given), or the usage message naming
+// `option`.
+std::variant<Seconds, UsageError> durationSeconds(const std::string& option,
+                                                  const std::string& text,
+                                                  Seconds max = Seconds(kMaxDurationSeconds)) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0) {
-        return std::nullopt;
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0 ||
+        Seconds(value) > max) {
+        return usage(option + " must be a number of seconds above 0, at most " +
+                     std::to_string(static_cast<long long>(max.count())));
     }
-    return value;
+    return Seconds(value);
 }
 
 constexpr char kUnitSeparator = '/';
@@ -187,9 +193,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Read},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--every must be a number of seconds above 0");
-              inv.every = Seconds(*s);
+              auto s = durationSeconds("--every", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.every = std::get<Seconds>(s);
               return {};
           }}},
         {"count",
@@ -219,9 +225,9 @@ const std::map<std::string, Option>& commandOptions() {
           {CommandKind::Mode, CommandKind::NightSleep, CommandKind::AutoNormalize,
            CommandKind::Norm, CommandKind::Config},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--max-time must be a number of seconds above 0");
-              inv.maxTime = Seconds(*s);
+              auto s = durationSeconds("--max-time", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.maxTime = std::get<Seconds>(s);
               return {};
           }}},
         {"yes",
@@ -255,9 +261,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Report},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s) return usage("--interval must be a number of seconds above 0");
-              inv.interval = Seconds(*s);
+              auto s = durationSeconds("--interval", v);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.interval = std::get<Seconds>(s);
               return {};
           }}},
         {"site", {true, {CommandKind::Report}, textInto(&Invocation::site)}},
@@ -276,12 +282,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Discover},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              const auto s = positiveSeconds(v);
-              if (!s || Seconds(*s) > kMaxAllowance) {
-                  return usage("--allowance must be a number of seconds above 0, at most " +
-                               std::to_string(static_cast<int>(kMaxAllowance.count())));
-              }
-              inv.allowance = Seconds(*s);
+              auto s = durationSeconds("--allowance", v, kMaxAllowance);
+              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+              inv.allowance = std::get<Seconds>(s);
               return {};
           }}},
         {"verbose",
@@ -461,6 +464,8 @@ std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(const std::strin
         if (auto* e = std::get_if<UsageError>(&target)) return *e;
         out.push_back(std::get<TcpTarget>(target));
     }
+    // Nothing to do is a mistake (an emptied file, the wrong file), never a success.
+    if (out.empty()) return usage("names no station (only blank and comment lines)");
     return out;
 }
 

@@ -31,6 +31,9 @@ enum class OutputFormat { Table, Json, Csv };
 inline constexpr int kDefaultTcpPort = 502;
 inline constexpr int kDefaultJobs = 16;
 inline constexpr int kMaxJobs = 1024;
+// The longest --every and --max-time: a day. Longer waits are surely typing errors, and a wait
+// past what the clock can count would end at once instead.
+inline constexpr double kMaxDurationSeconds = 86400;
 // The longest response allowance `discover` takes: a station slower than a minute to answer is
 // not one a search can wait for at every setting.
 inline constexpr Seconds kMaxAllowance{60};
@@ -121,7 +124,8 @@ struct UsageError {
 // A station over TCP: HOST[:PORT] as parseHostPort takes it, then optionally /UNIT.
 [[nodiscard]] std::variant<TcpTarget, UsageError> parseTcpTarget(const std::string& text);
 
-// The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped.
+// The hosts of a hosts file: one a line, blank lines and lines starting with '#' skipped; a
+// file that names no host is refused.
 [[nodiscard]] std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(
     const std::string& text);
 

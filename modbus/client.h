@@ -39,6 +39,10 @@ struct SerialSettings {
     // that a late reply is dropped rather than taken for the next answer (never less than the
     // 3.5-character gap; see rtu_client.cpp).
     Seconds settleWindow{0.2};
+    // Added to a reply's time on the line, counted from its first byte: a USB adapter holds
+    // what it received for up to its latency timer (16 ms by default) before passing it on, so
+    // the rest of a reply can come that much after the line carried it.
+    Seconds adapterLatency{0.016};
 };
 
 struct TcpSettings {

@@ -116,10 +116,9 @@ protected:
         }
         if (sent.status != IoStatus::Ok) return lost(failureText(sent));
 
-        // The reply has to start within the time-out after the request left, and then gets the
-        // time it takes on the line.
-        const auto firstByte = lastActivity_ + timeout();
-        return receive(req, unit, firstByte, firstByte + transmission(rtuReplySize(req)));
+        // The reply has to start within the time-out after the request left; from its first
+        // byte on, it gets the time it takes on the line (see receive()).
+        return receive(req, unit, lastActivity_ + timeout());
     }
 
 private:
@@ -139,6 +138,9 @@ private:
         }
         if (settings_.settleWindow.count() < 0) {
             return Error{ErrorKind::InvalidArgument, "settle window must not be negative"};
+        }
+        if (settings_.adapterLatency.count() < 0) {
+            return Error{ErrorKind::InvalidArgument, "adapter latency must not be negative"};
         }
         return std::nullopt;
     }
@@ -187,17 +189,29 @@ private:
 
     // The reply as far as it came is reported whole, stamped with the arrival of its last chunk
     // (a USB adapter delivers a frame in pieces; a person reads it as one).
-    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point firstByte,
-                                  Clock::time_point lastByte) {
+    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point firstByte) {
         Bytes got;
         Stamp lastChunk;
-        Attempt a = collect(req, unit, got, lastChunk, firstByte, lastByte);
+        Attempt a = collect(req, unit, got, lastChunk, firstByte);
         noteReceived(got, FrameNote::Reply, lastChunk);
         return a;
     }
 
+    // When the last byte of a reply whose first byte came at `firstCame` must be in: its time on
+    // the line and the adapter's latency after that first byte, so that a reply that starts just
+    // before the time-out is not cut short. A reply that started early keeps at least its time
+    // on the line after the time-out, as a slow line trickling it in needs.
+    [[nodiscard]] Clock::time_point lastByteDeadline(const Request& req,
+                                                     Clock::time_point firstByteDeadline,
+                                                     Clock::time_point firstCame) const {
+        const nanoseconds onLine = transmission(rtuReplySize(req));
+        const auto latency = std::chrono::duration_cast<nanoseconds>(settings_.adapterLatency);
+        return std::max(firstByteDeadline + onLine, firstCame + onLine + latency);
+    }
+
     [[nodiscard]] Attempt collect(const Request& req, uint8_t unit, Bytes& got, Stamp& lastChunk,
-                                  Clock::time_point firstByte, Clock::time_point lastByte) {
+                                  Clock::time_point firstByte) {
+        Clock::time_point lastByte{};  // known once the first byte came
         for (;;) {
             const Expectation want = expect(req, got);
             if (want.end == FrameEnd::AtLength && got.size() > want.length) {
@@ -224,6 +238,8 @@ private:
             const auto until = silenceEnds ? std::min(deadline, Clock::now() + gap()) : deadline;
             const IoOutcome r = line_->readSome(got, kReadChunk, until);
             if (r.status == IoStatus::Ok) {
+                if (got.size() == r.bytes)
+                    lastByte = lastByteDeadline(req, firstByte, Clock::now());
                 lastActivity_ = Clock::now();
                 lastChunk = stampIfObserved();
                 continue;
@@ -250,6 +266,9 @@ private:
         }
         if (r.status != IoStatus::TimedOut) return lost(failureText(r));
         RequestResult result = parseRtuReply(req, unit, frame);
+        // A frame that fails its checks (CRC, unit, function, echo) is a failure like any other:
+        // the station may still be answering, so the line settles before the next request.
+        if (result.raised()) return fail(result.error(), false);
         return Attempt{std::move(result), false};
     }
 

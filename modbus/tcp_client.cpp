@@ -3,7 +3,9 @@
 // skipped whole by its transaction id, also when it is still arriving as the next request goes
 // out: bytes already waiting are kept, and only bytes that cannot start a reply to anything we
 // sent are dropped. A stream whose next bytes can't be a reply to anything we sent has lost its
-// place and is closed, so that nothing after it is misread.
+// place and is closed, so that nothing after it is misread. A peer that keeps sending (copies of
+// an old reply, say) holds a request no longer than its deadline: every loop here ends there, or
+// at a byte budget where no deadline applies yet.
 #include <algorithm>
 #include <utility>
 
@@ -25,6 +27,9 @@ constexpr unsigned kByteBits = 8;
 constexpr unsigned kByteValues = 256;
 // Bytes kept from before a request; beyond this the peer is flooding us and the oldest go.
 constexpr size_t kMaxPending = 4 * kMaxTcpAduSize;
+// Bytes taken from the socket before a request goes out: enough for every late reply a sane
+// peer can have queued, and a bound on the time a flooding one can keep us there.
+constexpr size_t kWaitingBudget = 2 * kMaxPending;
 
 // Whether `id` went out on this connection before `next`, given `sent` ids went out before it.
 // Ids wrap from 65535 to 0, so "before" is the distance back from `next`.
@@ -97,11 +102,13 @@ private:
         return std::chrono::duration_cast<nanoseconds>(settings_.timeout);
     }
 
-    // Moves what has arrived since the last reply into `pending_`, without waiting.
+    // Moves what has arrived since the last reply into `pending_`, without waiting, and no more
+    // than the budget: a peer that never stops sending must not keep the request from going out.
     [[nodiscard]] std::optional<Attempt> takeWaiting() {
-        for (;;) {
+        for (size_t taken = 0; taken < kWaitingBudget;) {
             const IoOutcome r = stream_->readSome(pending_, kMaxTcpAduSize, Clock::now());
             if (r.status == IoStatus::TimedOut) break;
+            taken += r.bytes;
             if (r.status == IoStatus::Closed) return lost("connection closed by " + where_);
             if (r.status == IoStatus::Failed)
                 return lost("connection to " + where_ + " lost: " + errnoText(r.error));
@@ -199,6 +206,11 @@ private:
         return Attempt{Error{kind, std::move(message)}, true};
     }
 
+    [[nodiscard]] Attempt noReply() {
+        return plainTimeout(ErrorKind::NoReply, "no reply from " + where_ + " within " +
+                                                    secondsText(settings_.timeout));
+    }
+
     // Reads `count` bytes of the reply. `before` is how many bytes of this reply came already:
     // silence before the first byte is a plain time-out, silence later a stream out of step.
     [[nodiscard]] std::optional<Attempt> readPart(Bytes& into, size_t count, size_t before,
@@ -213,8 +225,8 @@ private:
         if (r.status == IoStatus::Failed) {
             return lost("connection to " + where_ + " lost: " + errnoText(r.error));
         }
+        if (got == 0) return noReply();
         const std::string within = " within " + secondsText(settings_.timeout);
-        if (got == 0) return plainTimeout(ErrorKind::NoReply, "no reply from " + where_ + within);
         return lostPlace("reply cut short after " + std::to_string(got) + " bytes" + within,
                          ErrorKind::CutShort);
     }
@@ -247,7 +259,12 @@ private:
                              Stamp::now());
             }
             if (failed) return std::move(*failed);
-            if (late) continue;  // late reply: drop, keep waiting
+            if (late) {
+                // Late replies already waiting, or still coming, never extend the wait: bytes
+                // that keep coming would otherwise hold the request forever.
+                if (Clock::now() >= deadline) return noReply();
+                continue;
+            }
             if (h.transaction != tid) {
                 return lostPlace("reply with transaction id " + std::to_string(h.transaction) +
                                  ", expected " + std::to_string(tid));

@@ -31,6 +31,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     # the package's checks: lintian, the menu entry's and the metainfo's validators, and man
     # for the manual pages' check
     packages+=(lintian desktop-file-utils appstream man-db)
+    # xwininfo, for the check that the packaged program shows its window
+    packages+=(x11-utils)
     # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
     packages+=(binutils)
     # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages

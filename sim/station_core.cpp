@@ -24,6 +24,7 @@ Transmission StationCore::onRequest(const Incoming& in) {
     const auto now = Clock::now();
     const ParsedRequest req = parseRequestPdu(in.pdu);
     RequestRecord rec = record(in.transport, in.unit, req, now);
+    if (in.transport == Transport::Tcp) rec.transaction = in.transaction;
     Transmission out;
     {
         std::lock_guard lock(mu_);

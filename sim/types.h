@@ -58,6 +58,7 @@ inline constexpr const char* kOutcomeException = "exception";
 struct RequestRecord {
     double timeS = 0;  // seconds since the station was created
     std::string transport;
+    std::optional<uint16_t> transaction;  // TCP: the MBAP transaction id the request carried
     int unit = -1;
     int function = -1;
     int address = -1;

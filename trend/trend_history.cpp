@@ -13,13 +13,35 @@ TrendHistory::TrendHistory(std::size_t capacity) : capacity_(std::max<std::size_
     points_.reserve(capacity_);
 }
 
-void TrendHistory::add(const TrendPoint& point) {
+void TrendHistory::add(TrendPoint point) {
+    point.msecs += shiftMsecs_;
+    if (!points_.empty() && point.msecs < points_.back().msecs) {
+        const int64_t back = points_.back().msecs - point.msecs;
+        steps_.push_back({dropped_ + points_.size(), points_.back().msecs, back});
+        shiftMsecs_ += back;
+        point.msecs += back;
+    }
     if (points_.size() >= capacity_) {
         const std::size_t drop = std::max<std::size_t>(capacity_ / kDropDivisor, 1);
         points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(drop));
+        dropped_ += drop;
     }
     points_.push_back(point);
     if (listener_) listener_();
+}
+
+std::optional<WallClockNote> TrendHistory::wallClockNote(std::size_t index) const {
+    if (index >= points_.size()) return std::nullopt;
+    const uint64_t read = dropped_ + index;
+    int64_t shift = 0;
+    const ClockStep* last = nullptr;
+    for (const ClockStep& step : steps_) {
+        if (step.firstRead > read) break;
+        shift += step.backMsecs;
+        last = &step;
+    }
+    if (last == nullptr) return std::nullopt;
+    return WallClockNote{points_[index].msecs - shift, *last};
 }
 
 }  // namespace nivo

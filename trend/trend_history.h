@@ -2,10 +2,16 @@
 // Every measurement read since the program started, oldest first, for the trend window: kept in
 // memory and bounded. At the bound the oldest tenth is dropped at once, so the points stay in one
 // contiguous block (the thinning walks a span) and dropping costs little per read.
+//
+// The trend's time line never goes back: when the wall clock steps back (NTP, a manual change),
+// the read is placed at the last point's time and every later read is shifted by the step, so
+// the points stay sorted and "the last 5 minutes" are the newest reads. Each step is kept, so
+// the readout can say that the wall clock jumped and what it said for a read.
 // Thread: GUI thread only.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,21 +22,41 @@ namespace nivo {
 // A day at the fastest poll interval (0.5 s) is 172 800 reads; this keeps a little more.
 inline constexpr std::size_t kTrendCapacity = 200000;
 
+// A step back of the wall clock, as the trend met it.
+struct ClockStep {
+    uint64_t firstRead = 0;  // reads added before the first read after the step
+    int64_t atMsecs = 0;     // where the time line was then (the last point's time)
+    int64_t backMsecs = 0;   // how far the wall clock went back
+};
+
+// What the wall clock said for a read after a step.
+struct WallClockNote {
+    int64_t wallMsecs = 0;
+    ClockStep lastStep;  // the latest step before the read
+};
+
 class TrendHistory {
 public:
     explicit TrendHistory(std::size_t capacity = kTrendCapacity);
 
-    // A point later than the last one (times that go backwards are kept in order of arrival).
-    void add(const TrendPoint& point);
+    // A read, with `point.msecs` the wall clock's time of it.
+    void add(TrendPoint point);
     // Told after every add().
     void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
+    // Sorted by time, never decreasing.
     [[nodiscard]] std::span<const TrendPoint> points() const { return points_; }
     [[nodiscard]] std::size_t capacity() const { return capacity_; }
+    [[nodiscard]] std::span<const ClockStep> clockSteps() const { return steps_; }
+    // For the read at `index` of points(): nullopt when no step came before it.
+    [[nodiscard]] std::optional<WallClockNote> wallClockNote(std::size_t index) const;
 
 private:
     std::size_t capacity_;
     std::vector<TrendPoint> points_;
+    std::vector<ClockStep> steps_;  // oldest first; steps are rare
+    int64_t shiftMsecs_ = 0;        // the sum of the steps: added to every new read's time
+    uint64_t dropped_ = 0;          // reads dropped from the front so far
     std::function<void()> listener_;
 };
 

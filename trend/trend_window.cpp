@@ -14,6 +14,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +44,7 @@ QString unitAfter(Value value) {
 
 constexpr int kOpeningWidth = 900;
 constexpr int kOpeningHeight = 520;
+constexpr double kMsecsPerSecond = 1000.0;
 constexpr int64_t kMsecsPerMinute = 60 * 1000;
 constexpr int64_t kFiveMinutes = 5 * kMsecsPerMinute;
 constexpr int64_t kOneHour = 60 * kMsecsPerMinute;
@@ -57,6 +59,10 @@ const QColor kCleanColor{0x1E, 0x88, 0xE5};
 const QColor kSoiledColor{0xF5, 0x7C, 0x00};
 const QColor kRatioColor{0x2E, 0x7D, 0x32};
 const QColor kCrossHairColor{0x75, 0x75, 0x75};
+const QColor kFailureColor{0xD3, 0x2F, 0x2F};
+constexpr qreal kFailureMarkSize = 6.0;
+// Failure marks sit this share of the left axis' span above its bottom, below the curves.
+constexpr double kFailureMarkHeight = 0.02;
 
 int64_t rangeLength(TrendRange range) {
     switch (range) {
@@ -105,6 +111,10 @@ void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
         low = std::min(low, p.y);
         high = std::max(high, p.y);
     }
+}
+
+QString clockText(int64_t msecs) {
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString readoutText(float value, const QString& unit) {
@@ -167,6 +177,14 @@ void TrendWindow::buildChart() {
     };
     for (Curve& curve : curves_)
         (void)lineFor(curve, 0);  // the legend's entry
+    failureMarks_ = new QScatterSeries(chart_);
+    failureMarks_->setName(QStringLiteral("Failed reads"));
+    failureMarks_->setColor(kFailureColor);
+    failureMarks_->setBorderColor(kFailureColor);
+    failureMarks_->setMarkerSize(kFailureMarkSize);
+    chart_->addSeries(failureMarks_);
+    failureMarks_->attachAxis(timeAxis_);
+    failureMarks_->attachAxis(leftAxis_);
 
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing, false);  // thousands of segments, drawn often
@@ -239,6 +257,31 @@ void TrendWindow::redraw() {
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     fitAxis(leftAxis_, leftLow, leftHigh);
     fitAxis(rightAxis_, rightLow, rightHigh);
+    drawFailureMarks(failureMarks(points, from, to, columns));
+}
+
+void TrendWindow::drawFailureMarks(const std::vector<int64_t>& marks) {
+    const double y = leftAxis_->min() + (leftAxis_->max() - leftAxis_->min()) * kFailureMarkHeight;
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(marks.size()));
+    for (const int64_t msecs : marks)
+        points.append(QPointF(static_cast<qreal>(msecs), y));
+    failureMarks_->replace(points);
+    failureMarkCount_ = static_cast<int>(marks.size());
+}
+
+void TrendWindow::releaseLinesFrom(Curve& curve, int index) {
+    // The first line carries the curve's legend entry and stays.
+    const auto keep = static_cast<std::size_t>(std::max(index, 1));
+    for (std::size_t i = keep; i < curve.lines.size(); ++i) {
+        chart_->removeSeries(curve.lines[i]);
+        delete curve.lines[i];
+    }
+    if (curve.lines.size() > keep) curve.lines.resize(keep);
+}
+
+int TrendWindow::seriesCount() const {
+    return static_cast<int>(chart_->series().size());
 }
 
 void TrendWindow::drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned) {
@@ -260,8 +303,8 @@ void TrendWindow::drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned)
         run.append(QPointF(static_cast<qreal>(p.msecs), p.y));
     }
     flush();
-    for (int i = used; i < curve.usedLines; ++i)
-        curve.lines[static_cast<std::size_t>(i)]->clear();
+    if (used == 0) curve.lines.front()->clear();
+    releaseLinesFrom(curve, used);
     curve.usedLines = used;
 }
 
@@ -282,13 +325,21 @@ QString TrendWindow::readoutAt(int64_t msecs) const {
         (it != points.begin() && msecs - std::prev(it)->msecs < it->msecs - msecs)) {
         it = std::prev(it);
     }
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(it->msecs).toString(QStringLiteral("HH:mm:ss.zzz"));
-    if (it->isGap()) return time + QStringLiteral("  read failed");
-    return QStringLiteral("%1  clean %2  soiled %3  ratio %4")
-        .arg(time, readoutText(it->clean, unitAfter(Value::CleanIrradiance)),
-             readoutText(it->soiled, unitAfter(Value::SoiledIrradiance)),
-             readoutText(it->ratio, unitAfter(Value::SoilingRatio)));
+    const QString time = clockText(it->msecs);
+    const QString values =
+        it->isGap() ? time + QStringLiteral("  read failed")
+                    : QStringLiteral("%1  clean %2  soiled %3  ratio %4")
+                          .arg(time, readoutText(it->clean, unitAfter(Value::CleanIrradiance)),
+                               readoutText(it->soiled, unitAfter(Value::SoiledIrradiance)),
+                               readoutText(it->ratio, unitAfter(Value::SoilingRatio)));
+    const auto note =
+        history_.wallClockNote(static_cast<std::size_t>(std::distance(points.begin(), it)));
+    if (!note) return values;
+    return values +
+           QStringLiteral("  (the wall clock stepped back %1 s at %2; it said %3)")
+               .arg(QString::number(static_cast<double>(note->lastStep.backMsecs) / kMsecsPerSecond,
+                                    'f', 1),
+                    clockText(note->lastStep.atMsecs), clockText(note->wallMsecs));
 }
 
 void TrendWindow::moveCrossHair(const QPointF& viewPos) {

@@ -1,8 +1,10 @@
 #pragma once
 // The Trend window: clean and soiled irradiance (left axis, W/m²) and the soiling ratio (right
 // axis) against time, for the reads kept in the trend history. Live: a new read redraws it,
-// at most every kTrendRedrawDelay. Each curve is thinned to the plot's pixel columns and broken
-// into one line per run of good reads, so failed reads are gaps, not zeros.
+// at most every kTrendRedrawDelay. Each curve is thinned to the plot's pixel columns; it breaks
+// only where a column's reads all failed (one line per run between such columns, never a zero),
+// and the columns that hold a failed read get a mark on one series of failure marks. Lines no
+// longer drawn are released, so a long run of failures costs nothing once out of view.
 // Thread: GUI thread only.
 #include <QString>
 #include <QWidget>
@@ -19,6 +21,7 @@ class QDateTimeAxis;
 class QGraphicsLineItem;
 class QLabel;
 class QLineSeries;
+class QScatterSeries;
 class QPushButton;
 class QTimer;
 class QValueAxis;
@@ -57,6 +60,9 @@ public:
     // Drawn points per curve (0 clean, 1 soiled, 2 ratio) and lines, after the last redraw.
     [[nodiscard]] int drawnPoints(int curve) const;
     [[nodiscard]] int drawnLines(int curve) const;
+    // Failure marks drawn at the last redraw, and the chart's series (lines and marks) now.
+    [[nodiscard]] int drawnFailureMarks() const { return failureMarkCount_; }
+    [[nodiscard]] int seriesCount() const;
     [[nodiscard]] QValueAxis* leftAxis() const { return leftAxis_; }
     [[nodiscard]] QValueAxis* rightAxis() const { return rightAxis_; }
     [[nodiscard]] QDateTimeAxis* timeAxis() const { return timeAxis_; }
@@ -71,13 +77,15 @@ private:
         QColor color;
         TrendValue value;
         bool rightAxis;
-        std::vector<QLineSeries*> lines;  // a pool: one line per run between gaps
+        std::vector<QLineSeries*> lines;  // one line per run between gaps; the first stays
         int usedLines = 0;
         int points = 0;
     };
     void buildChart();
     void drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned);
     QLineSeries* lineFor(Curve& curve, int index);
+    void releaseLinesFrom(Curve& curve, int index);
+    void drawFailureMarks(const std::vector<int64_t>& marks);
     void moveCrossHair(const QPointF& viewPos);
 
     const TrendHistory& history_;
@@ -90,6 +98,8 @@ private:
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* leftAxis_ = nullptr;
     QValueAxis* rightAxis_ = nullptr;
+    QScatterSeries* failureMarks_ = nullptr;
+    int failureMarkCount_ = 0;
     QGraphicsLineItem* crossHair_ = nullptr;
     QTimer* redrawTimer_ = nullptr;
     std::vector<Curve> curves_;

@@ -2,12 +2,16 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/commands/fleet.h"
 #include "cli/commands/reading_format.h"
 #include "cli/commands/station_link.h"
 #include "cli/interrupt.h"
+#include "cli/open_files.h"
 #include "cli/output.h"
 #include "core/clock.h"
 
@@ -37,6 +41,11 @@ void reportFailure(const Invocation& inv, Output& out, const HostTag& host, Exit
     }
 }
 
+// A read's local time and its offset are worked out by the C library's time-zone code, whose
+// shared state (the zone it last loaded) is rewritten on every call: a fleet's threads take it
+// one at a time.
+std::mutex localTimeMutex;
+
 ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
                            const HostTag& host) {
     const MeasurementResult read = readMeasurementRecord(reader);
@@ -44,17 +53,22 @@ ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& 
         reportFailure(inv, out, host, read.status, read.failure);
         return read.status;
     }
-    switch (inv.format) {
-        case OutputFormat::Json:
-            out.data(readingJson(host, *read.record));
-            break;
-        case OutputFormat::Csv:
-            out.data(readingCsv(host, *read.record));
-            break;
-        case OutputFormat::Table:
-            out.data(host ? readingTableLine(*host, *read.record) : readingTable(*read.record));
-            break;
+    std::string text;
+    {
+        const std::lock_guard lock(localTimeMutex);  // the time's offset
+        switch (inv.format) {
+            case OutputFormat::Json:
+                text = readingJson(host, *read.record);
+                break;
+            case OutputFormat::Csv:
+                text = readingCsv(host, *read.record);
+                break;
+            case OutputFormat::Table:
+                text = host ? readingTableLine(*host, *read.record) : readingTable(*read.record);
+                break;
+        }
     }
+    out.data(text);
     return read.status;
 }
 
@@ -115,6 +129,8 @@ ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Inte
         if (cancel->isSet()) break;
         lastStart = clock.now();
         status = worse(status, readMeasurement(reader, inv, out, std::nullopt));
+        // Nowhere to write: reading on would only load the station.
+        if (out.lost()) break;
     }
     return interrupt.interrupted() ? ExitStatus::Interrupted : status;
 }
@@ -129,11 +145,16 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
     // Each written by the one thread that reads its station, read after the pool has ended.
     std::vector<ExitStatus> statuses(targets.size(), ExitStatus::Success);
     if (query == Query::Measurement && inv.format == OutputFormat::Csv) out.data(csvHeader(true));
-    runBounded(buses.size(), inv.jobs, *interrupt.cancel(), [&](size_t b) {
+    // One connection a bus: as many at once as the jobs, and the open-file limit, allow.
+    const int wanted = static_cast<int>(std::min<size_t>(buses.size(), inv.jobs));
+    const JobBound bound = boundJobsByOpenFiles(wanted);
+    if (bound.note) out.message(*bound.note);
+    runBounded(buses.size(), bound.jobs, *interrupt.cancel(), [&](size_t b) {
         const std::shared_ptr<modbus::ModbusClient> client = linkClient(targets[buses[b][0]], inv);
         const bool open = client->open();
         for (const size_t i : buses[b]) {
-            if (interrupt.interrupted()) return;
+            // After Ctrl+C, or with nowhere to write, the stations left are read for nobody.
+            if (interrupt.interrupted() || out.lost()) return;
             const HostTag host = targets[i].label();
             if (!open) {
                 statuses[i] = ExitStatus::NoAnswer;
@@ -172,6 +193,7 @@ MeasurementResult readMeasurementRecord(DeviceReader& reader) {
     const ReadOutcome read = reader.readRegisters(ReadType::UpdateValues);
     MeasurementResult result{readStatus(read), std::nullopt, {}};
     if (result.status == ExitStatus::Success) {
+        const std::lock_guard lock(localTimeMutex);  // the local time now
         result.record =
             readingRecordOf(QDateTime::currentDateTime(), reader.tries(), read.response->registers);
         // No client hands over a short block; never show one.

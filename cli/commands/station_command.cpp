@@ -79,14 +79,19 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
     return writer(*row, inv);
 }
 
-bool confirmed(const Invocation& inv, Output& out, std::istream& answers) {
+bool confirmed(const Invocation& inv, Output& out, std::istream& answers,
+               const Interrupt& interrupt) {
     if (inv.yes) return true;
+    // Ctrl+C while the question waits ends the program at once (nothing was sent); one that came
+    // just before it, or while the answer was read, means no.
+    const Interrupt::AtPrompt prompt(interrupt);
+    if (interrupt.interrupted()) return false;
     const std::string frame = inv.frame.empty() ? std::string(station::kDefaultFrame) : inv.frame;
     const std::string baud = inv.baud.empty() ? std::to_string(station::kDefaultBaud) : inv.baud;
     out.message("write slave address " + inv.address + ", baud rate " + baud + ", frame " + frame +
                 " to the station? It answers on the new settings from then on. [y/N]");
     std::string answer;
-    if (!std::getline(answers, answer)) return false;
+    if (!std::getline(answers, answer) || interrupt.interrupted()) return false;
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
@@ -100,7 +105,11 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
         out.message(err->title.toStdString() + ": " + err->message.toStdString());
         return ExitStatus::Usage;
     }
-    if (inv.command == CommandKind::Config && !confirmed(inv, out, answers)) {
+    if (inv.command == CommandKind::Config && !confirmed(inv, out, answers, interrupt)) {
+        if (interrupt.interrupted()) {
+            out.message("not written: interrupted");
+            return ExitStatus::Interrupted;
+        }
         out.message("not written: confirm with y, or pass --yes");
         return ExitStatus::Usage;
     }

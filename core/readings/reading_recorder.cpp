@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "core/readings/pipe_safe_write.h"
 
@@ -12,9 +14,26 @@ namespace nivo {
 namespace {
 
 constexpr mode_t kFileMode = 0644;  // rw-r--r--, less the user's umask
+constexpr const char* kNoReader = "nobody is reading from this FIFO";
+constexpr const char* kPipeFull = "the pipe is full: its reader has stopped reading";
 
-RecorderError systemError(RecorderFault kind, int err) {
+RecorderError systemError(RecorderFault kind, int err, bool pipe) {
+    // Non-blocking open and write name a FIFO's faults in words that don't say what happened.
+    if (pipe && err == ENXIO) return {kind, kNoReader};
+    if (pipe && (err == EAGAIN || err == EWOULDBLOCK)) return {kind, kPipeFull};
     return {kind, std::strerror(err)};
+}
+
+bool isFifo(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The file's size now, for a regular file; nullopt for a pipe or a device, which can't be cut.
+std::optional<off_t> regularFileSize(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_size;
 }
 
 }  // namespace
@@ -22,10 +41,15 @@ RecorderError systemError(RecorderFault kind, int err) {
 std::variant<std::unique_ptr<ReadingRecorder>, RecorderError> ReadingRecorder::open(
     const std::string& path, ExistingFile existing) {
     // O_APPEND: every row lands at the end, also if someone else appends meanwhile.
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    // O_NONBLOCK: opening a FIFO nobody reads fails at once instead of waiting for a reader, and
+    // a write to a full one fails instead of waiting; a regular file is not affected.
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
     flags |= existing == ExistingFile::Replace ? O_TRUNC : O_EXCL;
     const int fd = ::open(path.c_str(), flags, kFileMode);
-    if (fd < 0) return systemError(RecorderFault::Open, errno);
+    if (fd < 0) {
+        const int err = errno;
+        return systemError(RecorderFault::Open, err, isFifo(path));
+    }
     std::unique_ptr<ReadingRecorder> recorder(new ReadingRecorder(fd, path));
     if (auto error = recorder->writeWhole(readingCsvHeader())) {
         return RecorderError{RecorderFault::Open, error->message};
@@ -34,7 +58,19 @@ std::variant<std::unique_ptr<ReadingRecorder>, RecorderError> ReadingRecorder::o
 }
 
 ReadingRecorder::~ReadingRecorder() {
-    ::close(fd_);
+    // Only a recorder that was never closed on purpose gets here with its file open (the
+    // program ends, or the recording failed); its fault was reported already, or there is
+    // nobody left to tell.
+    if (fd_ >= 0) (void)::close(fd_);
+}
+
+std::optional<RecorderError> ReadingRecorder::close() {
+    if (fd_ < 0) return std::nullopt;
+    const int fd = std::exchange(fd_, -1);
+    failed_ = true;  // nothing more is written
+    // Linux releases the descriptor whatever close() returns; it is never closed twice.
+    if (::close(fd) == 0) return std::nullopt;
+    return systemError(RecorderFault::Close, errno, false);
 }
 
 std::optional<RecorderError> ReadingRecorder::append(const ReadingRecord& record) {
@@ -45,19 +81,20 @@ std::optional<RecorderError> ReadingRecorder::append(const ReadingRecord& record
 }
 
 std::optional<RecorderError> ReadingRecorder::writeWhole(const std::string& text) {
+    // The size before this row, not a count of our own: another program may append to the file
+    // too, and its lines must survive our cut.
+    const std::optional<off_t> before = regularFileSize(fd_);
     const int err = writeAllNoSigpipe(fd_, text.data(), text.size());
-    if (err == 0) {
-        goodBytes_ += static_cast<off_t>(text.size());
-        return std::nullopt;
-    }
+    if (err == 0) return std::nullopt;
     failed_ = true;
     // A row cut short (a full disk takes what fits) would leave a short last line: cut the file
-    // back to its last whole row. A pipe or a pulled stick can't be cut; its error is the one
-    // reported either way.
-    if (::ftruncate(fd_, goodBytes_) != 0) {
+    // back to where it ended before the row. A pipe can't be cut (a row fits in what a pipe
+    // writes whole, so none is cut short there), nor can a pulled stick; the write error is the
+    // one reported either way.
+    if (before && ::ftruncate(fd_, *before) != 0) {
         // nothing more to do: the write error below is what the user hears of
     }
-    return systemError(RecorderFault::Write, err);
+    return systemError(RecorderFault::Write, err, !before);
 }
 
 }  // namespace nivo

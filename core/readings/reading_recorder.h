@@ -1,8 +1,11 @@
 #pragma once
 // Appends measurement reads to a CSV file, one whole row per write and nothing held back in a
 // buffer of ours, so a crash or a kill of the program loses at most the row being written and
-// the file stays valid CSV. A failure to open or to write comes back as a value; a write to a
-// pipe whose reader is gone comes back as one too instead of ending the program by SIGPIPE.
+// the file stays valid CSV. A failure to open, to write or to close comes back as a value; a
+// write to a pipe whose reader is gone comes back as one too instead of ending the program by
+// SIGPIPE. Nothing here ever blocks its thread on the file's reader: a FIFO nobody reads is
+// refused at open, and a FIFO whose reader stalls until it is full is a write error, as a full
+// disk is.
 // Thread: one thread at a time (the GUI thread in the program).
 #include <sys/types.h>
 
@@ -16,11 +19,19 @@
 
 namespace nivo {
 
-enum class RecorderFault { Open, Write };
+enum class RecorderFault { Open, Write, Close };
 
-// "OpenError", "WriteError": the fault as the log line names it.
+// "OpenError", "WriteError", "CloseError": the fault as the log line names it.
 [[nodiscard]] constexpr std::string_view faultName(RecorderFault fault) {
-    return fault == RecorderFault::Open ? "OpenError" : "WriteError";
+    switch (fault) {
+        case RecorderFault::Open:
+            return "OpenError";
+        case RecorderFault::Write:
+            return "WriteError";
+        case RecorderFault::Close:
+            return "CloseError";
+    }
+    return "Error";
 }
 
 struct RecorderError {
@@ -45,6 +56,12 @@ public:
     // writes nothing more: the caller stops recording.
     [[nodiscard]] std::optional<RecorderError> append(const ReadingRecord& record);
 
+    // Closes the file. A failed close can mean rows the system took were never stored (a
+    // network file system reports its write errors here), so it is reported, never taken for a
+    // clean end. Afterwards the recorder writes nothing more; the destructor closes a file that
+    // was not closed this way.
+    [[nodiscard]] std::optional<RecorderError> close();
+
     // Data rows written whole so far (the header not counted).
     [[nodiscard]] long long rows() const { return rows_; }
     [[nodiscard]] const std::string& path() const { return path_; }
@@ -53,9 +70,8 @@ private:
     ReadingRecorder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     [[nodiscard]] std::optional<RecorderError> writeWhole(const std::string& text);
 
-    int fd_;  // closed by the destructor
+    int fd_;  // -1 once closed
     std::string path_;
-    off_t goodBytes_ = 0;  // bytes of whole rows (and the header) written
     long long rows_ = 0;
     bool failed_ = false;
 };

@@ -17,6 +17,11 @@ constexpr const char* kLateSkipped = "late reply skipped";
 constexpr const char* kDiscarded = "bytes discarded";
 constexpr const char* kReconnected = "reconnected";
 constexpr const char* kCrcMismatch = "CRC mismatch";
+constexpr const char* kNotKept = "frames not kept";
+// Frames held for one try until its outcome. The buffer's cap bounds what is kept once a try is
+// over; this bounds a try a peer floods with stray frames (copies of a late reply) until its
+// deadline. Far more than an honest try has: a request, its reply and a few strays.
+constexpr size_t kMaxFramesPerTry = 64;
 
 int64_t wallUsOf(const modbus::Stamp& at) {
     using std::chrono::duration_cast;
@@ -87,7 +92,15 @@ void TrafficCapture::frame(const modbus::FrameEvent& e) {
     r.note = e.note;
     r.bytes.assign(e.bytes.begin(), e.bytes.end());
     std::lock_guard lock(mutex_);
-    pendingFor(e.exchange.id).records.push_back(std::move(r));
+    Pending& pending = pendingFor(e.exchange.id);
+    if (pending.records.size() < kMaxFramesPerTry) {
+        pending.records.push_back(std::move(r));
+        return;
+    }
+    // Full: the newest frame takes the last place, since it may yet be the try's answer; the
+    // stray it replaces is only counted.
+    pending.records.back() = std::move(r);
+    ++pending.notKept;
 }
 
 void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
@@ -118,10 +131,22 @@ void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
         r.errorKind = errorKind;
         r.exceptionCode = exceptionCode;
     }
+    if (pending.notKept > 0) {
+        TrafficRecord gap = recordFor(e.exchange, e.time, TrafficKind::Event);
+        // Shown where the left-out frames were: just before the newest one.
+        gap.monoNs = records.back().monoNs;
+        gap.wallUs = records.back().wallUs;
+        gap.event = TrafficEvent::FramesNotKept;
+        gap.framesNotKept = pending.notKept;
+        gap.outcome = kNotKept;
+        gap.failed = true;
+        records.insert(records.end() - 1, std::move(gap));
+    }
     if (history_ && isCommandOrigin(records.front().origin)) noteCommandTry(e, records, text);
     buffer_->append(std::span<TrafficRecord>(records));
     records.clear();
     pending.exchange = 0;
+    pending.notKept = 0;
 }
 
 void TrafficCapture::noteCommandTry(const modbus::OutcomeEvent& e,

@@ -32,6 +32,7 @@ private:
     struct Pending {
         uint64_t exchange = 0;  // 0: free
         std::vector<TrafficRecord> records;
+        uint64_t notKept = 0;  // frames left out since the list filled
     };
     Pending& pendingFor(uint64_t exchange);  // with mutex_ held
     // A try of a station command, for the history; with mutex_ held.

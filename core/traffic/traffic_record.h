@@ -12,7 +12,9 @@
 namespace nivo {
 
 enum class TrafficKind : uint8_t { Sent, Received, Event };
-enum class TrafficEvent : uint8_t { None, Refused, Reconnect };
+// FramesNotKept: a try received more frames than the capture holds for one try; it stands
+// before the try's last frame and counts the ones left out between.
+enum class TrafficEvent : uint8_t { None, Refused, Reconnect, FramesNotKept };
 
 struct TrafficRecord {
     uint64_t seq = 0;  // set by the buffer: 1, 2, 3, ... in the order records arrive
@@ -35,6 +37,7 @@ struct TrafficRecord {
     std::vector<uint8_t> bytes;  // as on the wire
     std::string outcome;         // "answer", "exception 2: illegal data address", ...
     bool failed = false;         // the outcome is anything but an answer
+    uint64_t framesNotKept = 0;  // FramesNotKept only
     // The outcome typed, for code that counts outcomes by kind: the raised error's kind, or the
     // station's exception code. Neither is set for an answer, a stray frame or a reconnect.
     std::optional<modbus::ErrorKind> errorKind;

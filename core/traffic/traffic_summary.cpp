@@ -222,6 +222,8 @@ std::string exceptionText(uint8_t code) {
 std::string summarize(const TrafficRecord& r) {
     if (r.kind == TrafficKind::Event) {
         if (r.event == TrafficEvent::Reconnect) return "Reconnect to " + r.peer;
+        if (r.event == TrafficEvent::FramesNotKept)
+            return std::to_string(r.framesNotKept) + " more frames received, not kept";
         return describeRequest(r) + ": not sent";
     }
     if (r.kind == TrafficKind::Received && r.note == modbus::FrameNote::Discarded)

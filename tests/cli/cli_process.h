@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -22,13 +24,39 @@ struct CliEnd {
 
 class CliProcess {
 public:
-    // `program`: nivo-cli unless another program is named.
+    // `program`: nivo-cli unless another program is named. With `keepInputOpen` the standard
+    // input stays open after `input` (as a terminal's does) until answer() or the end.
     explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {},
-                        const std::string& program = NIVO_CLI_PROGRAM)
-        : child_(program, args, {}, input) {}
+                        const std::string& program = NIVO_CLI_PROGRAM, bool keepInputOpen = false)
+        : child_(program, args, {}, input, keepInputOpen) {}
 
     // Ctrl+C.
     void interrupt() { child_.signal(SIGINT); }
+
+    // Ctrl+C, returning once the program has taken the signal (it is no longer pending), so that
+    // what the test does next comes after the program saw the Ctrl+C; false when the program
+    // ended or never took it.
+    bool interruptAndWaitTaken() {
+        constexpr std::chrono::milliseconds kPoll{1};
+        interrupt();
+        const Deadline end = after(kCliHangGuard);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::optional<bool> pending = child_.signalPending(SIGINT);
+            if (!pending) return false;  // the program is gone
+            if (!*pending) return true;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return false;
+    }
+
+    // Types `text` on the held standard input and closes it.
+    void answer(const std::string& text) { child_.answer(text); }
+
+    // Waits until standard error holds `text`; false when the program ended first.
+    bool waitForError(const std::string& text) {
+        return child_.waitForError(text, after(kCliHangGuard));
+    }
+    [[nodiscard]] const std::string& err() const { return child_.err; }
 
     // The next whole line on standard output while the program runs ("" when it ended first).
     std::string nextOutputLine() { return child_.nextLine(after(kCliHangGuard)).value_or(""); }

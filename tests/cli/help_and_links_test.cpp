@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "tests/cli/cli_process.h"
 
@@ -53,8 +54,14 @@ TEST(CliHelp, ManualPageAndHelpNameTheSameOptionsAndCommands) {
         }
     }
     EXPECT_EQ(optionsIn(man), helpOptions);
-    for (const char* status : {"0", "1", "2", "3", "130"})
-        EXPECT_NE(man.find(std::string(".B ") + status + "\n"), std::string::npos) << status;
+    const std::string help = helpText(CommandKind::None);
+    for (ExitStatus status :
+         {ExitStatus::Success, ExitStatus::Failed, ExitStatus::Usage, ExitStatus::NoAnswer,
+          ExitStatus::OutputLost, ExitStatus::Interrupted}) {
+        const std::string number = std::to_string(code(status));
+        EXPECT_NE(man.find(".B " + number + "\n"), std::string::npos) << number;
+        EXPECT_NE(help.find("\n  " + number + " "), std::string::npos) << number;
+    }
 }
 
 TEST(CliHelp, EveryCommandHasItsHelp) {

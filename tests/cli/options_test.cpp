@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/exit_status.h"
+#include "cli/open_files.h"
 #include "cli/options.h"
 #include "core/register_map.h"
 
@@ -173,6 +174,16 @@ TEST(CliOptions, RefusedCommandLinesSayWhy) {
         {{"--tcp", "h", "fw", "--format", "csv"}, "fw writes table or json"},
         {{"--tcp", "h", "read", "--every", "0"}, "--every must be a number of seconds above 0"},
         {{"--tcp", "h", "read", "--every", "fast"}, "--every must be"},
+        // Beyond a day: a wait that long is a typing error, and past the clock's range it would
+        // not wait at all.
+        {{"--tcp", "h", "read", "--every", "1e10"},
+         "--every must be a number of seconds above 0, at most 86400"},
+        {{"--tcp", "h", "read", "--every", "86400.5"}, "at most 86400"},
+        {{"--tcp", "h", "mode", "modbus", "--max-time", "1e10"},
+         "--max-time must be a number of seconds above 0, at most 86400"},
+        {{"--tcp", "h", "--timeout", "1e10", "read"},
+         "--timeout must be a whole number of seconds from 1 to 3600"},
+        {{"--tcp", "h", "--timeout", "3601", "read"}, "--timeout must be a whole number"},
         {{"--tcp", "h", "read", "--count", "0"}, "--count must be a whole number from 1 on"},
         {{"--tcp", "h", "read", "--jobs", "0"}, "--jobs must be a whole number from 1 to 1024"},
         {{"--tcp", "h", "--timeout", "0", "read"}, "--timeout must be a whole number of seconds"},
@@ -252,6 +263,32 @@ TEST(CliExitStatus, CommandOutcomesMapAsTheResultViewShowsThem) {
     }
     EXPECT_EQ(worse(ExitStatus::Failed, ExitStatus::NoAnswer), ExitStatus::NoAnswer);
     EXPECT_EQ(worse(ExitStatus::Success, ExitStatus::Failed), ExitStatus::Failed);
+}
+
+// A fleet's jobs within the open-file limit: two descriptors a station at once, eight spare.
+TEST(CliOpenFiles, JobsFitTheDescriptorsLeft) {
+    struct Case {
+        int requested;
+        long limit;
+        long inUse;
+        int jobs;
+        bool noted;
+    };
+    const std::vector<Case> cases = {
+        {16, 1024, 4, 16, false},                        // room for 506
+        {32, 80, 4, 32, false},                          // (80 - 4 - 8) / 2 = 34
+        {35, 80, 4, 34, true},    {30, 20, 4, 4, true},  // (20 - 4 - 8) / 2
+        {30, 10, 4, 1, true},  // no room at all: one at a time still tries
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.requested) + " jobs, limit " + std::to_string(c.limit));
+        const JobBound b = boundJobsByOpenFiles(c.requested, c.limit, c.inUse);
+        EXPECT_EQ(b.jobs, c.jobs);
+        EXPECT_EQ(b.note.has_value(), c.noted);
+    }
+    EXPECT_EQ(boundJobsByOpenFiles(30, 20, 4).note,
+              "reading 4 stations at a time, not 30: the open-file limit of 20 leaves room for "
+              "no more");
 }
 
 }  // namespace

@@ -151,6 +151,39 @@ TEST_F(CliReads, EachReadReachesAPipeWhileTheProgramRuns) {
     EXPECT_EQ(station_.requests().size(), 1U);
 }
 
+// Output that can't be written (here a full disk) ends the program with status 4 and the reason
+// on standard error, after one read: reading on would load the station for nobody.
+TEST_F(CliReads, LostOutputStopsTheReadsWithItsOwnStatus) {
+    sim::Station second;
+    const uint16_t secondPort = second.listenTcp();
+    ASSERT_NE(secondPort, 0);
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const std::vector<Case> cases = {
+        {"one read", "--tcp " + host() + " read --format csv"},
+        {"reads until Ctrl+C", "--tcp " + host() + " read --format json --every 0.05"},
+        {"a fleet, one station at a time",
+         "--tcp " + host() + " --tcp 127.0.0.1:" + std::to_string(secondPort) + " read --jobs 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station_.clearRequests();
+        second.clearRequests();
+        const std::string shell =
+            std::string("exec ") + NIVO_CLI_PROGRAM + " " + c.args + " >/dev/full";
+        const test::CliEnd end = test::runProgram("/bin/sh", {"-c", shell});
+        EXPECT_EQ(end.status, 4) << end.err;
+        EXPECT_NE(end.err.find("nivo-cli: cannot write to standard output: No space left on "
+                               "device"),
+                  std::string::npos)
+            << end.err;
+        EXPECT_LE(station_.requests().size() + second.requests().size(), 1U)
+            << "read on with nowhere to write";
+    }
+}
+
 TEST(CliFleet, FiftyStationsGiveFiftyLinesAndTheSilentOneFailsAlone) {
     std::vector<std::unique_ptr<sim::Station>> stations;
     std::vector<std::string> args;
@@ -217,6 +250,79 @@ TEST(CliFleet, HostsFileAndTableLinesTaggedWithTheirHostAStationNotReachedInclud
         goneHost + "  error: Could not connect to " + goneHost + ". (connection refused by " +
             goneHost + ")"};
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), expected);
+}
+
+// More jobs than the open-file limit leaves room for: the soft limit is raised to the hard one,
+// and where the hard one is too low the jobs are bounded and that is said once; no station fails
+// for want of a descriptor.
+TEST(CliFleet, JobsBeyondTheOpenFileLimitReadEveryStation) {
+    constexpr int kStations = 30;
+    constexpr int kLowLimit = 20;
+    // Slow answers, so that every job's connection is open at the same time.
+    constexpr std::chrono::milliseconds kAnswerDelay{200};
+    std::vector<std::unique_ptr<sim::Station>> stations;
+    std::string hosts;
+    for (int i = 0; i < kStations; ++i) {
+        stations.push_back(std::make_unique<sim::Station>());
+        stations.back()->setReplyDelay(kAnswerDelay);
+        const uint16_t port = stations.back()->listenTcp();
+        ASSERT_NE(port, 0);
+        hosts += " --tcp 127.0.0.1:" + std::to_string(port);
+    }
+    struct Case {
+        const char* name;
+        std::string limit;  // the shell's ulimit before nivo-cli starts
+        bool lowered;
+    };
+    const std::vector<Case> cases = {
+        {"soft limit only", "ulimit -Sn " + std::to_string(kLowLimit), false},
+        {"hard limit", "ulimit -n " + std::to_string(kLowLimit), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shell = c.limit + " && exec " + NIVO_CLI_PROGRAM + hosts +
+                                  " read --jobs " + std::to_string(kStations) + " --format json";
+        const test::CliEnd end = test::runProgram("/bin/sh", {"-c", shell});
+        EXPECT_EQ(end.status, 0) << end.err;
+        EXPECT_EQ(end.err.find("Too many open files"), std::string::npos) << end.err;
+        const auto objects = lines(end.out);
+        EXPECT_EQ(objects.size(), static_cast<size_t>(kStations));
+        for (const std::string& line : objects)
+            EXPECT_TRUE(parseObject(line)["ok"].toBool()) << line;
+        const std::string note =
+            "stations at a time, not 30: the open-file limit of " + std::to_string(kLowLimit);
+        const size_t at = end.err.find(note);
+        EXPECT_EQ(at != std::string::npos, c.lowered) << end.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(end.err.find(note, at + 1), std::string::npos) << "said once";
+        }
+    }
+}
+
+// Nothing to do is refused, never reported as a success: a hosts file of comments only, an empty
+// one, and a folder given as the file.
+TEST(CliFleet, AHostsFileThatNamesNoStationIsRefused) {
+    const std::string comments = ::testing::TempDir() + "cli_hosts_comments.txt";
+    std::ofstream(comments) << "# the fleet moved\n\n   # nothing here\n";
+    const std::string empty = ::testing::TempDir() + "cli_hosts_empty.txt";
+    std::ofstream(empty).close();
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {comments, comments + ": names no station (only blank and comment lines)"},
+        {empty, empty + ": names no station"},
+        {folder, "cannot read hosts file " + folder + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const test::CliEnd end = runCli({"--hosts", c.path, "read"});
+        EXPECT_EQ(end.status, 2) << end.err;
+        EXPECT_NE(end.err.find(c.message), std::string::npos) << end.err;
+        EXPECT_TRUE(end.out.empty()) << end.out;
+    }
 }
 
 }  // namespace

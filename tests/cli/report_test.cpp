@@ -144,6 +144,7 @@ TEST_F(CliReportTest, UsageErrorsSendNothing) {
         {"--tcp", where, "report"},                                   // no --out
         {"--tcp", where, "report", "--out", base(), "--reads", "1"},  // one read shows no change
         {"--tcp", where, "report", "--out", base(), "--interval", "0"},
+        {"--tcp", where, "report", "--out", base(), "--interval", "1e10"},  // beyond a day
         {"--tcp", where, "read", "--site", "x"},  // a report option elsewhere
         {"--tcp", where, "report", "--out", dir_.filePath("no/such/folder/r").toStdString()},
     };

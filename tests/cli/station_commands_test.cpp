@@ -230,6 +230,12 @@ TEST_F(CliOverTcp, ExitStatuses) {
          2,
          "Input Error: Slave Address must be a number."},
         {"unknown option", nothing, {"read", "--fast"}, 2, "unknown option: --fast"},
+        // A wait beyond the clock's range would read back to back: refused before any read.
+        {"huge interval",
+         nothing,
+         {"read", "--every", "1e10", "--count", "3"},
+         2,
+         "--every must be a number of seconds above 0, at most 86400"},
         {"unknown command", nothing, {"reboot"}, 2, "unknown command: reboot"},
         {"unit out of range", nothing, {"--unit", "0", "read"}, 2, "--unit"},
     };
@@ -287,6 +293,36 @@ TEST_F(CliOverTcp, CtrlCDuringAReadThatWaitsForASilentStationEndsTheProgram) {
     EXPECT_EQ(end.status, 130) << end.err;
     EXPECT_NE(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
     EXPECT_TRUE(end.out.empty()) << end.out;
+    EXPECT_LT(station_.requests().size(), 4U) << "the program waited for every send";
+}
+
+TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
+    // The read is stuck in its first 3 s wait; the second Ctrl+C does not wait for the grace
+    // period, so the station never sees the second send.
+    station_.injectFault(sim::Fault::Silent, -1);
+    test::CliProcess cli(at({"read"}));
+    ASSERT_TRUE(station_.waitForRequests(1, 30s));
+    cli.interrupt();
+    ASSERT_TRUE(cli.waitForError("Ctrl+C again to leave at once")) << cli.err();
+    cli.interrupt();
+    const test::CliEnd end = cli.finish();
+    EXPECT_EQ(end.status, 130) << end.err;
+    EXPECT_NE(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
+    EXPECT_EQ(station_.requests().size(), 1U);
+}
+
+TEST_F(CliOverTcp, CtrlCAtTheConfirmationQuestionLeavesAtOnce) {
+    // An answer typed after the Ctrl+C is never read: the program has left.
+    test::CliProcess cli(at({"config", "--address", "7"}), {}, NIVO_CLI_PROGRAM, true);
+    ASSERT_TRUE(cli.waitForError("[y/N]")) << cli.err();
+    // The answer comes only once the program took the Ctrl+C (it may have left already).
+    (void)cli.interruptAndWaitTaken();
+    cli.answer("y\n");
+    const test::CliEnd end = cli.finish();
+    EXPECT_EQ(end.status, 130) << end.err;
+    EXPECT_NE(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find("Cancelled"), std::string::npos) << end.err;
+    EXPECT_TRUE(station_.requests().empty()) << "nothing may be written after Ctrl+C";
 }
 
 TEST_F(CliOverTcp, CtrlCAfterTheStationTookTheCommandSaysItIsInEffect) {

@@ -21,6 +21,17 @@ QDialog* modalDialog(QWidget* parent = nullptr) {
     return d;
 }
 
+// Waits until a timer due after every callback these tests schedule (at most 10 ms) has fired:
+// timers fire in the order they are due, so a cancelled callback that were still going to run
+// would have run by then.
+void waitPastCallbacksDue() {
+    constexpr milliseconds kAfterEveryCallback{30};
+    bool fired = false;
+    QObject scope;
+    QTimer::singleShot(kAfterEveryCallback, &scope, [&fired] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
+}
+
 TEST(DialogTeardown, ScheduledCallbackRunsOnceAfterItsDelay) {
     QPointer<QDialog> d = modalDialog();
     int runs = 0;
@@ -44,7 +55,7 @@ TEST(DialogTeardown, SafeDestroyCancelsCallbacksEndsTheGrabAndDestroysAtOnce) {
     EXPECT_TRUE(d.isNull()) << "gone when it returns";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(pendingDialogCallbacks(raw), 0);
-    QTest::qWait(50);
+    waitPastCallbacksDue();
     EXPECT_FALSE(ran);
 }
 
@@ -57,7 +68,7 @@ TEST(DialogTeardown, CallbacksOfADialogDestroyedWithItsParentNeverRun) {
     delete parent;
     EXPECT_TRUE(d.isNull());
     EXPECT_EQ(pendingDialogCallbacks(raw), 0) << "no entry left for a later dialog at that address";
-    QTest::qWait(50);
+    waitPastCallbacksDue();
     EXPECT_FALSE(ran);
 }
 

@@ -13,8 +13,12 @@
 
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+
+#include "tests/support/descriptors.h"
 
 namespace nivo {
 namespace {
@@ -108,33 +112,145 @@ TEST_F(RecorderFileTest, FolderThatCannotBeWrittenIsAnOpenErrorWithTheReason) {
 }
 
 // A file size limit cuts a write short the way a full disk does: what fits is written, then
-// the next write fails. The row cut short is taken off again, so the file ends with a whole row.
+// the next write fails. Held while alive; SIGXFSZ is ignored meanwhile, so the write fails with
+// EFBIG instead of ending the test binary.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ok_ = ok_ && ::sigaction(SIGXFSZ, &ignore, &oldAction_) == 0;
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    struct sigaction oldAction_ {};
+    bool ok_ = false;
+};
+
+// The row cut short is taken off again, so the file ends with a whole row; lines another program
+// appended to the file meanwhile are kept.
 TEST_F(RecorderFileTest, ARowCutShortIsTakenOffTheFile) {
-    const std::string file = path("limited.csv");
+    struct Case {
+        const char* name;
+        std::string appendedByAnother;
+    };
+    const std::vector<Case> cases = {
+        {"the recorder alone", ""},
+        {"another writer appended a line", "# marker written by another program\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        auto recorder = opened(file, ExistingFile::Refuse);
+        ASSERT_TRUE(recorder);
+        ASSERT_FALSE(recorder->append(record(1, 1)));
+        if (!c.appendedByAnother.empty()) {
+            std::ofstream(file, std::ios::app | std::ios::binary) << c.appendedByAnother;
+        }
+        const std::string whole = contentsOf(file);
+        std::optional<RecorderError> error;
+        {
+            const FileSizeLimit limit(whole.size() + readingCsvLine(record(2, 2)).size() / 2);
+            ASSERT_TRUE(limit.ok());
+            error = recorder->append(record(2, 2));
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, RecorderFault::Write);
+        EXPECT_EQ(error->message, "File too large");
+        EXPECT_EQ(recorder->rows(), 1);
+        EXPECT_EQ(contentsOf(file), whole);
+    }
+}
+
+// A FIFO: opened with nobody reading it, the recording is refused with the reason; with a reader
+// that stops reading, the full pipe is a write error as a full disk is. Neither may block the
+// caller (the GUI thread in the program): each runs on a thread of its own, and should it block,
+// the test reads from the FIFO to let it go before it fails.
+TEST_F(RecorderFileTest, AFifoNeverBlocksTheRecorder) {
+    constexpr auto kLimit = std::chrono::seconds(10);
+    constexpr long long kManyRows = 10000;  // far beyond what a pipe holds
+    const std::string fifo = path("fifo.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Lets a blocked recorder go: a reader for an open() that waits for one, and then draining
+    // for a write that waits for room.
+    const auto release = [&fifo] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        char sink[4096];
+        for (int i = 0; i < 1000 && fd >= 0; ++i)
+            (void)!::read(fd, sink, sizeof sink);
+        if (fd >= 0) ::close(fd);
+    };
+
+    auto refused = std::async(std::launch::async,
+                              [&] { return ReadingRecorder::open(fifo, ExistingFile::Replace); });
+    if (refused.wait_for(kLimit) != std::future_status::ready) {
+        ADD_FAILURE() << "opening a FIFO nobody reads blocked";
+        release();
+    }
+    auto noReader = refused.get();
+    ASSERT_TRUE(std::holds_alternative<RecorderError>(noReader));
+    EXPECT_EQ(std::get<RecorderError>(noReader).kind, RecorderFault::Open);
+    EXPECT_EQ(std::get<RecorderError>(noReader).message, "nobody is reading from this FIFO");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto recorder = opened(fifo, ExistingFile::Replace);
+    ASSERT_TRUE(recorder);
+    auto filled = std::async(std::launch::async, [&]() -> std::optional<RecorderError> {
+        for (long long n = 1; n <= kManyRows; ++n) {
+            if (auto error = recorder->append(record(n, 1))) return error;
+        }
+        return std::nullopt;
+    });
+    if (filled.wait_for(kLimit) != std::future_status::ready) {
+        ADD_FAILURE() << "a write to a full FIFO blocked";
+        char sink[4096];
+        while (filled.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            (void)!::read(reader, sink, sizeof sink);
+    }
+    const std::optional<RecorderError> full = filled.get();
+    ::close(reader);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->kind, RecorderFault::Write);
+    EXPECT_EQ(full->message, "the pipe is full: its reader has stopped reading");
+    EXPECT_GT(recorder->rows(), 0);
+    EXPECT_LT(recorder->rows(), kManyRows);
+}
+
+// A close that fails (here the descriptor went away underneath; on a network file system, a
+// write the server refused late) is reported, not taken for a clean end.
+TEST_F(RecorderFileTest, AFailedCloseIsReported) {
+    const std::string file = path("closed.csv");
     auto recorder = opened(file, ExistingFile::Refuse);
     ASSERT_TRUE(recorder);
     ASSERT_FALSE(recorder->append(record(1, 1)));
-    const std::string whole = contentsOf(file);
-    const rlim_t limit = whole.size() + readingCsvLine(record(2, 2)).size() / 2;
-
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction oldAction {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction), 0);
-    rlimit small = old;
-    small.rlim_cur = limit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::optional<RecorderError> error = recorder->append(record(2, 2));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &oldAction, nullptr);
-
+    const int fd = test::descriptorOf(file);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::close(fd), 0);
+    const std::optional<RecorderError> error = recorder->close();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, RecorderFault::Write);
-    EXPECT_EQ(error->message, "File too large");
-    EXPECT_EQ(recorder->rows(), 1);
-    EXPECT_EQ(contentsOf(file), whole);
+    EXPECT_EQ(error->kind, RecorderFault::Close);
+    EXPECT_EQ(error->message, "Bad file descriptor");
+    EXPECT_EQ(faultName(error->kind), "CloseError");
+    // Closed once only, and nothing more is written.
+    EXPECT_FALSE(recorder->close());
+    EXPECT_TRUE(recorder->append(record(2, 2)));
+
+    auto clean = opened(path("clean.csv"), ExistingFile::Refuse);
+    ASSERT_TRUE(clean);
+    EXPECT_FALSE(clean->close());
 }
 
 TEST(RecorderPipe, ReaderGoneIsAWriteErrorNotTheEndOfTheProgram) {

@@ -11,6 +11,7 @@
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
+#include "tests/support/utc_zone.h"
 
 namespace nivo {
 namespace {
@@ -112,6 +113,7 @@ struct SummaryCase {
     modbus::Bytes pdu;
     uint16_t start;
     std::string summary;
+    std::string tcpSummary = {};  // where TCP's differs (a frame's size)
 };
 
 TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
@@ -145,13 +147,20 @@ TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
          {0x10, 0, 48, 0, 1},
          0,
          "Write acknowledged \u2192 48"},
-        {"unknown function", TrafficKind::Received, {0x2B}, 0, "Unreadable frame"},
+        // RTU: unit, function and CRC; TCP: the MBAP header and the function.
+        {"unknown function",
+         TrafficKind::Received,
+         {0x2B},
+         0,
+         "Unreadable frame (4 bytes)",
+         "Unreadable frame (8 bytes)"},
     };
     for (const SummaryCase& c : cases) {
         for (Transport t : {Transport::Rtu, Transport::Tcp}) {
             SCOPED_TRACE(std::string(c.name) + (t == Transport::Rtu ? " rtu" : " tcp"));
             const TrafficRecord r = frameRecord(c.kind, t, c.pdu, c.start);
-            EXPECT_EQ(summarize(r).substr(0, c.summary.size()), c.summary);
+            const bool tcpOwn = t == Transport::Tcp && !c.tcpSummary.empty();
+            EXPECT_EQ(summarize(r), tcpOwn ? c.tcpSummary : c.summary);
             EXPECT_EQ(unitText(r), "42");
             char fn[3];
             std::snprintf(fn, sizeof fn, "%02X", c.pdu[0]);
@@ -200,20 +209,17 @@ TEST(TrafficSummaryTest, OutcomesInAFewWords) {
         EXPECT_EQ(outcomeText(c.result, kTimeoutS), c.text);
 }
 
+// One literal line, its CRC worked out apart from our codec; in UTC, so the time is fixed too.
 TEST(TrafficSummaryTest, ALineHoldsEveryColumnAndTheFullTime) {
+    const test::UtcZone utc;
     TrafficRecord r = frameRecord(TrafficKind::Sent, Transport::Rtu, writePdu(48, {1}));
     r.origin = "Night Sleep ON";
     r.outcome = "answer";
     r.wallUs = 1'700'000'000'123'456;
-    const std::string line = lineText(r);
-    EXPECT_NE(line.find(timeText(r.wallUs, true)), std::string::npos);
-    EXPECT_EQ(timeText(r.wallUs, true).size(), std::string("2023-11-14 22:13:20.123").size());
-    EXPECT_EQ(timeText(r.wallUs, false).substr(8), ".123");
-    for (const std::string& part : {std::string("Night Sleep ON"), std::string("sent"),
-                                    std::string("Write Night Sleep ON: 1 \u2192 48"),
-                                    hexText(r.bytes), std::string("answer")}) {
-        EXPECT_NE(line.find(part), std::string::npos) << part;
-    }
+    EXPECT_EQ(lineText(r),
+              "2023-11-14 22:13:20.123 | Night Sleep ON | sent | 42 | 10 | "
+              "Write Night Sleep ON: 1 \u2192 48 | 2A 10 00 30 00 01 02 00 01 88 91 | answer");
+    EXPECT_EQ(timeText(r.wallUs, false), "22:13:20.123");
 }
 
 }  // namespace

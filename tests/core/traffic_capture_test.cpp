@@ -96,19 +96,23 @@ protected:
 };
 
 TEST_F(TrafficCaptureTest, AReadOnTheGuiThreadIsTaggedReadAndMatchesWhatTheStationSaw) {
+    for (uint16_t reg = 0; reg < station::kMeasBlockCount; ++reg)
+        station_.setReg(reg, static_cast<uint16_t>(100 + reg));
     DeviceReader reader(link_, log_);
     ASSERT_TRUE(reader.readRegisters(ReadType::UpdateValues).ok);
     const std::vector<Row> got = rows(*buffer_);
     ASSERT_EQ(got.size(), 2U);
     EXPECT_EQ(got[0],
               (Row{"read", "sent", "42", "03", "Read measurement block 0\u201310", "answer"}));
-    EXPECT_EQ(got[1].direction, "received");
-    EXPECT_EQ(got[1].summary.rfind("Measurement block 0\u201310: ", 0), 0U) << got[1];
+    EXPECT_EQ(got[1], (Row{"read", "received", "42", "03",
+                           "Measurement block 0\u201310: 100 101 102 103 104 105 106 107 108 "
+                           "109 110",
+                           "answer"}));
     // The hex shown is the frame the station received.
     const auto log = station_.requests();
     ASSERT_EQ(log.size(), 1U);
     const auto sent = buffer_->after(0).front();
-    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false, sent->bytes)));
+    EXPECT_EQ(hexText(sent->bytes), hexText(test::loggedFrame(log[0], false)));
 }
 
 TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) {
@@ -166,23 +170,59 @@ TEST_F(TrafficCaptureTest, AScanOfAFewIdsShowsTheSilentOnesAndTheOneThatAnswered
     sim::StationConfig cfg = station_.config();
     cfg.unit = 3;
     station_.setConfig(cfg);
+    station_.setReg(0, 812);  // pinned: the answer is known to the word
     const auto scanClient = client(modbus::Seconds(0.1), 0);
     std::atomic<bool> cancel{false};
     const auto outcome =
         scan::runSlaveScan(*scanClient, cancel, std::chrono::milliseconds(1), *clock_, {});
     ASSERT_EQ(outcome.found, 3);
-    std::vector<Row> expected = {
+    const std::vector<Row> expected = {
         {"scan", "sent", "1", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "2", "03", "Read register 0", "time-out after 0.1 s"},
         {"scan", "sent", "3", "03", "Read register 0", "answer"},
-        {"scan", "received", "3", "03", "Register 0: ", "answer"},
+        {"scan", "received", "3", "03", "Register 0: 812", "answer"},
     };
-    const std::vector<Row> got = rows(*buffer_);
-    ASSERT_EQ(got.size(), expected.size());
-    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
-    EXPECT_EQ(got[3].summary.rfind(expected[3].summary, 0), 0U) << got[3];
-    expected[3].summary = got[3].summary;
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(rows(*buffer_), expected);
+}
+
+// A try that a peer floods with copies of a late reply, until the try's deadline: the frames held
+// for it stay few, the left-out ones are counted in their place, and the try's last frame (here
+// its answer) is kept.
+TEST(TrafficCaptureFloodTest, AFloodedTryKeepsAFewFramesAndCountsTheRest) {
+    constexpr uint64_t kCopies = 10000;
+    auto buffer = std::make_shared<TrafficBuffer>();
+    TrafficCapture capture(buffer);
+    modbus::Exchange x;
+    x.id = modbus::nextExchangeId();
+    x.attempt = 1;
+    x.function = modbus::kFnReadHoldingRegisters;
+    x.count = 1;
+    const modbus::Bytes request = modbus::tcpFrame(2, kSlave, modbus::Bytes{0x03, 0, 0, 0, 1});
+    const modbus::Bytes late = modbus::tcpFrame(1, kSlave, modbus::Bytes{0x03, 2, 0, 7});
+    const modbus::Bytes answer = modbus::tcpFrame(2, kSlave, modbus::Bytes{0x03, 2, 0, 8});
+    const auto now = modbus::Stamp::now();
+    capture.frame({x, now, modbus::Direction::Sent, modbus::FrameNote::Reply, request});
+    for (uint64_t i = 0; i < kCopies; ++i) {
+        capture.frame(
+            {x, now, modbus::Direction::Received, modbus::FrameNote::LateReplySkipped, late});
+    }
+    capture.frame({x, now, modbus::Direction::Received, modbus::FrameNote::Reply, answer});
+    const modbus::RequestResult result(modbus::Response{{8}, std::nullopt});
+    capture.outcome({x, now, result, true});
+
+    const auto records = buffer->after(0);
+    ASSERT_GE(records.size(), 3U);
+    EXPECT_LT(records.size(), kCopies / 10) << "the try held every copy";
+    EXPECT_EQ(records.front()->bytes, request);
+    EXPECT_EQ(records.back()->bytes, answer);
+    EXPECT_EQ(records.back()->outcome, "answer");
+    const TrafficRecord& gap = *records[records.size() - 2];
+    ASSERT_EQ(gap.event, TrafficEvent::FramesNotKept);
+    const uint64_t keptCopies = records.size() - 3;
+    EXPECT_EQ(gap.framesNotKept + keptCopies, kCopies);
+    EXPECT_EQ(summarize(gap),
+              std::to_string(gap.framesNotKept) + " more frames received, not kept");
+    EXPECT_TRUE(gap.failed);
 }
 
 TEST_F(TrafficCaptureTest, OriginScopesNestAndBelongToTheirThread) {

@@ -27,7 +27,7 @@ namespace nivo {
 namespace {
 
 constexpr int kWaitMs = 5000;          // upper bound for something that should happen soon
-constexpr int kSomeTicksMs = 5 * 20;   // long enough for a few ticks to run, when nothing may
+constexpr uint64_t kSomeTicks = 5;     // ticks to let run where nothing may happen
 constexpr double kLinkTimeoutS = 0.3;  // a silent station fails a read this fast
 
 class PollingTest : public ::testing::Test {
@@ -52,8 +52,20 @@ protected:
     [[nodiscard]] bool waitForReads(std::size_t n) {
         return QTest::qWaitFor([&] { return starts_.size() >= n; }, kWaitMs);
     }
-    // Lets the chain tick a few times while the clock stands still.
-    void letTicksRun() { QTest::qWait(kSomeTicksMs); }
+    // Lets the running chain tick a few times (each tick reads the clock once), so that a check
+    // that no read happened means the ticks ran and chose not to read.
+    void letTicksRun() {
+        const uint64_t before = t_.clock().reads();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return t_.clock().reads() >= before + kSomeTicks; }, kWaitMs))
+            << "the chain stopped ticking";
+    }
+    // A stopped chain: once its last tick has run, nothing is scheduled that could read.
+    void expectChainEnded() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel().pollTickPending());
+    }
     void advance(double s) { t_.clock().advance(Seconds(s)); }
     void expectReadsSpacedBy(double intervalS) {
         for (std::size_t i = 1; i < starts_.size(); ++i) {
@@ -183,9 +195,9 @@ TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
     expectIdleButtons(true);
     EXPECT_EQ(buttonColor(panel().keepButton()), kThemeBlue);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+    expectChainEnded();
     advance(60.0);
-    letTicksRun();
+    expectChainEnded();
     EXPECT_EQ(starts_.size(), 1u);
 
     // failed last read: red stays red
@@ -197,6 +209,8 @@ TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
 }
 
 TEST_F(PollingTest, StopThenKeepBeforeTheNextTickKeepsOneChainAndTheInterval) {
+    // Only advance() moves the panel's clock here, so "not yet" below holds under any load.
+    t_.clock().freeze();
     panel().onKeepUpdating();
     ASSERT_EQ(starts_.size(), 1u);
     // within the same 20 ms: the stopped chain's tick is still pending and carries on
@@ -238,9 +252,9 @@ TEST_F(PollingTest, DisconnectAndReconnectStopContinuousReading) {
         action->trigger();
         expectIdleButtons(false);
         EXPECT_EQ(buttonColor(panel().keepButton()), kDisabledColor);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel().pollTickPending(); }, kWaitMs));
+        expectChainEnded();
         advance(30.0);
-        letTicksRun();
+        expectChainEnded();
         EXPECT_EQ(starts_.size(), 1u);
 
         // connected again: idle, and "Keep Updating Values" starts one chain

@@ -82,6 +82,9 @@ class LateAnswerTest : public ::testing::TestWithParam<LateCase> {};
 
 constexpr std::chrono::milliseconds kLateAnswer{400};  // after the time-out, within the settling
 constexpr double kReadTimeoutS = 0.3;
+// The line's settle window after a failed read, widened from its 0.2 s so that the late answer
+// lands well inside it on a slow machine (or under a race detector).
+constexpr Seconds kSettleWindow{0.8};
 constexpr int kLateEvery = 2;
 constexpr size_t kReads = 8;
 constexpr int kWaitMs = 20000;
@@ -96,7 +99,7 @@ TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
     if (GetParam().wire == Wire::Rtu) {
         const std::string pty = station.openPty();
         ASSERT_FALSE(pty.empty());
-        ASSERT_TRUE(t.connectSerial(pty, "42", 19200, kReadTimeoutS));
+        ASSERT_TRUE(t.connectSerial(pty, "42", 19200, kReadTimeoutS, kSettleWindow));
     } else {
         const uint16_t port = station.listenTcp();
         ASSERT_NE(port, 0);

@@ -21,8 +21,20 @@ constexpr uint16_t kStart = 0;
 constexpr uint16_t kCount = 3;
 constexpr modbus::Seconds kTimeout{0.3};
 // Late replies come after the client gave up, but before the next request's time-out ends
-// and, on RTU, while the client waits for the line to settle after the time-out.
+// and, on RTU, while the client waits for the line to settle after the time-out. The settle
+// window is widened from its 0.2 s so that a slow machine (or a race detector) still sees the
+// late reply well inside it.
 constexpr Millis kLateBy{400};
+constexpr modbus::Seconds kSettleWindow{0.8};
+// A complete frame that fails its checks, then the station's real answer this much later: still
+// answering when a client that did not settle would send its next request.
+constexpr Millis kAnswerAfterBadFrame{100};
+// A reply that starts well inside the time-out and comes in two chunks, the second after the
+// time-out has passed (as a USB adapter's latency can hold it back). The adapter allowance is
+// widened from its 16 ms so that the timing holds on a slow machine.
+constexpr Millis kSplitStartsAt{150};
+constexpr Millis kSplitPause{250};
+constexpr modbus::Seconds kAdapterLatency{0.5};
 // Longer than the RTU inter-frame gap, so a reply that trickles in has real silences in it.
 constexpr Millis kTrickle{5};
 constexpr uint8_t kIllegalAddress = 0x02;
@@ -49,6 +61,10 @@ enum class Fault {
     Silence,
     Exception,
     PeerCloses,
+    BadCrcThenAnswer,
+    WrongUnitThenAnswer,
+    WrongFunctionThenAnswer,
+    SplitAcrossTheTimeout,
 };
 
 enum class Ends { Answer, ErrorResponse, Raised };
@@ -94,6 +110,13 @@ const std::vector<FaultCase> kFaults = {
     {"Silence", Fault::Silence, timedOut, timedOut},
     {"Exception", Fault::Exception, errorResponse, errorResponse},
     {"PeerCloses", Fault::PeerCloses, std::nullopt, connectionLost},
+    // RTU: a complete frame that fails its checks lets the line settle, so the answer that
+    // follows it is dropped, not taken for the next request's.
+    {"BadCrcThenAnswer", Fault::BadCrcThenAnswer, badCrc, std::nullopt},
+    {"WrongUnitThenAnswer", Fault::WrongUnitThenAnswer, framing, std::nullopt},
+    {"WrongFunctionThenAnswer", Fault::WrongFunctionThenAnswer, framing, std::nullopt},
+    // RTU: the end of a reply is awaited from its first byte on, not from the time-out's end.
+    {"SplitAcrossTheTimeout", Fault::SplitAcrossTheTimeout, answer, std::nullopt},
 };
 
 std::vector<FaultCase> casesFor(Transport t) {
@@ -178,6 +201,30 @@ PeerReply faultyReply(Fault f, const ScriptedPeer& peer, const PeerRequest& r) {
                                          kIllegalAddress})}};
         case Fault::PeerCloses:
             return {{}, {}, {}, true};
+        case Fault::BadCrcThenAnswer:
+        case Fault::WrongUnitThenAnswer:
+        case Fault::WrongFunctionThenAnswer: {
+            PeerReply reply;
+            if (f == Fault::WrongFunctionThenAnswer) {
+                // A write's acknowledgement to a read: a known function, so a frame of known
+                // length that only the function check refuses.
+                reply.writes.push_back(
+                    peer.frame(r, Bytes{modbus::kFnWriteMultipleRegisters, 0, kStart, 0, kCount}));
+            } else {
+                reply = faultyReply(f == Fault::BadCrcThenAnswer ? Fault::BadCrc : Fault::WrongUnit,
+                                    peer, r);
+            }
+            reply.writes.push_back(good);
+            reply.pause = kAnswerAfterBadFrame;
+            return reply;
+        }
+        case Fault::SplitAcrossTheTimeout: {
+            const size_t half = good.size() / 2;
+            return {{Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(half)),
+                     Bytes(good.begin() + static_cast<std::ptrdiff_t>(half), good.end())},
+                    kSplitStartsAt,
+                    kSplitPause};
+        }
     }
     return {};
 }
@@ -191,6 +238,8 @@ void runFaultCase(Transport t, const FaultCase& c) {
     const Expect expect = *(t == Transport::Rtu ? c.rtu : c.tcp);
     LinkOptions options;
     options.timeout = kTimeout;
+    options.settleWindow = kSettleWindow;
+    options.adapterLatency = kAdapterLatency;
     PeerLink link = makePeerLink(t, options);
     ASSERT_TRUE(link.peer) << "no pty or socket for the peer";
     ScriptedPeer& peer = *link.peer;

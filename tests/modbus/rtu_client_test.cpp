@@ -123,6 +123,9 @@ TEST(SerialPortTest, BadSettingsAndMissingPortsFailToOpen) {
         {"two stop bits", [](SerialSettings& s) { s.stopBits = 2; }, ErrorKind::InvalidArgument},
         {"no time-out", [](SerialSettings& s) { s.responseTimeout = modbus::Seconds{0}; },
          ErrorKind::InvalidArgument},
+        {"negative adapter latency",
+         [](SerialSettings& s) { s.adapterLatency = modbus::Seconds{-0.001}; },
+         ErrorKind::InvalidArgument},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,16 +142,20 @@ TEST(TcpTransactionTest, EachRequestCarriesTheNextId) {
 // the socket, the rest follows the request. It must be skipped whole by its transaction id, not
 // cut in two (which would misframe the answer that follows and cost the connection).
 TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
-    constexpr Millis kLate{300};  // after the client's 0.2 s time-out
     constexpr size_t kFirstPart = 5;
     ScriptedTcpPeer peer;
     ASSERT_TRUE(peer.listening());
     Bytes rest;
+    // The first part goes out only once the client has given up on the first request: the
+    // peer waits for the test's word, not for a time that a slow machine might overrun.
+    std::promise<void> gaveUp;
+    const std::shared_future<void> clientGaveUp = gaveUp.get_future().share();
     peer.setScript([&](const PeerRequest& r) {
         if (r.index == 0) {
+            clientGaveUp.wait();
             const Bytes late = peer.frame(r, goodReplyPdu(r));
             rest.assign(late.begin() + kFirstPart, late.end());
-            return PeerReply{{Bytes(late.begin(), late.begin() + kFirstPart)}, kLate};
+            return PeerReply{{Bytes(late.begin(), late.begin() + kFirstPart)}};
         }
         return PeerReply{{rest, peer.frame(r, goodReplyPdu(r))}};
     });
@@ -159,6 +165,7 @@ TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
     ASSERT_TRUE(client->open());
 
     const RequestResult first = client->readHoldingRegisters(0, 2, 42);
+    gaveUp.set_value();
     ASSERT_TRUE(first.raised());
     EXPECT_EQ(first.error().kind, ErrorKind::NoReply);
     ASSERT_TRUE(peer.waitHandled(1, kPeerDone));  // the first part is in the client's socket
@@ -222,6 +229,100 @@ TEST(TcpTransactionTest, IdsWrapAroundAndEarlierStaysEarlierAcrossTheWrap) {
     EXPECT_EQ(r.error().kind, ErrorKind::Framing);
     EXPECT_FALSE(client->isOpen());
 }
+
+// A peer that answers the first request, then sends copies of that answer without end: from
+// before the second request goes out, or from the moment it arrives. The flood is bounded only
+// so that a client which never gives up still ends the test; it lasts far past the time-out.
+class FloodingLink final : public modbus::ByteLink {
+public:
+    enum class From { BeforeTheRequest, AfterTheRequest };
+    explicit FloodingLink(From from) : from_(from) {}
+
+    [[nodiscard]] std::optional<modbus::Error> open(modbus::Clock::time_point) override {
+        open_ = true;
+        return std::nullopt;
+    }
+    void close() override { open_ = false; }
+    [[nodiscard]] bool isOpen() const override { return open_; }
+
+    [[nodiscard]] modbus::IoOutcome writeAll(std::span<const uint8_t> bytes,
+                                             modbus::Clock::time_point) override {
+        ++writes_;
+        if (writes_ == 1) {
+            const auto id = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+            answer_ = modbus::tcpFrame(id, 42, Bytes{modbus::kFnReadHoldingRegisters, 2, 0, 7});
+            queued_ = answer_;
+        }
+        const bool floodNow = from_ == From::AfterTheRequest ? writes_ == 2 : writes_ == 1;
+        if (floodNow) floodEnds_ = modbus::Clock::now() + kFloodFor;
+        return {modbus::IoStatus::Ok, bytes.size(), 0};
+    }
+
+    [[nodiscard]] modbus::IoOutcome readSome(std::vector<uint8_t>& out, size_t max,
+                                             modbus::Clock::time_point) override {
+        if (!queued_.empty()) return give(out, max);
+        if (!floodEnds_ || (from_ == From::AfterTheRequest && writes_ < 2))
+            return {modbus::IoStatus::TimedOut, 0, 0};
+        if (modbus::Clock::now() >= *floodEnds_) {
+            exhausted_ = true;
+            return {modbus::IoStatus::TimedOut, 0, 0};
+        }
+        queued_ = answer_;
+        return give(out, max);
+    }
+
+    // Whether the flood ran out before the client stopped reading it.
+    [[nodiscard]] bool exhausted() const { return exhausted_; }
+
+private:
+    static constexpr std::chrono::seconds kFloodFor{3};
+
+    modbus::IoOutcome give(std::vector<uint8_t>& out, size_t max) {
+        const size_t take = std::min(max, queued_.size());
+        out.insert(out.end(), queued_.begin(), queued_.begin() + static_cast<ptrdiff_t>(take));
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<ptrdiff_t>(take));
+        return {modbus::IoStatus::Ok, take, 0};
+    }
+
+    From from_;
+    Bytes answer_;
+    Bytes queued_;
+    size_t writes_ = 0;
+    std::optional<modbus::Clock::time_point> floodEnds_;
+    bool open_ = false;
+    bool exhausted_ = false;
+};
+
+class TcpFloodTest : public ::testing::TestWithParam<FloodingLink::From> {};
+
+// Copies of an old answer that never stop coming are late replies, skipped one by one; they must
+// not hold the request past its deadline, nor keep it from going out.
+TEST_P(TcpFloodTest, CopiesOfAnOldAnswerEndTheRequestAtItsDeadline) {
+    auto owned = std::make_unique<FloodingLink>(GetParam());
+    const FloodingLink& link = *owned;
+    TcpSettings s;
+    s.host = "127.0.0.1";
+    s.timeout = kTimeout;
+    s.keepOpenAfterFailure = true;
+    auto client = modbus::makeTcpClient(s, std::move(owned));
+    ASSERT_TRUE(client->open());
+    ASSERT_TRUE(client->readHoldingRegisters(0, 1, 42).answered());
+
+    const RequestResult flooded = client->readHoldingRegisters(0, 1, 42);
+    ASSERT_TRUE(flooded.raised());
+    EXPECT_EQ(flooded.error().kind, ErrorKind::NoReply) << flooded.error().message;
+    EXPECT_FALSE(link.exhausted()) << "the request waited for the flood to end";
+    EXPECT_TRUE(client->isOpen()) << "skipped late replies keep the stream in step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, TcpFloodTest,
+                         ::testing::Values(FloodingLink::From::BeforeTheRequest,
+                                           FloodingLink::From::AfterTheRequest),
+                         [](const auto& info) {
+                             return info.param == FloodingLink::From::BeforeTheRequest
+                                        ? "BeforeTheRequest"
+                                        : "AfterTheRequest";
+                         });
 
 struct HostCase {
     const char* name;

@@ -26,6 +26,9 @@ constexpr uint16_t kBlockCount = 11;
 constexpr uint16_t kNightSleep = 48;
 constexpr modbus::Seconds kTimeout{0.3};
 constexpr auto kLate = std::chrono::milliseconds(450);
+// RTU: the late reply must land inside the settle window after the time-out; widened from its
+// 0.2 s so that a slow machine (or a race detector) still sees it well inside.
+constexpr modbus::Seconds kSettleWindow{0.8};
 constexpr uint8_t kBusy = 6;
 
 // One report, flattened: "sent", "received", "late", "discarded", "outcome", "reconnect".
@@ -114,6 +117,7 @@ std::unique_ptr<Rig> rig(Link link, int retries, bool keepOpen = true) {
         s.port = r->station.openPty();
         s.responseTimeout = kTimeout;
         s.retries = retries;
+        s.settleWindow = kSettleWindow;
         if (s.port.empty()) return nullptr;
         r->client = modbus::makeSerialClient(s);
     } else {
@@ -153,7 +157,7 @@ TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
     ASSERT_EQ(log.size(), 2U);
     for (size_t i = 0; i < log.size(); ++i) {
         const Seen& sent = seen[3 * i];
-        EXPECT_EQ(sent.bytes, loggedFrame(log[i], GetParam() == Link::Rtu, sent.bytes));
+        EXPECT_EQ(sent.bytes, loggedFrame(log[i], GetParam() == Link::Rtu));
         EXPECT_EQ(sent.attempt, 1);
         const Seen& reply = seen[3 * i + 1];
         EXPECT_EQ(reply.exchange, sent.exchange);

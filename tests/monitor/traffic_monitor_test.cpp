@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -41,6 +43,7 @@
 #include "tests/connection/connection_test_support.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/modbus_logged_frame.h"
+#include "tests/support/utc_zone.h"
 
 namespace nivo::test {
 namespace {
@@ -120,8 +123,13 @@ TEST(TrafficMonitorTest, ToolsMenuOpensOneMonitorWithCtrlTAndFileStaysAsItWas) {
 // A session before the monitor was opened: reads, a command that was retried, a scan. The
 // monitor opened afterwards shows all of it, decoded, with the bytes the station saw.
 TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
+    const UtcZone utc;
     sim::Station station;
     sim::Station scanned({.unit = 2});
+    // The measured registers pinned, so every answer is known to the word.
+    for (uint16_t reg = 0; reg < station::kMeasBlockCount; ++reg)
+        station.setReg(reg, static_cast<uint16_t>(100 + reg));
+    scanned.setReg(0, 812);
     Tunables tunables;
     tunables.tcpRetries = 0;
     tunables.commandRetrySpacing = Seconds(0.05);
@@ -154,7 +162,8 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     const QString write = QString::fromUtf8("Write Night Sleep ON: 1 \u2192 48");
     const QStringList expected = {
         QString::fromUtf8("read | sent | 42 | 03 | Read measurement block 0\u201310 | answer"),
-        "read | received | 42 | 03 | " + cell(w, 1, TrafficModel::Summary) + " | answer",
+        QString::fromUtf8("read | received | 42 | 03 | Measurement block 0\u201310: 100 101 102 "
+                          "103 104 105 106 107 108 109 110 | answer"),
         "read | sent | 42 | 03 | Read firmware version (51) | answer",
         "read | received | 42 | 03 | Firmware version 40 | answer",
         "Night Sleep ON | sent | 42 | 10 | " + write + " | time-out after 0.3 s",
@@ -163,13 +172,9 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
                           "answer"),
         "scan | sent | 1 | 03 | Read register 0 | time-out after 0.2 s",
         "scan | sent | 2 | 03 | Read register 0 | answer",
-        "scan | received | 2 | 03 | " + cell(w, 9, TrafficModel::Summary) + " | answer",
+        "scan | received | 2 | 03 | Register 0: 812 | answer",
     };
     ASSERT_EQ(rowTexts(w).join('\n').toStdString(), expected.join('\n').toStdString());
-    EXPECT_TRUE(cell(w, 1, TrafficModel::Summary)
-                    .startsWith(QString::fromUtf8("Measurement block 0\u201310: ")));
-    // Register 0 moves with the simulated sun, so only the form of the answer is fixed.
-    EXPECT_TRUE(cell(w, 9, TrafficModel::Summary).startsWith("Register 0: "));
     EXPECT_TRUE(w.model().index(4, 0).data(TrafficModel::kFailedRole).toBool());
     EXPECT_FALSE(w.model().index(5, 0).data(TrafficModel::kFailedRole).toBool());
     // The sent hex is what the station received, MBAP header included.
@@ -177,7 +182,7 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     const int sentRows[] = {0, 2, 4, 5};
     for (size_t i = 0; i < stationSaw.size(); ++i) {
         const TrafficRecord& sent = w.model().record(sentRows[i]);
-        const auto frame = loggedFrame(stationSaw[i], false, sent.bytes);
+        const auto frame = loggedFrame(stationSaw[i], false);
         EXPECT_EQ(cell(w, sentRows[i], TrafficModel::Bytes),
                   QString::fromStdString(hexText(frame)));
     }
@@ -185,8 +190,12 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     // command writer's retry is a request of its own: the link makes one send per request here).
     EXPECT_EQ(w.model().index(5, 0).data(Qt::ToolTipRole).toString(),
               QStringLiteral("TCP 127.0.0.1:%1, try 1").arg(port));
-    // Times are hh:mm:ss.mmm.
-    EXPECT_EQ(cell(w, 0, TrafficModel::Time).size(), QStringLiteral("14:03:07.250").size());
+    // Times are hh:mm:ss.mmm of the frame's own time.
+    for (int row : {0, 9}) {
+        const int64_t ms = w.model().record(row).wallUs / 1000;
+        EXPECT_EQ(cell(w, row, TrafficModel::Time),
+                  QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString("HH:mm:ss.zzz"));
+    }
 }
 
 TEST(TrafficMonitorTest, OverASerialLineTheHexCarriesTheCrcAndACrcErrorStandsOut) {
@@ -294,17 +303,57 @@ TEST_F(MonitorControlsTest, ErrorsOnlyShowsTheFailedRowsAndClearEmptiesEverythin
     EXPECT_EQ(monitor_->model().rowCount(), 5) << "only what came after the clear";
 }
 
+// A frame the test knows to the byte and the microsecond, put into the program's buffer as the
+// capture would: its saved line is known to the letter (in UTC).
+TrafficRecord knownFrame() {
+    TrafficRecord r;
+    r.kind = TrafficKind::Sent;
+    r.transport = modbus::Transport::Rtu;
+    r.unit = kSlave;
+    r.function = modbus::kFnWriteMultipleRegisters;
+    r.start = station::kRegNightSleep;
+    r.count = 1;
+    r.origin = "Night Sleep ON";
+    r.peer = "/dev/ttyUSB0";
+    r.bytes = {0x2A, 0x10, 0x00, 0x30, 0x00, 0x01, 0x02, 0x00, 0x01, 0x88, 0x91};
+    r.outcome = "answer";
+    r.wallUs = 1'700'000'000'123'456;
+    return r;
+}
+const char* const kKnownLine =
+    "2023-11-14 22:13:20.123 | Night Sleep ON | sent | 42 | 10 | "
+    "Write Night Sleep ON: 1 \u2192 48 | 2A 10 00 30 00 01 02 00 01 88 91 | answer";
+
+// A row as a saved line: the date of its frame, then the table's cells ("-" for a request
+// nobody named, whose origin cell is blank).
+std::string savedLineOf(TrafficMonitorWindow& w, int row) {
+    const TrafficRecord& rec = w.model().record(row);
+    const QString date =
+        QDateTime::fromMSecsSinceEpoch(rec.wallUs / 1000, QTimeZone::utc()).toString("yyyy-MM-dd");
+    const QString origin = cell(w, row, TrafficModel::Origin);
+    QStringList cells{date + " " + cell(w, row, TrafficModel::Time),
+                      origin.isEmpty() ? QStringLiteral("-") : origin};
+    for (int c : {TrafficModel::Direction, TrafficModel::Unit, TrafficModel::Function,
+                  TrafficModel::Summary, TrafficModel::Bytes, TrafficModel::Outcome}) {
+        cells << cell(w, row, c);
+    }
+    return cells.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(MonitorControlsTest, CopyAndSaveWriteOneLineAFrameWithFullTimes) {
+    const UtcZone utc;
     someTraffic();
+    t_.app().traffic()->append(std::vector<TrafficRecord>{knownFrame()});
     monitor_->pullBatch();
+    ASSERT_EQ(monitor_->model().rowCount(), 6);
     monitor_->view().selectRow(0);
     monitor_->view().selectionModel()->select(
-        monitor_->shown().index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        monitor_->shown().index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(button("copy"), Qt::LeftButton);
     const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(copied.size(), 2);
-    EXPECT_EQ(copied[0].toStdString(), lineText(monitor_->model().record(0)));
-    EXPECT_EQ(copied[1].toStdString(), lineText(monitor_->model().record(3)));
+    EXPECT_EQ(copied[0].toStdString(), savedLineOf(*monitor_, 0));
+    EXPECT_EQ(copied[1].toStdString(), kKnownLine);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("traffic.txt");
@@ -314,12 +363,10 @@ TEST_F(MonitorControlsTest, CopyAndSaveWriteOneLineAFrameWithFullTimes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
-    for (int r = 0; r < 5; ++r) {
-        const TrafficRecord& rec = monitor_->model().record(r);
-        EXPECT_EQ(lines[r].toStdString(), lineText(rec));
-        EXPECT_TRUE(lines[r].startsWith(QString::fromStdString(timeText(rec.wallUs, true))));
-    }
+    ASSERT_EQ(lines.size(), 6);
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(lines[r].toStdString(), savedLineOf(*monitor_, r));
+    EXPECT_EQ(lines[5].toStdString(), kKnownLine);
 }
 
 TEST_F(MonitorControlsTest, SavingWhereNothingCanBeWrittenWarnsAndKeepsTheBuffer) {

@@ -27,6 +27,7 @@
 #include "sim/station.h"
 #include "tests/record/record_support.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/descriptors.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 #include "ui/display_fields.h"
@@ -143,6 +144,7 @@ TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
     ASSERT_EQ(cells.size(), shown_.size());
     ASSERT_EQ(static_cast<long long>(cells.size()), rows);
     long long lastTry = 0;
+    int restarts = 0;
     for (std::size_t r = 0; r < cells.size(); ++r) {
         const auto& row = cells[r];
         ASSERT_EQ(row.size(), std::size_t(test::kCells)) << "row " << r;
@@ -154,11 +156,14 @@ TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
         EXPECT_EQ(row[test::kFirstWordCell], std::to_string(r + 1)) << "row " << r;
         for (std::size_t w = 0; w < kPinned.size(); ++w)
             EXPECT_EQ(row[test::kFirstWordCell + 1 + w], std::to_string(kPinned[w]));
-        // Try numbers count up, and start again after "Clear".
+        // Try numbers count up from 1, and start again once, after "Clear".
         const long long tryNumber = std::stoll(row[1]);
-        EXPECT_TRUE(tryNumber == lastTry + 1 || tryNumber == 1) << "row " << r;
+        const bool restart = r > 0 && tryNumber == 1;
+        restarts += restart ? 1 : 0;
+        EXPECT_TRUE(tryNumber == lastTry + 1 || restart) << "row " << r;
         lastTry = tryNumber;
     }
+    EXPECT_EQ(restarts, 1) << "the try numbers restart at the one \"Clear\" only";
     const std::string parsed = test::runPython(test::kParseBothWays, csv_);
     EXPECT_NE(parsed.find("rows " + std::to_string(rows) + "\n"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("clean 1\n"), std::string::npos) << parsed;
@@ -244,6 +249,28 @@ TEST_F(RecordingTest, APipeClosedUnderneathStopsTheRecordingAndPollingGoesOn) {
     ASSERT_TRUE(waitForShown(seen + 3));
     EXPECT_TRUE(panel().keepUpdating());
     panel().onStop();
+}
+
+// A close that fails may have lost rows: "Stop Recording" then says so as a write error does,
+// never "Recording stopped". The descriptor is taken away underneath to make close() fail.
+TEST_F(RecordingTest, AFailedCloseIsReportedNotLoggedAsACleanStop) {
+    ASSERT_TRUE(recording().start(csv_, ExistingFile::Refuse));
+    panel().onUpdateOnce();
+    ASSERT_EQ(recording().rows(), 1);
+    const int fd = test::descriptorOf(csv_.toStdString());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::close(fd), 0);
+    toolsAction(QStringLiteral("Stop Recording"))->trigger();
+    EXPECT_FALSE(recording().active());
+    EXPECT_TRUE(logHas(
+        QStringLiteral("Recording failed: CloseError: Bad file descriptor; 1 rows saved in %1")
+            .arg(csv_)));
+    EXPECT_FALSE(
+        t_.logLines().contains(QStringLiteral("Recording stopped: 1 rows in %1").arg(csv_)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.popups().boxes.empty(); }, kWaitMs));
+    EXPECT_EQ(
+        t_.popups().boxes[0].message,
+        QStringLiteral("Recording stopped: Bad file descriptor\n1 rows saved in %1").arg(csv_));
 }
 
 TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {

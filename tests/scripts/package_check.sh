@@ -28,9 +28,11 @@ expected_files="\
 /usr/share/metainfo/org.nivo.Configurator.metainfo.xml"
 app_id=org.nivo.Configurator
 icon_sizes="48 128 256"
-# How long the unpacked program must keep running offscreen to count as started: a program
-# that can't find a library or plugin, or crashes while building its window, ends long before.
-alive_seconds=5
+# How long the unpacked program may take to show its main window on a display of its own (a
+# program that can't find a library or plugin, crashes while building its window or hangs before
+# its event loop never shows it), polled every tenth of a second.
+window_seconds=20
+window_polls=$((window_seconds * 10))
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -98,12 +100,25 @@ help=$(cd "$root" && env -i PATH=/usr/bin:/bin "$root/usr/bin/nivo-station-sim" 
 help=$(cd "$root" && env -i PATH=/usr/bin:/bin "$root/usr/bin/nivo-cli" --help) ||
     fail "nivo-cli --help failed"
 [[ $help == *"nivo-cli"* ]] || fail "nivo-cli --help printed: $help"
-status=0
-(cd "$root" && env -i PATH=/usr/bin:/bin HOME="$root" QT_QPA_PLATFORM=offscreen \
-    timeout "$alive_seconds" "$root/usr/bin/nivo-configurator") >"$out" 2>&1 || status=$?
-# 124: still running when the time-out stopped it.
-if [[ $status -ne 124 ]]; then
-    fail "nivo-configurator ended with status $status before $alive_seconds s: $(<"$out")"
+# The program reached its event loop when its main window exists on the display: xwininfo
+# lists it by its title. Then it is ended.
+shown=$(cd "$root" && env -i PATH=/usr/bin:/bin HOME="$root" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s '-screen 0 1920x1080x24' bash -c '
+        "$1" >"$2" 2>&1 &
+        program=$!
+        for ((i = 0; i < $3; i++)); do
+            if xwininfo -root -tree | grep -q "\"NIVO Configurator"; then
+                echo window
+                break
+            fi
+            kill -0 "$program" 2>/dev/null || { echo ended; break; }
+            sleep 0.1
+        done
+        kill "$program" 2>/dev/null
+        wait "$program" 2>/dev/null || true' _ "$root/usr/bin/nivo-configurator" "$out" \
+    "$window_polls") || true
+if [[ $shown != window ]]; then
+    fail "nivo-configurator showed no window within $window_seconds s (${shown:-still starting}): $(<"$out")"
 fi
 
 ((failures == 0)) && echo "package: all checks pass"

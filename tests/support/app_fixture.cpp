@@ -41,9 +41,10 @@ bool TestApp::connectTcp(uint16_t port, const std::string& slaveId, double timeo
 }
 
 bool TestApp::connectSerial(const std::string& device, const std::string& slaveId, int baud,
-                            double timeoutS) {
-    const modbus::SerialSettings settings =
+                            double timeoutS, std::optional<Seconds> settleWindow) {
+    modbus::SerialSettings settings =
         linkSerialSettings(device, baud, kTestSerialFrame, Seconds(timeoutS));
+    if (settleWindow) settings.settleWindow = *settleWindow;
     return attach(modbus::makeSerialClient(settings), slaveId, settings);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,12 @@ public:
         const Seconds base = frozen_.load() ? Seconds(frozenAt_.load()) : SteadyClock().now();
         const Seconds t = base + Seconds(offset_.load());
         lastRead_.store(t.count());
+        reads_.fetch_add(1);
         return t;
     }
+    // How often now() was called: the polling chain reads the clock once a tick, so a test can
+    // wait for ticks to have run by a count rather than by a sleep.
+    [[nodiscard]] uint64_t reads() const { return reads_.load(); }
     // What the latest now() returned: the time the code under test itself went by, not the
     // moment a test's listener happens to run a little later.
     [[nodiscard]] Seconds lastRead() const { return Seconds(lastRead_.load()); }
@@ -60,6 +65,7 @@ private:
     std::atomic<double> frozenAt_{0.0};
     std::atomic<bool> frozen_{false};
     mutable std::atomic<double> lastRead_{0.0};
+    mutable std::atomic<uint64_t> reads_{0};
 };
 
 struct TestAppOptions {
@@ -84,9 +90,11 @@ public:
     // Opens a TCP link to 127.0.0.1:`port` the way a successful connection does (without the
     // dialog) and puts the window into its connected state. Returns false if it didn't open.
     bool connectTcp(uint16_t port, const std::string& slaveId = "42", double timeoutS = 1.0);
-    // The same over a serial device (a pty in tests).
+    // The same over a serial device (a pty in tests); `settleWindow` replaces the link's where a
+    // test needs a late reply well inside it.
     bool connectSerial(const std::string& device, const std::string& slaveId = "42",
-                       int baud = 19200, double timeoutS = 0.3);
+                       int baud = 19200, double timeoutS = 0.3,
+                       std::optional<Seconds> settleWindow = std::nullopt);
 
 private:
     static constexpr const char* kTestSerialFrame = "8-E-1";  // the simulator's default frame

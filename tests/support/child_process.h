@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,9 +28,11 @@ inline Deadline after(std::chrono::milliseconds d) {
 
 class ChildProcess {
 public:
-    // `environment`: NAME=VALUE entries that go before the test's own.
+    // `environment`: NAME=VALUE entries that go before the test's own. With `keepInputOpen` the
+    // standard input stays open after `input` (as a terminal's does) until answer() or the end.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& environment = {}, const std::string& input = {}) {
+                 const std::vector<std::string>& environment = {}, const std::string& input = {},
+                 bool keepInputOpen = false) {
         int in[2];
         int out[2];
         int err[2];
@@ -62,7 +66,11 @@ public:
         ::close(out[1]);
         ::close(err[1]);
         if (!input.empty()) (void)!::write(in[1], input.data(), input.size());
-        ::close(in[1]);
+        if (keepInputOpen) {
+            in_ = in[1];
+        } else {
+            ::close(in[1]);
+        }
         out_ = out[0];
         err_ = err[0];
     }
@@ -73,11 +81,41 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (in_ >= 0) ::close(in_);
         if (out_ >= 0) ::close(out_);
         if (err_ >= 0) ::close(err_);
     }
 
     void signal(int number) const { ::kill(pid_, number); }
+
+    // Whether `number` is still pending for the program (sent, not yet taken); nullopt once the
+    // program is gone.
+    [[nodiscard]] std::optional<bool> signalPending(int number) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        const unsigned long long bit = 1ULL << (number - 1);
+        std::string line;
+        std::optional<bool> pending;
+        while (std::getline(in, line)) {
+            if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0) continue;
+            const auto mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+            pending = pending.value_or(false) || (mask & bit) != 0;
+        }
+        return pending;
+    }
+
+    // Types `text` on the held standard input and closes it. The program may have left: a write
+    // to its closed input must not end the test.
+    void answer(const std::string& text) {
+        if (in_ < 0) return;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction old {};
+        ::sigaction(SIGPIPE, &ignore, &old);
+        (void)!::write(in_, text.data(), text.size());
+        ::sigaction(SIGPIPE, &old, nullptr);
+        ::close(in_);
+        in_ = -1;
+    }
 
     // The next whole line of standard output, or nullopt at the deadline or the output's end.
     std::optional<std::string> nextLine(Deadline deadline) {
@@ -100,6 +138,10 @@ public:
     }
     // The exit status once it ended (-1: killed by a signal), nullopt at the deadline.
     std::optional<int> wait(Deadline deadline) {
+        if (in_ >= 0) {
+            ::close(in_);
+            in_ = -1;
+        }
         while (out_ >= 0 || err_ >= 0) {
             if (!pump(deadline)) break;
         }
@@ -146,6 +188,7 @@ private:
 
     pid_t pid_ = -1;
     std::optional<int> status_;
+    int in_ = -1;  // held standard input, or -1
     int out_ = -1;
     int err_ = -1;
     size_t taken_ = 0;

@@ -1,9 +1,7 @@
 #pragma once
 // The frame behind one line of the simulator's request log, rebuilt byte for byte as a client
-// sends it: RTU with its CRC, TCP with its MBAP header. The log keeps no transaction id, so a TCP
-// frame takes the one from the frame it is compared with.
+// sends it: RTU with its CRC, TCP with its MBAP header and the transaction id the station saw.
 #include <cstdint>
-#include <span>
 #include <variant>
 
 #include "modbus/frame_codec.h"
@@ -11,8 +9,7 @@
 
 namespace nivo::test {
 
-inline modbus::Bytes loggedFrame(const sim::RequestRecord& rec, bool rtu,
-                                 std::span<const uint8_t> sentTcpFrame = {}) {
+inline modbus::Bytes loggedFrame(const sim::RequestRecord& rec, bool rtu) {
     const auto start = static_cast<uint16_t>(rec.address);
     const auto req = rec.function == modbus::kFnReadHoldingRegisters
                          ? modbus::readHoldingRequest(start, static_cast<uint16_t>(rec.count))
@@ -20,10 +17,10 @@ inline modbus::Bytes loggedFrame(const sim::RequestRecord& rec, bool rtu,
     const auto& pdu = std::get<modbus::Request>(req).pdu;
     const auto unit = static_cast<uint8_t>(rec.unit);
     if (rtu) return modbus::rtuFrame(unit, pdu);
-    const auto tid = sentTcpFrame.size() < 2
-                         ? uint16_t{0}
-                         : static_cast<uint16_t>((sentTcpFrame[0] << 8) | sentTcpFrame[1]);
-    return modbus::tcpFrame(tid, unit, pdu);
+    // A TCP request the station logged without its id can't be rebuilt: an empty frame, which
+    // matches nothing a client sent.
+    if (!rec.transaction) return {};
+    return modbus::tcpFrame(*rec.transaction, unit, pdu);
 }
 
 }  // namespace nivo::test

@@ -20,6 +20,8 @@ PeerLink makePeerLink(Transport t, const LinkOptions& options) {
         s.baud = options.baud;
         s.parity = options.parity;
         s.retries = options.retries;
+        s.settleWindow = options.settleWindow;
+        s.adapterLatency = options.adapterLatency;
         link.client = modbus::makeSerialClient(s);
         link.peer = std::move(peer);
         return link;

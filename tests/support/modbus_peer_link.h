@@ -19,6 +19,8 @@ struct LinkOptions {
     bool keepOpenAfterFailure = true;  // TCP
     int baud = 19200;                  // RTU
     modbus::Parity parity = modbus::Parity::Even;
+    modbus::Seconds settleWindow{0.2};      // RTU
+    modbus::Seconds adapterLatency{0.016};  // RTU
 };
 
 struct PeerLink {

@@ -1,5 +1,6 @@
 // Thinning for the screen: few points per column whatever the data, each column's lowest and
-// highest value kept, failed reads kept as gaps and nothing else turned into one.
+// highest value kept, a break only where a column's reads all failed, and every column with a
+// failed read marked.
 #include "trend/thinning.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,30 @@ TrendPoint gapAt(int64_t msecs) {
     return p;
 }
 
+// Worked out by hand: from 0 to 99 is 100 ms, ten columns of 10 ms each.
+TEST(Thinning, ColumnsAreEqualSlicesOfTimeWorkedOutByHand) {
+    struct Case {
+        int64_t msecs;
+        int64_t from;
+        int64_t to;
+        int columns;
+        int column;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 99, 10, 0},        {9, 0, 99, 10, 0},        {10, 0, 99, 10, 1},
+        {55, 0, 99, 10, 5},       {99, 0, 99, 10, 9},       {1000, 1000, 1099, 10, 0},
+        {1050, 1000, 1099, 4, 2},  // 100 ms in four columns of 25 ms: 50 is the third
+        {1074, 1000, 1099, 4, 2}, {1075, 1000, 1099, 4, 3}, {5, 5, 5, 3, 0},
+        {0, 0, 2, 3, 0},          {1, 0, 2, 3, 1},          {2, 0, 2, 3, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trendColumn(c.msecs, c.from, c.to, c.columns), c.column)
+            << c.msecs << " in " << c.from << ".." << c.to << " / " << c.columns;
+    }
+}
+
 int columnOf(int64_t msecs, int64_t from, int64_t to, int columns) {
-    const double span = static_cast<double>(to - from) + 1.0;
-    return std::min(columns - 1,
-                    static_cast<int>(static_cast<double>(msecs - from) / span * columns));
+    return trendColumn(msecs, from, to, columns);
 }
 
 struct ColumnStats {
@@ -98,41 +119,80 @@ TEST(Thinning, EveryColumnKeepsItsLowestAndHighestAndItsGaps) {
             ASSERT_EQ(g.low, w.low) << c.columns << " columns, column " << col;
             ASSERT_EQ(g.high, w.high) << c.columns << " columns, column " << col;
         }
-        // Gaps: no line is drawn across a failed read, and every gap is a failed read.
-        std::vector<int64_t> failed;
-        for (const TrendPoint& p : points)
-            if (p.isGap()) failed.push_back(p.msecs);
+        // Breaks: exactly at columns whose reads all failed, each at its first read, and no
+        // line drawn across such a column.
+        std::vector<int> allFailed(static_cast<std::size_t>(c.columns), -1);  // -1: no read
+        std::vector<int64_t> firstRead(static_cast<std::size_t>(c.columns), -1);
+        for (const TrendPoint& p : points) {
+            if (p.msecs < c.from || p.msecs > c.to) continue;
+            const auto col = static_cast<std::size_t>(columnOf(p.msecs, c.from, c.to, c.columns));
+            if (allFailed[col] == -1) firstRead[col] = p.msecs;
+            allFailed[col] = (allFailed[col] != 0 && std::isnan(p.clean)) ? 1 : 0;
+        }
         for (std::size_t i = 0; i < thinned.size(); ++i) {
+            const int col = columnOf(thinned[i].msecs, c.from, c.to, c.columns);
             if (std::isnan(thinned[i].y)) {
-                ASSERT_TRUE(std::binary_search(failed.begin(), failed.end(), thinned[i].msecs));
+                ASSERT_EQ(allFailed[static_cast<std::size_t>(col)], 1) << "a break at " << col;
+                ASSERT_EQ(thinned[i].msecs, firstRead[static_cast<std::size_t>(col)]);
                 continue;
             }
             if (i + 1 == thinned.size() || std::isnan(thinned[i + 1].y)) continue;
-            const auto next = std::upper_bound(failed.begin(), failed.end(), thinned[i].msecs);
-            ASSERT_TRUE(next == failed.end() || *next > thinned[i + 1].msecs)
-                << "a line across the failed read at " << *next << ", " << c.columns << " columns";
+            const int next = columnOf(thinned[i + 1].msecs, c.from, c.to, c.columns);
+            for (int between = col + 1; between < next; ++between) {
+                ASSERT_NE(allFailed[static_cast<std::size_t>(between)], 1)
+                    << "a line across the failed column " << between << ", " << c.columns
+                    << " columns";
+            }
         }
         EXPECT_TRUE(std::is_sorted(
             thinned.begin(), thinned.end(),
             [](const ThinPoint& a, const ThinPoint& b) { return a.msecs < b.msecs; }));
-        // Two points per column, plus at most three for each run of failed reads.
-        EXPECT_LE(thinned.size(), std::size_t(c.columns) * 2 + 3 * 200) << c.columns;
+        // At most two points per column, or its break.
+        EXPECT_LE(thinned.size(), std::size_t(c.columns) * 2) << c.columns;
     }
 }
 
-TEST(Thinning, AGapBetweenGoodReadsStaysAGapInItsColumn) {
-    // One column holds it all: good, failed, good. A line through the failure would draw a
-    // value the station never gave.
-    const std::vector<TrendPoint> points = {at(0, 1.0F), at(10, 3.0F), gapAt(20),
-                                            gapAt(30),   at(40, 2.0F), at(50, 0.5F)};
-    const std::vector<ThinPoint> thinned = thinToColumns(points, &TrendPoint::clean, 0, 50, 1);
-    ASSERT_EQ(thinned.size(), 5u);
+// Worked out by hand, ten columns of 10 ms: failures inside columns that also hold good reads
+// are marks, not breaks; a column of failures only breaks the line; an empty column is bridged.
+TEST(Thinning, OnlyAColumnOfFailuresBreaksTheLineAndEveryFailureIsMarked) {
+    const std::vector<TrendPoint> points = {
+        at(0, 1.0F), gapAt(3), at(6, 3.0F),  // column 0: good, failed, good
+        gapAt(12), gapAt(17),                // column 1: failed only
+        at(25, 2.0F), at(28, 0.5F),          // column 2
+        // column 3 holds no read
+        gapAt(41), at(44, 4.0F),  // column 4: failed, good
+    };
+    const std::vector<ThinPoint> thinned = thinToColumns(points, &TrendPoint::clean, 0, 99, 10);
+    ASSERT_EQ(thinned.size(), 6U);
+    EXPECT_EQ(thinned[0].msecs, 0);
     EXPECT_EQ(thinned[0].y, 1.0);
+    EXPECT_EQ(thinned[1].msecs, 6);
     EXPECT_EQ(thinned[1].y, 3.0);
+    EXPECT_EQ(thinned[2].msecs, 12);
     EXPECT_TRUE(std::isnan(thinned[2].y));
-    EXPECT_EQ(thinned[2].msecs, 20);
+    EXPECT_EQ(thinned[3].msecs, 25);
     EXPECT_EQ(thinned[3].y, 2.0);
+    EXPECT_EQ(thinned[4].msecs, 28);
     EXPECT_EQ(thinned[4].y, 0.5);
+    EXPECT_EQ(thinned[5].msecs, 44);  // across the empty column 3
+    EXPECT_EQ(thinned[5].y, 4.0);
+
+    EXPECT_EQ(failureMarks(points, 0, 99, 10), (std::vector<int64_t>{3, 12, 41}));
+    // Five columns of 20 ms: columns 0 and 1 of ten become column 0, with one mark.
+    EXPECT_EQ(failureMarks(points, 0, 99, 5), (std::vector<int64_t>{3, 41}));
+    EXPECT_TRUE(failureMarks(points, 50, 99, 10).empty());
+}
+
+// A line failing 30 % of its reads, with many reads to a column, stays one line.
+TEST(Thinning, ManyShortFailuresMakeNoBreaks) {
+    std::vector<TrendPoint> points;
+    for (int64_t i = 0; i < 7200; ++i)
+        points.push_back(i % 10 < 3 ? gapAt(i * 500) : at(i * 500, 800.0F));
+    const std::vector<ThinPoint> thinned =
+        thinToColumns(points, &TrendPoint::clean, 0, points.back().msecs, 800);
+    EXPECT_TRUE(std::none_of(thinned.begin(), thinned.end(),
+                             [](const ThinPoint& p) { return std::isnan(p.y); }));
+    EXPECT_EQ(failureMarks(points, 0, points.back().msecs, 800).size(), 800U);
 }
 
 TEST(Thinning, NothingOutsideTheWindowAndNothingForNoColumns) {

@@ -1,6 +1,7 @@
 // The trend window offscreen over a day of reads (170 000 points with failed reads among them):
-// it draws thinned curves broken at the failures, scales its axes to the data, follows the
-// chosen range, reads out the values under the pointer and saves a PNG.
+// it draws thinned curves with the failures marked (and broken where a pixel column holds only
+// failures), scales its axes to the data, follows the chosen range, reads out the values under
+// the pointer, says when the wall clock stepped back, and saves a PNG.
 #include "trend/trend_window.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
 #include <vector>
 
 #include "trend/trend_history.h"
@@ -69,17 +71,35 @@ protected:
     TrendWindow window_{history_, popups_, nullptr};
 };
 
-TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithAGapAtEveryRunOfFailures) {
+// Saturated pixels inside the plot area (the legend's colours are outside it).
+int colouredPlotPixels(const TrendWindow& window) {
+    const QImage image = window.chartView()->grab().toImage();
+    const QRect plot = window.chartView()
+                           ->mapFromScene(window.chartView()->chart()->plotArea())
+                           .boundingRect()
+                           .adjusted(1, 1, -1, -1);
+    int coloured = 0;
+    for (int y = plot.top(); y <= plot.bottom(); y += 2)
+        for (int x = plot.left(); x <= plot.right(); x += 2)
+            if (QColor(image.pixel(x, y)).saturation() > 100) ++coloured;
+    return coloured;
+}
+
+TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithItsFailuresMarked) {
     window_.setRange(TrendRange::All);
     const int plotWidth = static_cast<int>(window_.chartView()->chart()->plotArea().width());
     ASSERT_GT(plotWidth, 100);
     const int failureRuns = kPoints / kFailEvery;
     for (int curve = 0; curve < 3; ++curve) {
         EXPECT_GT(window_.drawnPoints(curve), plotWidth / 2) << curve;
-        EXPECT_LE(window_.drawnPoints(curve), 2 * plotWidth + 2 * failureRuns) << curve;
-        // The last run of failures ends the day: a line before each run, none after the last.
-        EXPECT_EQ(window_.drawnLines(curve), failureRuns) << curve;
+        EXPECT_LE(window_.drawnPoints(curve), 2 * plotWidth) << curve;
+        // A run of 20 failed reads is 10 s, far less than a pixel column of a day: no column
+        // holds only failures, so each curve is one line, and each run is marked.
+        EXPECT_EQ(window_.drawnLines(curve), 1) << curve;
     }
+    // A run may straddle two columns.
+    EXPECT_GE(window_.drawnFailureMarks(), failureRuns);
+    EXPECT_LE(window_.drawnFailureMarks(), 2 * failureRuns);
     // Auto-scaled to the data, the spike included; the ratio on its own axis.
     EXPECT_LE(window_.leftAxis()->min(), 650.0);
     EXPECT_GE(window_.leftAxis()->max(), 1500.0);
@@ -90,14 +110,81 @@ TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithAGapAtEveryRunOfFailures) {
     EXPECT_EQ(window_.timeAxis()->min().toMSecsSinceEpoch(), kStart);
     EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), kStart + (kPoints - 1) * kStepMs);
 
-    // Something was painted besides the background.
-    const QImage image = window_.chartView()->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    int coloured = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (QColor(image.pixel(x, y)).saturation() > 100) ++coloured;
-    EXPECT_GT(coloured, 200);
+    // The curves were painted inside the plot.
+    EXPECT_GT(colouredPlotPixels(window_), 200);
+}
+
+// An hour at 0.5 s failing 30 % of its reads draws as one line per curve, as the same hour
+// without failures does, and the lines once broken into are released when no longer drawn.
+TEST_F(TrendWindowTest, AnHourFailingAThirdOfItsReadsIsOneLinePerCurve) {
+    TrendHistory hour;
+    constexpr int kHourReads = 7200;
+    const auto fill = [](TrendHistory& h, int64_t start, int reads, bool failing) {
+        for (int i = 0; i < reads; ++i) {
+            TrendPoint p;
+            p.msecs = start + i * kStepMs;
+            if (!failing || i % 10 >= 3) p.clean = p.soiled = 800.0F, p.ratio = 0.95F;
+            h.add(p);
+        }
+    };
+    fill(hour, kStart, kHourReads, true);
+    TrendWindow window(hour, popups_, nullptr);
+    window.resize(1200, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setRange(TrendRange::Last1Hour);
+    const int emptySeries = window.seriesCount();
+    for (int curve = 0; curve < 3; ++curve)
+        EXPECT_EQ(window.drawnLines(curve), 1) << curve;
+    EXPECT_GT(window.drawnFailureMarks(), 0);
+
+    // Then the station fails every other second for five minutes: in the last five minutes
+    // every column of failures breaks the lines, hundreds of them.
+    const int64_t after = kStart + kHourReads * kStepMs;
+    for (int i = 0; i < 600; ++i) {
+        TrendPoint p;
+        p.msecs = after + i * kStepMs;
+        if (i % 4 < 2) p.clean = p.soiled = 800.0F, p.ratio = 0.95F;
+        hour.add(p);
+    }
+    window.setRange(TrendRange::Last5Min);
+    EXPECT_GT(window.drawnLines(0), 100);
+    EXPECT_GT(window.seriesCount(), emptySeries + 300);
+    // Back to the hour, where those columns also hold good reads: one line each, and the
+    // series the breaks needed are gone.
+    window.setRange(TrendRange::Last1Hour);
+    EXPECT_EQ(window.drawnLines(0), 1);
+    EXPECT_EQ(window.seriesCount(), emptySeries);
+}
+
+// The wall clock steps back ten minutes: the reads after it are the newest, drawn after the
+// ones before it, and the readout says the clock jumped.
+TEST_F(TrendWindowTest, AWallClockSteppingBackKeepsTheNewestReadsLast) {
+    constexpr int64_t kStepBack = 10 * 60'000;
+    constexpr int kAfter = 100;
+    const int64_t lastBefore = kStart + (kPoints - 1) * kStepMs;
+    for (int i = 1; i <= kAfter; ++i) {
+        TrendPoint p;
+        p.msecs = lastBefore - kStepBack + i * kStepMs;
+        p.clean = p.soiled = 3000.0F;
+        p.ratio = 0.5F;
+        history_.add(p);
+    }
+    const auto points = history_.points();
+    EXPECT_TRUE(
+        std::is_sorted(points.begin(), points.end(),
+                       [](const TrendPoint& a, const TrendPoint& b) { return a.msecs < b.msecs; }));
+    window_.setRange(TrendRange::Last5Min);
+    // The newest reads are in view: their value sets the axis, and the range ends at them.
+    EXPECT_GE(window_.leftAxis()->max(), 3000.0);
+    EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), points.back().msecs);
+    EXPECT_EQ(points.back().msecs, lastBefore + (kAfter - 1) * kStepMs);
+    const QString readout = window_.readoutAt(points.back().msecs);
+    EXPECT_TRUE(readout.contains(QStringLiteral("clean 3000 W/m"))) << readout.toStdString();
+    EXPECT_TRUE(readout.contains(QStringLiteral("the wall clock stepped back 599.5 s at ")))
+        << readout.toStdString();
+    // A read from before the step says nothing of it.
+    EXPECT_FALSE(window_.readoutAt(kStart).contains(QStringLiteral("wall clock")));
 }
 
 TEST_F(TrendWindowTest, TheChosenRangeEndsAtTheNewestRead) {
@@ -111,11 +198,14 @@ TEST_F(TrendWindowTest, TheChosenRangeEndsAtTheNewestRead) {
         EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), last) << c.index;
         EXPECT_EQ(window_.timeAxis()->min().toMSecsSinceEpoch(), last - c.length) << c.index;
     }
-    // The last five minutes hold 600 reads and no failure: one line each, every read drawn
-    // when the plot is wider than 600 columns, fewer otherwise.
+    // The last five minutes hold 601 reads, the last 20 of them failed: one line each, every
+    // good read drawn when the plot is wider than 601 columns, one or two a column otherwise.
     window_.rangeBox()->setCurrentIndex(0);
     EXPECT_EQ(window_.drawnLines(0), 1);
-    EXPECT_LE(window_.drawnPoints(0), 601);
+    const int plotWidth = static_cast<int>(window_.chartView()->chart()->plotArea().width());
+    const int good = 601 - kFailRun;
+    EXPECT_LE(window_.drawnPoints(0), good);
+    EXPECT_GE(window_.drawnPoints(0), std::min(good, plotWidth));
 }
 
 TEST_F(TrendWindowTest, ReadoutNamesTheNearestReadAndAFailureAsSuch) {
@@ -130,6 +220,7 @@ TEST_F(TrendWindowTest, ReadoutNamesTheNearestReadAndAFailureAsSuch) {
 TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
     window_.setRange(TrendRange::Last5Min);
     const int before = window_.drawnPoints(0);
+    ASSERT_GT(before, 0);
     for (int i = 0; i < 10; ++i) {
         TrendPoint p;
         p.msecs = kStart + (kPoints + i) * kStepMs;
@@ -139,7 +230,10 @@ TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
         window_.scheduleRedraw();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_.leftAxis()->max() >= 2000.0; }, kWaitMs));
-    EXPECT_GE(window_.drawnPoints(0), std::min(before, 590));
+    // The window moved on by ten reads: as many drawn as before, give or take the reads that
+    // share a column.
+    EXPECT_GE(window_.drawnPoints(0), before - 20);
+    EXPECT_GT(window_.drawnPoints(0), 0);
 
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("trend.png"));

@@ -52,22 +52,30 @@ TEST(PostGateTest, ClosuresRunOnTheGuiThreadInPostingOrder) {
 }
 
 TEST(PostGateTest, NothingRunsOnceTheTargetIsGone) {
+    constexpr int kRunningBefore = 100;  // closures run while the target lives
+    constexpr int kPostedAfter = 1000;   // closures posted once it is gone
     auto target = std::make_unique<QObject>();
     auto gate = PostGate::create(target.get());
     std::atomic<int> ran{0};
+    std::atomic<int> posted{0};
     std::atomic<bool> stop{false};
     // A worker keeps posting while the target goes away; its closures outlive the target.
     std::thread poster([&] {
-        while (!stop)
+        while (!stop) {
             gate->post([&ran] { ++ran; });
+            ++posted;
+        }
     });
-    QTest::qWait(20);
+    // The race is on: closures are being posted and run when the target goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load() >= kRunningBefore; }, kWaitMs));
     target.reset();
     const int before = ran.load();
-    QTest::qWait(50);
+    const int postedAtReset = posted.load();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return posted.load() >= postedAtReset + kPostedAfter; }, kWaitMs));
     stop = true;
     poster.join();
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();  // delivers every closure still queued
     EXPECT_EQ(ran.load(), before);
     gate->post([&ran] { ++ran; });
     QCoreApplication::processEvents();
