@@ -150,6 +150,7 @@ void Gateway::refused(const MqttError& error) {
         std::lock_guard lock(mutex_);
         if (!everConnected_) {
             setFatal(error);
+            client_->stopRetrying();
             return;
         }
     }

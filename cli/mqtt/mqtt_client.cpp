@@ -173,12 +173,19 @@ MqttClient::Published MqttClient::publish(const Message& message, int qos) {
     return out;
 }
 
+void MqttClient::stopRetrying() {
+    // Marks the client disconnected, which the library's loop reads before its next attempt.
+    (void)mosquitto_disconnect(handle_);
+    retrying_ = false;
+}
+
 void MqttClient::disconnect(bool connected) {
     (void)mosquitto_disconnect(handle_);
     if (!looping_) return;
-    // Connected, the network thread sends the goodbye and ends; otherwise it may sit in a
-    // connection attempt that nothing would end soon, and is cancelled.
-    mosquitto_loop_stop(handle_, !connected);
+    // Connected, the network thread sends the goodbye and ends; after stopRetrying() it has
+    // ended already; otherwise it may sit in a connection attempt that nothing would end soon,
+    // and is cancelled.
+    mosquitto_loop_stop(handle_, !connected && retrying_);
     looping_ = false;
 }
 

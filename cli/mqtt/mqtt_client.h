@@ -4,6 +4,7 @@
 // reconnects on its own and calls the events. Nothing MQTT is written here by hand.
 // Thread: connect() on the caller's thread; publish() from any thread; the events run on the
 // library's network thread.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ public:
     // leaves the thread retrying; the broker's answer comes as an event.
     [[nodiscard]] std::optional<MqttError> connect();
     [[nodiscard]] Published publish(const Message& message, int qos);
+    // From the refused event only: no more attempts. The network thread then ends on its own
+    // instead of being cancelled later in its back-off sleep.
+    void stopRetrying();
     // A clean end: the broker sends no will. `connected`: as the events last said.
     void disconnect(bool connected);
 
@@ -86,6 +90,7 @@ private:
     Events events_;
     mosquitto* handle_ = nullptr;
     bool looping_ = false;
+    std::atomic<bool> retrying_{true};  // cleared on the network thread, read at the end
     mutable std::mutex lastErrorMutex_;
     std::string lastError_;  // the library's last error line, e.g. the TLS reason
 };
