@@ -94,7 +94,7 @@ private:
     std::map<std::string, Message> latestRetained_;  // by topic: the stations' and the drops'
 
     std::unique_ptr<MqttClient> client_;  // made by start(), then used by the publishing thread
-                                         // (and by a refusal, on the network thread)
+                                          // (and by a refusal, on the network thread)
     std::atomic<bool> firstConnectDone_{false};
     std::thread publisher_;
 };

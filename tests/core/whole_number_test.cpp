@@ -19,7 +19,9 @@ TEST_P(WholeNumberTest, ParsesDecimalWithOptionalSignAndBlanksOnly) {
     const WholeCase& c = GetParam();
     const auto n = parseWholeNumber(c.text);
     ASSERT_EQ(n.has_value(), c.parses) << '"' << c.text << '"';
-    if (n) EXPECT_EQ(n->text, c.canonical);
+    if (n) {
+        EXPECT_EQ(n->text, c.canonical);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

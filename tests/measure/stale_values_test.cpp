@@ -141,7 +141,9 @@ TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
         SCOPED_TRACE(i);
         EXPECT_EQ(static_cast<size_t>(shown[i].value), shown[i].request)
             << "an answer to an earlier request was shown";
-        if (i > 0) EXPECT_GT(shown[i].value, shown[i - 1].value);
+        if (i > 0) {
+            EXPECT_GT(shown[i].value, shown[i - 1].value);
+        }
     }
 }
 

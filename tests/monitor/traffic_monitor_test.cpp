@@ -242,7 +242,9 @@ TEST(TrafficMonitorTest, AThousandFramesFromAWorkerArriveInOrderInBatches) {
         ASSERT_EQ(rec.seq, lastSeq + 1);
         lastSeq = rec.seq;
         ASSERT_EQ(rec.kind, r % 2 == 0 ? TrafficKind::Sent : TrafficKind::Received);
-        if (r % 2 == 1) ASSERT_EQ(rec.exchange, w.model().record(r - 1).exchange);
+        if (r % 2 == 1) {
+            ASSERT_EQ(rec.exchange, w.model().record(r - 1).exchange);
+        }
     }
     EXPECT_LT(inserts.count(), 2 * kRequests) << "rows come in batches, not one by one";
 }
