@@ -179,7 +179,8 @@ values against the report's thresholds. Writes the report as FILE.json and as a
 self-contained printable page FILE.html, and the checks to standard output. The
 checks are indicative.
 
-  --out FILE           the report's files: FILE.json and FILE.html
+  --out FILE           the report's files: FILE.json and FILE.html (a FILE
+                       ending in .json or .html names the same two)
   --reads N            measurement reads, 2 to 3600 (default 10)
   --interval S         seconds from one read's start to the next, at most 86400
                        (default 1)

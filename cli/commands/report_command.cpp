@@ -24,16 +24,6 @@ namespace {
 
 constexpr size_t kCheckTitleWidth = 38;
 
-struct OutputFiles {
-    QString json;
-    QString html;
-};
-
-OutputFiles filesOf(const Invocation& inv) {
-    const QString base = QString::fromStdString(inv.out);
-    return {base + QStringLiteral(".json"), base + QStringLiteral(".html")};
-}
-
 // Clients made while it lives report to a capture of their own, so the run's figures come from
 // the same records as in the window.
 class CaptureScope {
@@ -69,7 +59,7 @@ std::string checksText(const report::Report& r) {
 }
 
 // The reason when either file could not be written.
-std::optional<std::string> writeFiles(const OutputFiles& files, const report::Report& r) {
+std::optional<std::string> writeFiles(const ReportFiles& files, const report::Report& r) {
     if (auto failed = saveWholeFile(files.json, report::reportJson(r))) {
         return "cannot write " + files.json.toStdString() + ": " + failed->toStdString();
     }
@@ -82,8 +72,21 @@ std::optional<std::string> writeFiles(const OutputFiles& files, const report::Re
 
 }  // namespace
 
+ReportFiles reportFilesFor(const std::string& out) {
+    const QString json = QStringLiteral(".json");
+    const QString html = QStringLiteral(".html");
+    QString base = QString::fromStdString(out);
+    for (const QString& extension : {json, html}) {
+        if (base.size() > extension.size() && base.endsWith(extension, Qt::CaseInsensitive)) {
+            base.chop(extension.size());
+            break;
+        }
+    }
+    return {base + json, base + html};
+}
+
 ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    const OutputFiles files = filesOf(inv);
+    const ReportFiles files = reportFilesFor(inv.out);
     for (const QString& path : {files.json, files.html}) {
         if (auto why = checkWritable(path)) {
             out.message("cannot write " + path.toStdString() + ": " + why->toStdString());

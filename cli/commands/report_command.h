@@ -2,6 +2,8 @@
 // `nivo-cli report`: the commissioning check run against one station, its report written as
 // FILE.json and FILE.html, and the checks to standard output.
 // Thread: the main thread.
+#include <QString>
+
 #include "cli/exit_status.h"
 #include "cli/options.h"
 
@@ -9,6 +11,15 @@ namespace nivo::cli {
 
 class Interrupt;
 class Output;
+
+struct ReportFiles {
+    QString json;
+    QString html;
+};
+
+// `--out s7` and `--out s7.json` (or `.html`) both name s7.json and s7.html: a technician who
+// types the extension means that file, not s7.json.json.
+[[nodiscard]] ReportFiles reportFilesFor(const std::string& out);
 
 [[nodiscard]] ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interrupt);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/report_command.h"
 #include "core/readings/measurement_decoding.h"
 #include "core/register_map.h"
 #include "sim/station.h"
@@ -153,6 +154,27 @@ TEST_F(CliReportTest, UsageErrorsSendNothing) {
         EXPECT_EQ(end.status, 2) << a.back() << ": " << end.err;
     }
     EXPECT_TRUE(station.requests().empty());
+}
+
+TEST(CliReportFiles, AnExtensionTypedWithOutNamesTheSameTwoFiles) {
+    struct Case {
+        std::string out;
+        QString json;
+        QString html;
+    };
+    const std::vector<Case> cases = {
+        {"s7", "s7.json", "s7.html"},
+        {"s7.json", "s7.json", "s7.html"},
+        {"dir/s7.HTML", "dir/s7.json", "dir/s7.html"},
+        {"s7.pdf", "s7.pdf.json", "s7.pdf.html"},
+        {".json", ".json.json", ".json.html"},  // a name that is only the extension stays one
+        {"s7.json.json", "s7.json.json", "s7.json.html"},
+    };
+    for (const Case& c : cases) {
+        const cli::ReportFiles files = cli::reportFilesFor(c.out);
+        EXPECT_EQ(files.json, c.json) << c.out;
+        EXPECT_EQ(files.html, c.html) << c.out;
+    }
 }
 
 }  // namespace
