@@ -41,12 +41,16 @@ Gateway::~Gateway() {
 }
 
 std::optional<MqttError> Gateway::start(const std::optional<std::string>& password) {
+    // Each event runs under the gate, so that abandoning the gateway waits for the one running.
+    const auto gated = [this, gate = gate_](auto handler) {
+        return [this, gate, handler](const auto&... args) {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->abandoned) (this->*handler)(args...);
+        };
+    };
     MqttClient::Events events{
-        [this] { connected(); },
-        [this](const MqttError& e) { refused(e); },
-        [this](const MqttError& e) { disconnected(e); },
-        [this](int id) { acknowledged(id); },
-        [this](const MqttError& e) { tlsFailed(e); },
+        gated(&Gateway::connected),    gated(&Gateway::refused),   gated(&Gateway::disconnected),
+        gated(&Gateway::acknowledged), gated(&Gateway::tlsFailed),
     };
     const MqttClient::Will will{topics_.gatewayStatus(), gatewayOfflineJson(kWillReason, {})};
     auto made = MqttClient::create(settings_, password, will, std::move(events));
@@ -59,7 +63,16 @@ std::optional<MqttError> Gateway::start(const std::optional<std::string>& passwo
         outbox_.setRetained({topics_.gatewayStatus(),
                              gatewayOnlineJson(stations_, QDateTime::currentDateTime()), true});
     }
-    publisher_ = std::thread([this] { publishLoop(); });
+    publisher_ = std::thread([this, gate = gate_, client = client_.get()] {
+        // Blocking, the TLS handshake included; only this thread waits for it, never the reads.
+        const std::optional<MqttError> first = client->connect();
+        {
+            std::lock_guard lock(gate->mutex);
+            if (gate->abandoned) return;  // the gateway may be gone
+            gate->firstConnectDone = true;
+        }
+        publishLoop(first, *client);
+    });
     return std::nullopt;
 }
 
@@ -89,10 +102,7 @@ std::optional<MqttError> Gateway::fatal() const {
     return fatal_;
 }
 
-void Gateway::publishLoop() {
-    // Blocking, the TLS handshake included; only this thread waits for it, never the reads.
-    const std::optional<MqttError> first = client_->connect();
-    firstConnectDone_ = true;
+void Gateway::publishLoop(const std::optional<MqttError>& first, MqttClient& client) {
     std::unique_lock lock(mutex_);
     if (first && first->kind != MqttErrorKind::Network) {
         setFatal(*first);
@@ -112,7 +122,7 @@ void Gateway::publishLoop() {
             continue;
         }
         lock.unlock();
-        const MqttClient::Published sent = client_->publish(*next, settings_.qos);
+        const MqttClient::Published sent = client.publish(*next, settings_.qos);
         lock.lock();
         if (!sent.error) {
             outbox_.handed(sent.messageId);
@@ -227,7 +237,13 @@ Gateway::End Gateway::finish(Seconds limit) {
     quit_ = true;
     lock.unlock();
     changed_.notify_all();
-    if (!firstConnectDone_) {
+    bool abandon = false;
+    {
+        std::lock_guard gateLock(gate_->mutex);
+        abandon = !gate_->firstConnectDone;
+        gate_->abandoned = abandon;
+    }
+    if (abandon) {
         // The first connection still hangs (a broker that takes the connection and never
         // answers): the thread can't be joined, and the client it uses must outlive it. The
         // process ends right after this.

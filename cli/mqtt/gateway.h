@@ -5,7 +5,6 @@
 // its oldest readings beyond the bound and says so (on standard error and on the dropped topic).
 // Thread: reading() and retained() from any thread; start() and finish() on one thread; the
 // client's events on its network thread. State under mutex_ unless said otherwise.
-#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -63,7 +62,16 @@ public:
     [[nodiscard]] End finish(Seconds limit);
 
 private:
-    void publishLoop();
+    // Shared with the publishing thread and the client's events, and outliving the gateway: once
+    // finish() gives up on a first connection that hangs, neither touches the gateway again.
+    struct Gate {
+        std::mutex mutex;
+        bool firstConnectDone = false;
+        bool abandoned = false;
+    };
+
+    // After the first connection (`first`: how it failed).
+    void publishLoop(const std::optional<MqttError>& first, MqttClient& client);
     void connected();
     void refused(const MqttError& error);
     void disconnected(const MqttError& error);
@@ -93,9 +101,9 @@ private:
     std::optional<Seconds> lastDropReport_;
     std::map<std::string, Message> latestRetained_;  // by topic: the stations' and the drops'
 
-    std::unique_ptr<MqttClient> client_;  // made by start(), then used by the publishing thread
-                                          // (and by a refusal, on the network thread)
-    std::atomic<bool> firstConnectDone_{false};
+    // Made by start(), then used by the publishing thread and by a refusal on the network thread.
+    std::unique_ptr<MqttClient> client_;
+    const std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
     std::thread publisher_;
 };
 
