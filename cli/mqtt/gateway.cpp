@@ -172,7 +172,9 @@ void Gateway::tlsFailed(const MqttError& error) {
     // After the first connection a failed handshake is one more failed reconnection, which the
     // loss of the connection has already told.
     std::lock_guard lock(mutex_);
-    if (!everConnected_) setFatal(error);
+    if (everConnected_) return;
+    setFatal(error);
+    client_->stopRetrying();
 }
 
 void Gateway::disconnected(const MqttError& error) {

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,7 +30,7 @@ MqttClient::MqttClient(const MqttSettings& settings, Events events)
 
 MqttClient::~MqttClient() {
     if (handle_ == nullptr) return;
-    if (looping_) mosquitto_loop_stop(handle_, true);
+    endNetworkThread(std::chrono::seconds::zero());
     mosquitto_destroy(handle_);
 }
 
@@ -85,10 +86,9 @@ std::variant<std::unique_ptr<MqttClient>, MqttError> MqttClient::create(
     if (!error) {
         error = failed(mosquitto_max_inflight_messages_set(h, kInFlightWindow), "in-flight window");
     }
-    if (!error) {
-        error = failed(mosquitto_reconnect_delay_set(h, kReconnectMinS, kReconnectMaxS, true),
-                       "reconnection delay");
-    }
+    // Our own thread runs the loop: the library must guard its state and wake the loop when
+    // another thread publishes.
+    if (!error) error = failed(mosquitto_threaded_set(h, true), "threads");
     if (!error) {
         error =
             failed(mosquitto_will_set(h, will.topic.c_str(), static_cast<int>(will.payload.size()),
@@ -117,6 +117,8 @@ std::variant<std::unique_ptr<MqttClient>, MqttError> MqttClient::create(
     mosquitto_connect_callback_set(h, [](mosquitto*, void* self, int code) {
         MqttClient& c = *owner(self);
         if (code == 0) {
+            c.up_ = true;
+            c.backOffReset_ = true;
             if (c.events_.connected) c.events_.connected();
             return;
         }
@@ -126,7 +128,9 @@ std::variant<std::unique_ptr<MqttClient>, MqttError> MqttClient::create(
     });
     mosquitto_disconnect_callback_set(h, [](mosquitto*, void* self, int code) {
         MqttClient& c = *owner(self);
-        if (code != MOSQ_ERR_SUCCESS && c.events_.disconnected) {
+        // Each failed reconnection ends here too; only the loss of a connection is news.
+        const bool wasUp = c.up_.exchange(false);
+        if (wasUp && code != MOSQ_ERR_SUCCESS && c.events_.disconnected) {
             c.events_.disconnected(c.errorOf(code));
         }
     });
@@ -156,10 +160,46 @@ std::optional<MqttError> MqttClient::connect() {
     if (rc != MOSQ_ERR_SUCCESS) error = errorOf(rc);
     // A broker that is not there yet is retried by the network thread; anything else ends here.
     if (error && error->kind != MqttErrorKind::Network) return error;
-    const int loop = mosquitto_loop_start(handle_);
-    if (loop != MOSQ_ERR_SUCCESS) return errorOf(loop);
-    looping_ = true;
+    network_ = std::thread([this] { networkLoop(); });
     return error;
+}
+
+void MqttClient::networkLoop() {
+    std::chrono::milliseconds delay = kReconnectMin;
+    for (;;) {
+        const int rc = mosquitto_loop(handle_, static_cast<int>(kLoopWait.count()), 1);
+        {
+            std::lock_guard lock(endMutex_);
+            // Ending: once the goodbye is out (the loop then finds no connection), or at the
+            // deadline.
+            if (endBy_ && (rc != MOSQ_ERR_SUCCESS || std::chrono::steady_clock::now() >= *endBy_)) {
+                return;
+            }
+        }
+        if (rc == MOSQ_ERR_SUCCESS) continue;
+        if (!retrying_) return;
+        if (backOffReset_.exchange(false)) delay = kReconnectMin;
+        if (!pause(delay)) return;
+        delay = std::min<std::chrono::milliseconds>(delay * 2, kReconnectMax);
+        // Non-blocking, the TLS handshake included: the loop carries it on. A failure to start
+        // (a name that does not resolve now) is found by the next loop and waited out again.
+        (void)mosquitto_reconnect_async(handle_);
+    }
+}
+
+bool MqttClient::pause(std::chrono::milliseconds delay) {
+    std::unique_lock lock(endMutex_);
+    return !endAsked_.wait_for(lock, delay, [this] { return endBy_.has_value(); });
+}
+
+void MqttClient::endNetworkThread(std::chrono::steady_clock::duration goodbye) {
+    if (!network_.joinable()) return;
+    {
+        std::lock_guard lock(endMutex_);
+        endBy_ = std::chrono::steady_clock::now() + goodbye;
+    }
+    endAsked_.notify_all();
+    network_.join();
 }
 
 MqttClient::Published MqttClient::publish(const Message& message, int qos) {
@@ -174,19 +214,15 @@ MqttClient::Published MqttClient::publish(const Message& message, int qos) {
 }
 
 void MqttClient::stopRetrying() {
-    // Marks the client disconnected, which the library's loop reads before its next attempt.
-    (void)mosquitto_disconnect(handle_);
     retrying_ = false;
 }
 
 void MqttClient::disconnect(bool connected) {
+    // Connected, the loop sends the goodbye and then finds no connection; otherwise there is no
+    // one to say it to.
     (void)mosquitto_disconnect(handle_);
-    if (!looping_) return;
-    // Connected, the network thread sends the goodbye and ends; after stopRetrying() it has
-    // ended already; otherwise it may sit in a connection attempt that nothing would end soon,
-    // and is cancelled.
-    mosquitto_loop_stop(handle_, !connected && retrying_);
-    looping_ = false;
+    endNetworkThread(connected ? std::chrono::steady_clock::duration(kGoodbyeWait)
+                               : std::chrono::steady_clock::duration::zero());
 }
 
 }  // namespace nivo::cli::mqtt

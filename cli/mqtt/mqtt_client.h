@@ -1,15 +1,20 @@
 #pragma once
 // One connection to the broker through libmosquitto: its settings (credentials, TLS, the will),
-// the first connection made by the caller, and after it the library's own network thread, which
-// reconnects on its own and calls the events. Nothing MQTT is written here by hand.
-// Thread: connect() on the caller's thread; publish() from any thread; the events run on the
-// library's network thread.
+// the first connection made by the caller, and after it a network thread of our own that runs the
+// library's loop, reconnects and calls the events. Nothing MQTT is written here by hand. The
+// thread never blocks longer than kLoopWait (reconnections are non-blocking), so ending it needs
+// no cancellation.
+// Thread: connect() and disconnect() on the caller's thread; publish() from any thread; the events
+// run on the network thread.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "cli/mqtt/mqtt_settings.h"
@@ -25,9 +30,13 @@ inline constexpr int kInFlightWindow = 100;
 // How often the connection is checked when nothing is sent, and so how soon a broker that stopped
 // answering is noticed (the library gives up after one and a half times this).
 inline constexpr int kKeepAliveS = 10;
-// The library's own reconnection: after 1 s, doubling up to 10 s.
-inline constexpr unsigned kReconnectMinS = 1;
-inline constexpr unsigned kReconnectMaxS = 10;
+// Reconnection: after 1 s, doubling up to 10 s; back to 1 s once connected.
+inline constexpr std::chrono::seconds kReconnectMin{1};
+inline constexpr std::chrono::seconds kReconnectMax{10};
+// The longest the network thread waits in the library's loop: how soon it sees that it must end.
+inline constexpr std::chrono::milliseconds kLoopWait{100};
+// How long a clean end waits for the goodbye to go out before the thread ends all the same.
+inline constexpr std::chrono::seconds kGoodbyeWait{2};
 
 enum class MqttErrorKind {
     Setup,    // the settings can't be used (a CA file that can't be read)
@@ -76,8 +85,8 @@ public:
     // leaves the thread retrying; the broker's answer comes as an event.
     [[nodiscard]] std::optional<MqttError> connect();
     [[nodiscard]] Published publish(const Message& message, int qos);
-    // From the refused event only: no more attempts. The network thread then ends on its own
-    // instead of being cancelled later in its back-off sleep.
+    // No more attempts after the current connection is gone (a refusal or a failed handshake
+    // before the first connection): the network thread then ends on its own.
     void stopRetrying();
     // A clean end: the broker sends no will. `connected`: as the events last said.
     void disconnect(bool connected);
@@ -85,12 +94,22 @@ public:
 private:
     MqttClient(const MqttSettings& settings, Events events);
     [[nodiscard]] MqttError errorOf(int code) const;
+    void networkLoop();
+    // Waits up to `delay` unless the end is asked for first; false then.
+    [[nodiscard]] bool pause(std::chrono::milliseconds delay);
+    void endNetworkThread(std::chrono::steady_clock::duration goodbye);
 
     MqttSettings settings_;
     Events events_;
     mosquitto* handle_ = nullptr;
-    bool looping_ = false;
-    std::atomic<bool> retrying_{true};  // cleared on the network thread, read at the end
+    std::thread network_;
+    std::atomic<bool> retrying_{true};
+    std::atomic<bool> up_{false};            // connected: set and cleared by the events
+    std::atomic<bool> backOffReset_{false};  // set by a connection, read by the network thread
+    std::mutex endMutex_;
+    std::condition_variable endAsked_;
+    // Under endMutex_: set by the caller's thread, read by the network thread.
+    std::optional<std::chrono::steady_clock::time_point> endBy_;
     mutable std::mutex lastErrorMutex_;
     std::string lastError_;  // the library's last error line, e.g. the TLS reason
 };
