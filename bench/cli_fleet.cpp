@@ -4,8 +4,6 @@
 //
 // Usage: bench_cli_fleet [reply-delay-ms] [runs]   (default 50 ms, 5 runs; medians are printed)
 // The reply delay stands for a station on a real network; at 0 ms the process start dominates.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn_cli.h"
 #include "sim/station.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,26 +38,15 @@ struct Run {
 
 // Runs nivo-cli with `args`, standard output into a file; the wall time from spawn to exit.
 Run runCli(const std::vector<std::string>& args, const std::string& outPath) {
-    std::vector<std::string> argv{NIVO_CLI_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Run run;
     const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+    const pid_t pid = nivo::bench::spawnCli(args, STDOUT_FILENO, outPath);
+    if (pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     run.ms = Ms(Clock::now() - t0).count();
-    posix_spawn_file_actions_destroy(&actions);
     std::ifstream out(outPath);
     std::string line;
     while (std::getline(out, line))

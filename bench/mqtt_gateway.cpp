@@ -7,8 +7,6 @@
 //
 // Usage: bench_mqtt_gateway [stations] [seconds] [every-s] [runs: 1, 2 or 12]
 //        (default 1000 stations, 600 s, every 10 s, one gateway then two: 12)
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,11 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn_cli.h"
 #include "sim/station.h"
 #include "tests/mqtt/test_broker.h"
 #include "tests/support/child_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,23 +59,6 @@ double peakRssMiB(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / kKiBPerMiB;
     }
     return 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& errPath) {
-    std::vector<std::string> argv{NIVO_CLI_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -120,8 +100,8 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
         args.insert(args.end(), {"read", "--every", std::to_string(everyS), "--count",
                                  std::to_string(reads), "--jobs", std::to_string(kJobs), "--mqtt",
                                  broker.address(), "--client-id", "bench-gw" + std::to_string(g)});
-        runs[static_cast<size_t>(g)].pid =
-            spawn(args, "/tmp/bench_mqtt_gateway." + std::to_string(g) + ".err");
+        runs[static_cast<size_t>(g)].pid = nivo::bench::spawnCli(
+            args, STDERR_FILENO, "/tmp/bench_mqtt_gateway." + std::to_string(g) + ".err");
     }
 
     // The dashboard's count, and each station's gaps between readings.

@@ -43,10 +43,12 @@ struct Pending {
     std::optional<std::string> serialFrame;
 };
 
+using Apply = std::function<Error(Invocation&, Pending&, const std::string&)>;
+
 struct Option {
     bool takesValue;
     Commands only;  // the commands it goes with; empty: every command
-    std::function<Error(Invocation&, Pending&, const std::string&)> apply;
+    Apply apply;
 };
 
 UsageError usage(const std::string& text) {
@@ -103,10 +105,28 @@ mqtt::MqttSettings& settingsOf(Invocation& inv) {
 }
 
 // An option whose value is kept as typed.
-std::function<Error(Invocation&, Pending&, const std::string&)> textInto(
-    std::string Invocation::*field) {
+Apply textInto(std::string Invocation::*field) {
     return [field](Invocation& inv, Pending&, const std::string& v) -> Error {
         inv.*field = v;
+        return {};
+    };
+}
+
+// A switch without a value.
+Apply flagInto(bool Invocation::*field) {
+    return [field](Invocation& inv, Pending&, const std::string&) -> Error {
+        inv.*field = true;
+        return {};
+    };
+}
+
+// A duration in seconds, checked by durationSeconds().
+Apply durationInto(const std::string& option, std::optional<Seconds> Invocation::*field,
+                   Seconds max = Seconds(kMaxDurationSeconds)) {
+    return [option, field, max](Invocation& inv, Pending&, const std::string& v) -> Error {
+        auto s = durationSeconds(option, v, max);
+        if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
+        inv.*field = std::get<Seconds>(s);
         return {};
     };
 }
@@ -189,15 +209,7 @@ const std::map<std::string, Option>& commandOptions() {
               inv.formatGiven = true;
               return {};
           }}},
-        {"every",
-         {true,
-          {CommandKind::Read},
-          [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              auto s = durationSeconds("--every", v);
-              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
-              inv.every = std::get<Seconds>(s);
-              return {};
-          }}},
+        {"every", {true, {CommandKind::Read}, durationInto("--every", &Invocation::every)}},
         {"count",
          {true,
           {CommandKind::Read},
@@ -224,26 +236,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Mode, CommandKind::NightSleep, CommandKind::AutoNormalize,
            CommandKind::Norm, CommandKind::Config},
-          [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              auto s = durationSeconds("--max-time", v);
-              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
-              inv.maxTime = std::get<Seconds>(s);
-              return {};
-          }}},
-        {"yes",
-         {false,
-          {CommandKind::Config},
-          [](Invocation& inv, Pending&, const std::string&) -> Error {
-              inv.yes = true;
-              return {};
-          }}},
-        {"all",
-         {false,
-          {CommandKind::Scan},
-          [](Invocation& inv, Pending&, const std::string&) -> Error {
-              inv.all = true;
-              return {};
-          }}},
+          durationInto("--max-time", &Invocation::maxTime)}},
+        {"yes", {false, {CommandKind::Config}, flagInto(&Invocation::yes)}},
+        {"all", {false, {CommandKind::Scan}, flagInto(&Invocation::all)}},
         {"reads",
          {true,
           {CommandKind::Report},
@@ -258,42 +253,18 @@ const std::map<std::string, Option>& commandOptions() {
               return {};
           }}},
         {"interval",
-         {true,
-          {CommandKind::Report},
-          [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              auto s = durationSeconds("--interval", v);
-              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
-              inv.interval = std::get<Seconds>(s);
-              return {};
-          }}},
+         {true, {CommandKind::Report}, durationInto("--interval", &Invocation::interval)}},
         {"site", {true, {CommandKind::Report}, textInto(&Invocation::site)}},
         {"station", {true, {CommandKind::Report}, textInto(&Invocation::stationLabel)}},
         {"technician", {true, {CommandKind::Report}, textInto(&Invocation::technician)}},
         {"notes", {true, {CommandKind::Report}, textInto(&Invocation::notes)}},
         {"out", {true, {CommandKind::Report}, textInto(&Invocation::out)}},
-        {"thorough",
-         {false,
-          {CommandKind::Discover},
-          [](Invocation& inv, Pending&, const std::string&) -> Error {
-              inv.thorough = true;
-              return {};
-          }}},
+        {"thorough", {false, {CommandKind::Discover}, flagInto(&Invocation::thorough)}},
         {"allowance",
          {true,
           {CommandKind::Discover},
-          [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              auto s = durationSeconds("--allowance", v, kMaxAllowance);
-              if (auto* e = std::get_if<UsageError>(&s)) return std::move(*e);
-              inv.allowance = std::get<Seconds>(s);
-              return {};
-          }}},
-        {"verbose",
-         {false,
-          {},
-          [](Invocation& inv, Pending&, const std::string&) -> Error {
-              inv.verbose = true;
-              return {};
-          }}},
+          durationInto("--allowance", &Invocation::allowance, kMaxAllowance)}},
+        {"verbose", {false, {}, flagInto(&Invocation::verbose)}},
         {"mqtt",
          {true,
           {CommandKind::Read},

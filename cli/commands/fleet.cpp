@@ -9,6 +9,16 @@
 
 namespace nivo::cli {
 
+void runOnThreads(size_t work, int jobs, const std::function<void()>& worker) {
+    const size_t threads = std::min(work, static_cast<size_t>(std::max(jobs, 1)));
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t)
+        pool.emplace_back(worker);
+    for (std::thread& t : pool)
+        t.join();
+}
+
 void runBounded(size_t count, int jobs, const CancelSignal& cancel,
                 const std::function<void(size_t index)>& task) {
     std::atomic<size_t> next{0};
@@ -19,13 +29,7 @@ void runBounded(size_t count, int jobs, const CancelSignal& cancel,
             task(i);
         }
     };
-    const size_t threads = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (std::thread& t : pool)
-        t.join();
+    runOnThreads(count, jobs, worker);
 }
 
 }  // namespace nivo::cli

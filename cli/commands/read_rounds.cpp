@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <queue>
-#include <thread>
 #include <vector>
 
+#include "cli/commands/fleet.h"
 #include "core/commands/latch.h"
 
 namespace nivo::cli {
@@ -55,13 +55,7 @@ void runRounds(const RoundPlan& plan, const Clock& clock, const Latch& stop,
             waiting.push({began + plan.every, next.bus, next.done});
         }
     };
-    const size_t threads = std::min(plan.buses, static_cast<size_t>(std::max(plan.jobs, 1)));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 0; t < threads; ++t)
-        pool.emplace_back(worker);
-    for (std::thread& t : pool)
-        t.join();
+    runOnThreads(plan.buses, plan.jobs, worker);
 }
 
 }  // namespace nivo::cli
