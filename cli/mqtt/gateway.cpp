@@ -71,6 +71,7 @@ std::optional<MqttError> Gateway::start(const std::optional<std::string>& passwo
             if (gate->abandoned) return;  // the gateway may be gone
             gate->firstConnectDone = true;
         }
+        gate->firstConnectEnded.notify_all();
         publishLoop(first, *client);
     });
     return std::nullopt;
@@ -236,12 +237,17 @@ Gateway::End Gateway::finish(Seconds limit) {
     }
     const End end{outbox_.waiting() + outbox_.unacknowledged(), outbox_.dropped()};
     const bool connected = outbox_.isConnected();
+    const bool failed = fatal_.has_value();
     quit_ = true;
     lock.unlock();
     changed_.notify_all();
     bool abandon = false;
     {
-        std::lock_guard gateLock(gate_->mutex);
+        std::unique_lock gateLock(gate_->mutex);
+        if (failed) {
+            gate_->firstConnectEnded.wait_for(gateLock, kFailedConnectReturn,
+                                              [this] { return gate_->firstConnectDone; });
+        }
         abandon = !gate_->firstConnectDone;
         gate_->abandoned = abandon;
     }

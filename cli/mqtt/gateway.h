@@ -5,6 +5,7 @@
 // its oldest readings beyond the bound and says so (on standard error and on the dropped topic).
 // Thread: reading() and retained() from any thread; start() and finish() on one thread; the
 // client's events on its network thread. State under mutex_ unless said otherwise.
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ namespace nivo::cli::mqtt {
 
 // The longest a message may wait after a reconnection for the old ones to be acknowledged.
 inline constexpr Seconds kResyncLimit{30};
+// How long finish() waits for a first connection that has already failed (a refusal or a TLS
+// failure told from inside it) to return, so that the client is let go of cleanly.
+inline constexpr std::chrono::seconds kFailedConnectReturn{5};
 // Drops are told at most this often, on standard error and on the dropped topic.
 inline constexpr Seconds kDropReportInterval{10};
 
@@ -66,6 +70,7 @@ private:
     // finish() gives up on a first connection that hangs, neither touches the gateway again.
     struct Gate {
         std::mutex mutex;
+        std::condition_variable firstConnectEnded;
         bool firstConnectDone = false;
         bool abandoned = false;
     };
