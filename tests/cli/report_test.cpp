@@ -18,6 +18,7 @@
 #include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/full_disk.h"
 
 namespace nivo {
 namespace {
@@ -134,6 +135,54 @@ TEST_F(CliReportTest, ExitStatusFollowsTheChecksAndTheStation) {
     const test::CliEnd end = runCli(args(closed));
     EXPECT_EQ(end.status, 3) << end.err;
     EXPECT_FALSE(QFile::exists(json()));
+}
+
+// A full disk loses no record: the run's checks are still printed, the status (4) says the files
+// were not written, an older pair stays as it was and nothing half-written is left, also when
+// the JSON fits and the HTML does not.
+TEST_F(CliReportTest, AFullDiskKeepsTheOlderFilesAndExitsFour) {
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ready());
+    sim::Station station;
+    for (uint16_t reg = 0; reg < kWords.size(); ++reg)
+        station.setReg(reg, kWords[reg]);
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    const std::vector<std::string> a{"--tcp",      where,  "report", "--reads",     "3",
+                                     "--interval", "0.05", "--out",  disk.path("r")};
+
+    struct Case {
+        std::string name;
+        size_t leave;  // bytes left free
+        bool tmpfsOnly;
+    };
+    const test::CliEnd first = runCli(a);  // with room: an older pair, and the size of its JSON
+    ASSERT_EQ(first.status, 0) << first.err;
+    const size_t jsonSize = disk.contents("r.json").size();
+    ASSERT_GT(jsonSize, 0U);
+    const std::string json = disk.contents("r.json");
+    const std::string html = disk.contents("r.html");
+    const std::vector<Case> cases = {
+        {"no room at all", 0, false},
+        // Room for the JSON and a part of the HTML, as QSaveFile once filled 8192 of 8227 bytes.
+        {"room for the JSON only", jsonSize + 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " on a " + disk.how());
+        if (c.tmpfsOnly && !disk.mounted()) continue;
+        disk.fill(c.leave);
+        const test::CliEnd end = runCli(a);
+        disk.makeRoom();
+        EXPECT_EQ(end.status, 4) << end.out << end.err;
+        EXPECT_NE(end.out.find("PASS  Every read answered"), std::string::npos) << end.out;
+        EXPECT_NE(end.err.find("cannot write " + disk.path("r.")), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("neither file was written"), std::string::npos) << end.err;
+        EXPECT_EQ(end.err.find("wrote "), std::string::npos) << end.err;
+        EXPECT_TRUE(disk.contents("r.json") == json) << "the older JSON stays";
+        EXPECT_TRUE(disk.contents("r.html") == html) << "the older HTML stays";
+        EXPECT_EQ(disk.names().size(), 2U) << "nothing half-written is left";
+    }
 }
 
 TEST_F(CliReportTest, UsageErrorsSendNothing) {

@@ -19,6 +19,10 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
@@ -32,6 +36,7 @@
 #include "report/report_window.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/full_disk.h"
 #include "ui/display_fields.h"
 
 namespace nivo::test {
@@ -240,6 +245,35 @@ TEST_F(ReportWindowTest, AFailedSaveWarnsAndTheReportStays) {
     EXPECT_TRUE(w.savePdfButton()->isEnabled());
     EXPECT_TRUE(w.savePdf(path(QStringLiteral("second-try.pdf"))));
     EXPECT_FALSE(pdfText(path(QStringLiteral("second-try.pdf"))).isEmpty());
+}
+
+// Save PDF… and Save JSON… onto a full disk: each says why, the file saved there before stays as
+// it was, nothing half-written is left and the report stays for the next try.
+TEST_F(ReportWindowTest, ASaveToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
+    ReportWindow& w = runReport(2);
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ready());
+    const std::vector<std::pair<std::string, std::function<bool(const QString&)>>> saves = {
+        {"report.pdf", [&w](const QString& p) { return w.savePdf(p); }},
+        {"report.json", [&w](const QString& p) { return w.saveJson(p); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name + " on a " + disk.how());
+        t_.popups().boxes.clear();
+        const QString path = QString::fromStdString(disk.path(name));
+        disk.put(name, "saved before");
+        disk.fill();
+        ASSERT_TRUE(disk.full());
+        EXPECT_FALSE(save(path));
+        disk.makeRoom();
+        ASSERT_EQ(t_.popups().boxes.size(), 1U) << "a failed save said nothing";
+        EXPECT_EQ(t_.popups().boxes[0].title, "Save failed");
+        EXPECT_TRUE(t_.popups().boxes[0].message.contains(path));
+        EXPECT_EQ(disk.contents(name), "saved before");
+        EXPECT_TRUE(save(path)) << "room again: the report is still there to save";
+        EXPECT_NE(disk.contents(name), "saved before");
+    }
+    EXPECT_EQ(disk.names().size(), saves.size()) << "nothing half-written is left";
 }
 
 TEST_F(ReportWindowTest, ACommandSentFromTheWindowIsOnTheRecord) {
