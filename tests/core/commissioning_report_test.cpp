@@ -348,7 +348,8 @@ TEST(ReportValues, EachValueKeepsItsOwnDecimalsInEveryFigure) {
             s.words[v.reg] = word;
             reads.push_back(s);
         }
-        const ValueSummary& s = summaryOf(summarizeValues(reads), c.value);
+        const std::vector<ValueSummary> values = summarizeValues(reads);
+        const ValueSummary& s = summaryOf(values, c.value);
         EXPECT_EQ((std::vector<std::string>{s.minText, s.meanText, s.maxText, s.lastText}),
                   c.texts);
     }
