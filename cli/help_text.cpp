@@ -23,8 +23,9 @@ const char* const kExitStatus = R"(Exit status:
   2    bad usage or input
   3    no connection or no answer; with --mqtt also: the broker refused the login
        or its certificate, or did not take every reading in the end
-  4    output lost: standard output or error, or report's files, could not be
-       written (a full disk, a closed file); the program stops at once and says why
+  4    output lost: standard output or error could not be written (a full
+       disk, a closed file), and the program stops at once and says why; or
+       report's files could not be written
   130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
        a second Ctrl+C, or one at a question, leaves at once)
 )";
