@@ -24,7 +24,8 @@ const char* const kExitStatus = R"(Exit status:
   3    no connection or no answer; with --mqtt also: the broker refused the login
        or its certificate, or did not take every reading in the end
   4    output lost: standard output or error could not be written (a full
-       disk, a closed file); the program stops at once and says why
+       disk, a closed file), and the program stops at once and says why; or
+       report's files could not be written
   130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
        a second Ctrl+C, or one at a question, leaves at once)
 )";
@@ -191,7 +192,8 @@ checks are indicative.
 
 Exit status 0 when no check failed, 1 when one did, 3 when the station could not
 be reached or answered no request (the files are still written then, unless no
-connection opened).
+connection opened), 4 when the files could not be written (a full disk, say):
+then neither is, and files of an earlier report under that name stay as they were.
 
 )";
 

@@ -3,10 +3,10 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QTextOption>
 #include <algorithm>
 #include <numeric>
 
+#include "report/laid_text.h"
 #include "report/qt_text.h"
 
 namespace nivo {
@@ -22,22 +22,15 @@ constexpr double kHeadingBelowMm = 1.5;
 constexpr double kParagraphPadMm = 2;
 constexpr double kAfterBlockMm = 1.5;
 constexpr double kFooterRoomMm = 8;
+constexpr double kFooterGapMm = 5;  // between the footer's text and its page number
 constexpr double kRuleWidthMm = 0.2;
-constexpr double kFactLabelShare = 0.22;
-constexpr double kUnbounded = 1e9;  // a box's height when only its width limits the text
+// A heading never ends a page: it keeps room for this many lines of what follows it.
+constexpr double kLinesAfterHeading = 4;
 
 const QColor kRuleColor{0x9E, 0x9E, 0x9E};
 const QColor kCellLineColor{0xE0, 0xE0, 0xE0};
 const QColor kHeaderFill{0xEE, 0xEE, 0xEE};
 const QColor kFooterColor{0x75, 0x75, 0x75};
-
-// Lines break between words; a word too long for its cell (a pasted path) breaks anywhere rather
-// than running over the next cell.
-QTextOption wrapping(Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-    QTextOption o(alignment);
-    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    return o;
-}
 
 QFont fontOf(double pointSize, bool bold) {
     // Helvetica as the window uses it: Nimbus Sans on Debian, embedded in the PDF.
@@ -49,10 +42,11 @@ QFont fontOf(double pointSize, bool bold) {
 
 }  // namespace
 
-PageFlow::PageFlow(QPagedPaintDevice& device, QPainter& painter, QString footer)
+PageFlow::PageFlow(QPagedPaintDevice& device, QPainter& painter, QString footer, int pageCount)
     : device_(device),
       painter_(painter),
       footer_(std::move(footer)),
+      pageCount_(pageCount),
       body_(fontOf(kBodyPt, false)),
       bold_(fontOf(kBodyPt, true)),
       headingFont_(fontOf(kHeadingPt, true)),
@@ -69,6 +63,10 @@ double PageFlow::width() const {
     return device_.width();
 }
 
+double PageFlow::pageRoom() const {
+    return bottom_ - top_;
+}
+
 void PageFlow::newPage() {
     device_.newPage();
     ++page_;
@@ -82,8 +80,15 @@ void PageFlow::drawFooter() {
     painter_.setPen(kFooterColor);
     const QRectF band(left_, device_.height() - mm(kFooterRoomMm) / 2, width(),
                       mm(kFooterRoomMm) / 2);
-    painter_.drawText(band, Qt::AlignLeft | Qt::AlignBottom, footer_);
-    painter_.drawText(band, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Page %1").arg(page_));
+    const QString number = pageCount_ > 0
+                               ? QStringLiteral("Page %1 of %2").arg(page_).arg(pageCount_)
+                               : QStringLiteral("Page %1").arg(page_);
+    // The page number is whole; the footer's text (a long site's name, say) gives way to it.
+    const QFontMetricsF fm(footerFont_, &device_);
+    const double textRoom = width() - fm.horizontalAdvance(number) - mm(kFooterGapMm);
+    painter_.drawText(band, Qt::AlignLeft | Qt::AlignBottom,
+                      fm.elidedText(footer_, Qt::ElideRight, std::max(textRoom, 0.0)));
+    painter_.drawText(band, Qt::AlignRight | Qt::AlignBottom, number);
     painter_.restore();
 }
 
@@ -98,12 +103,8 @@ QRectF PageFlow::take(double height) {
     return r;
 }
 
-double PageFlow::textHeight(const QString& t, const QFont& font, double w) const {
-    painter_.save();
-    painter_.setFont(font);
-    const double h = painter_.boundingRect(QRectF(0, 0, w, kUnbounded), t, wrapping()).height();
-    painter_.restore();
-    return h;
+LaidText PageFlow::laid(const QString& text, const QFont& font, double w) const {
+    return LaidText(text, font, w, &device_);
 }
 
 double PageFlow::headingHeight() const {
@@ -113,15 +114,13 @@ double PageFlow::headingHeight() const {
 
 double PageFlow::paragraphHeight(const QString& t, const QFont& font, bool filled) const {
     const double pad = filled ? mm(kParagraphPadMm) : 0;
-    return textHeight(t, font, width() - 2 * pad) + 2 * pad + mm(kAfterBlockMm);
+    return laid(t, font, width() - 2 * pad).height() + 2 * pad + mm(kAfterBlockMm);
 }
 
 void PageFlow::heading(const QString& t) {
     const QFontMetricsF fm(headingFont_, &device_);
-    // A heading never ends a page: keep room for a few lines after it.
-    constexpr double kLinesAfter = 4;
     ensureRoom(mm(kHeadingAboveMm) + fm.height() +
-               QFontMetricsF(body_, &device_).height() * kLinesAfter);
+               QFontMetricsF(body_, &device_).height() * kLinesAfterHeading);
     y_ += y_ > top_ ? mm(kHeadingAboveMm) : 0;
     painter_.save();
     painter_.setFont(headingFont_);
@@ -135,87 +134,178 @@ void PageFlow::heading(const QString& t) {
 }
 
 void PageFlow::paragraph(const QString& t, const QFont& font, const QColor& color,
-                         std::optional<QColor> fill) {
+                         std::optional<QColor> fill, KeepWithEnd keep) {
     const double pad = fill ? mm(kParagraphPadMm) : 0;
-    const double h = textHeight(t, font, width() - 2 * pad) + 2 * pad;
-    const QRectF r = take(h);
-    painter_.save();
-    if (fill) painter_.fillRect(r, *fill);
-    painter_.setFont(font);
-    painter_.setPen(color);
-    painter_.drawText(r.adjusted(pad, pad, -pad, -pad), t, wrapping());
-    painter_.restore();
+    const LaidText text = laid(t, font, width() - 2 * pad);
+    const int lines = text.lineCount();
+    const int keepFrom = keep.lines > 0 ? std::max(0, lines - keep.lines) : lines;
+    // A paragraph that fits on a page is moved whole.
+    if (text.height() + 2 * pad + keep.after <= pageRoom())
+        ensureRoom(text.height() + 2 * pad + keep.after);
+    int first = 0;
+    while (first < lines) {
+        // What fits below this page's top pad, with the bottom pad under it.
+        const double room = bottom_ - y_ - 2 * pad;
+        int n = text.fitting(first, room);
+        // The kept end goes on one page with the room after it: this page stops before it
+        // unless all that is left, and that room, fit here.
+        if (first + n > keepFrom) {
+            const bool restFits =
+                first + n == lines && text.span(first, lines) + keep.after <= room;
+            if (!restFits) n = std::max(0, keepFrom - first);
+        }
+        if (n == 0) {
+            if (y_ > top_) {
+                newPage();
+                continue;
+            }
+            // At a page's top something goes on it, or the flow would never end.
+            n = std::max(1, text.fitting(first, room));
+        }
+        const double h = text.span(first, first + n) + 2 * pad;
+        painter_.save();
+        if (fill) painter_.fillRect(QRectF(left_, y_, width(), h), *fill);
+        painter_.setPen(color);
+        text.draw(painter_, QPointF(left_ + pad, y_ + pad), first, first + n);
+        painter_.restore();
+        y_ += h;
+        first += n;
+        if (first < lines) newPage();
+    }
     y_ += mm(kAfterBlockMm);
 }
 
 void PageFlow::facts(const std::vector<report::Fact>& list) {
     report::TextTable t;
+    t.shares = {report::kFactLabelShare, 1 - report::kFactLabelShare};
     for (const auto& [label, value] : list)
         t.rows.push_back({label, value});
-    table(t, {kFactLabelShare, 1 - kFactLabelShare}, [](size_t, size_t column) {
+    table(t, [](size_t, size_t column) {
         return column == 0 ? std::optional<CellColors>(CellColors{Qt::white, Qt::black, true})
                            : std::nullopt;
     });
 }
 
-double PageFlow::rowHeight(const std::vector<std::string>& cells, const std::vector<double>& widths,
-                           const QFont& font) const {
+std::vector<LaidText> PageFlow::laidRow(const std::vector<std::string>& cells,
+                                        const std::vector<double>& widths,
+                                        const ColumnColors& colors) const {
     const double pad = mm(kCellPadMm);
-    double h = 0;
-    for (size_t c = 0; c < cells.size() && c < widths.size(); ++c)
-        h = std::max(h, textHeight(qtText(cells[c]), font, widths[c] - 2 * pad));
-    return h + 2 * pad;
-}
-
-void PageFlow::drawRow(const std::vector<std::string>& cells, const std::vector<double>& widths,
-                       double height, const QFont& font,
-                       const std::function<std::optional<CellColors>(size_t column)>& colors) {
-    const double pad = mm(kCellPadMm);
-    double x = left_;
-    painter_.save();
+    std::vector<LaidText> out;
     for (size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
-        const QRectF cell(x, y_, widths[c], height);
         const std::optional<CellColors> style = colors(c);
-        QFont f = font;
-        if (style) {
-            painter_.fillRect(cell, style->fill);
-            f.setBold(f.bold() || style->bold);
-        }
-        painter_.setFont(f);
-        painter_.setPen(style ? style->text : QColor(Qt::black));
-        painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), qtText(cells[c]), wrapping());
-        x += widths[c];
+        out.push_back(
+            laid(qtText(cells[c]), style && style->bold ? bold_ : body_, widths[c] - 2 * pad));
     }
-    painter_.setPen(QPen(kCellLineColor, mm(kRuleWidthMm)));
-    painter_.drawLine(QPointF(left_, y_ + height), QPointF(x, y_ + height));
-    painter_.restore();
-    y_ += height;
+    return out;
 }
 
-void PageFlow::table(const report::TextTable& t, const std::vector<double>& fractions,
-                     const CellStyle& style) {
-    const double total = std::accumulate(fractions.begin(), fractions.end(), 0.0);
-    std::vector<double> widths;
-    for (double f : fractions)
-        widths.push_back(width() * f / total);
-    const bool header = !t.header.empty();
-    const double headerHeight = header ? rowHeight(t.header, widths, bold_) : 0;
-    const auto drawHeader = [&] {
-        if (!header) return;
-        drawRow(t.header, widths, headerHeight, bold_, [](size_t) {
-            return std::optional<CellColors>(CellColors{kHeaderFill, Qt::black, true});
-        });
+double PageFlow::rowHeight(const std::vector<LaidText>& cells) const {
+    double h = 0;
+    for (const LaidText& cell : cells)
+        h = std::max(h, cell.height());
+    return h + 2 * mm(kCellPadMm);
+}
+
+void PageFlow::drawRow(const std::vector<LaidText>& cells, const std::vector<double>& widths,
+                       const ColumnColors& colors, const std::function<void()>& onNewPage) {
+    const double pad = mm(kCellPadMm);
+    const double whole = rowHeight(cells);
+    // A row that fits on a page is not split: it goes on the next one if need be.
+    if (y_ + whole > bottom_ && whole <= pageRoom() && y_ > top_) {
+        newPage();
+        onNewPage();
+    }
+    std::vector<int> next(cells.size(), 0);
+    bool fresh = false;  // a page this row began, holding only what every page starts with
+    const auto done = [&] {
+        for (size_t c = 0; c < cells.size(); ++c) {
+            if (next[c] < cells[c].lineCount()) return false;
+        }
+        return true;
     };
-    ensureRoom(headerHeight + (t.rows.empty() ? 0 : rowHeight(t.rows.front(), widths, body_)));
-    drawHeader();
+    while (true) {
+        // The lines of each cell that fit on this page.
+        std::vector<int> take(cells.size(), 0);
+        bool any = false;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            take[c] = cells[c].fitting(next[c], bottom_ - y_ - 2 * pad);
+            any = any || take[c] > 0;
+        }
+        if (!any) {
+            // Not a line fits below what this page holds already: the row goes on on the next.
+            if (y_ > top_ && !fresh) {
+                newPage();
+                onNewPage();
+                fresh = true;
+                continue;
+            }
+            // At a page's top a line of each cell goes on it, or the flow would never end.
+            for (size_t c = 0; c < cells.size(); ++c)
+                take[c] = std::min(1, cells[c].lineCount() - next[c]);
+        }
+        double used = 0;
+        for (size_t c = 0; c < cells.size(); ++c)
+            used = std::max(used, cells[c].span(next[c], next[c] + take[c]));
+        const double height = used + 2 * pad;
+        painter_.save();
+        double x = left_;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const QRectF cell(x, y_, widths[c], height);
+            const std::optional<CellColors> style = colors(c);
+            if (style) painter_.fillRect(cell, style->fill);
+            painter_.setPen(style ? style->text : QColor(Qt::black));
+            cells[c].draw(painter_, QPointF(x + pad, y_ + pad), next[c], next[c] + take[c]);
+            next[c] += take[c];
+            x += widths[c];
+        }
+        painter_.setPen(QPen(kCellLineColor, mm(kRuleWidthMm)));
+        painter_.drawLine(QPointF(left_, y_ + height), QPointF(x, y_ + height));
+        painter_.restore();
+        y_ += height;
+        if (done()) return;
+        newPage();
+        onNewPage();
+        fresh = true;
+    }
+}
+
+void PageFlow::table(const report::TextTable& t, const CellStyle& style) {
+    const double total = std::accumulate(t.shares.begin(), t.shares.end(), 0.0);
+    std::vector<double> widths;
+    for (double share : t.shares)
+        widths.push_back(width() * share / total);
+    const bool header = !t.header.empty();
+    const ColumnColors headerColors = [](size_t) {
+        return std::optional<CellColors>(CellColors{kHeaderFill, Qt::black, true});
+    };
+    const std::vector<LaidText> headerCells =
+        header ? laidRow(t.header, widths, headerColors) : std::vector<LaidText>{};
+    const double headerHeight = header ? rowHeight(headerCells) : 0;
+    const auto drawHeader = [&] {
+        if (header) drawRow(headerCells, widths, headerColors, [] {});
+    };
     for (size_t r = 0; r < t.rows.size(); ++r) {
-        const double h = rowHeight(t.rows[r], widths, body_);
-        if (y_ + h > bottom_) {
-            newPage();
+        const ColumnColors colors = [&style, r](size_t c) {
+            return style ? style(r, c) : std::nullopt;
+        };
+        const std::vector<LaidText> cells = laidRow(t.rows[r], widths, colors);
+        if (r == 0) {
+            // The header row never ends a page: it goes with the first row, or with the first
+            // row's first lines when that row is taller than a page.
+            double firstLines = 0;
+            for (const LaidText& cell : cells)
+                firstLines = std::max(firstLines, cell.span(0, 1));
+            const double whole = rowHeight(cells);
+            ensureRoom(headerHeight + (headerHeight + whole <= pageRoom()
+                                           ? whole
+                                           : firstLines + 2 * mm(kCellPadMm)));
             drawHeader();
         }
-        drawRow(t.rows[r], widths, h, body_,
-                [&style, r](size_t c) { return style ? style(r, c) : std::nullopt; });
+        drawRow(cells, widths, colors, drawHeader);
+    }
+    if (t.rows.empty()) {
+        ensureRoom(headerHeight);
+        drawHeader();
     }
     y_ += mm(kAfterBlockMm);
 }

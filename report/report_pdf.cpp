@@ -30,11 +30,8 @@ constexpr double kDateLineShare = 0.3;
 constexpr double kLineWidthMm = 0.25;
 constexpr double kBadgePt = 13;
 constexpr double kAfterTitleMm = 2;
-// Each table's columns, as shares of the page's width.
-const std::vector<double> kCheckColumns{0.31, 0.07, 0.37, 0.25};
-const std::vector<double> kValueColumns{0.3, 0.1, 0.15, 0.15, 0.15, 0.15};
-const std::vector<double> kCommunicationColumns{0.1, 0.1, 0.08, 0.08, 0.37, 0.27};
-const std::vector<double> kCommandColumns{0.25, 0.17, 0.3, 0.06, 0.22};
+// The last lines of the notes that go on the signature's page.
+constexpr int kNoteLinesWithSignature = 2;
 
 const QColor kNoteColor{0x61, 0x61, 0x61};
 const QColor kNotesFill{0xF5, 0xF5, 0xF5};
@@ -67,7 +64,7 @@ void titleRow(PageFlow& flow, QPainter& p, const report::Report& r) {
 void checks(PageFlow& flow, const report::Report& r) {
     flow.heading(QStringLiteral("Checks"));
     constexpr size_t kVerdictColumn = 1;
-    flow.table(report::checksTable(r), kCheckColumns,
+    flow.table(report::checksTable(r),
                [&r](size_t row, size_t column) -> std::optional<PageFlow::CellColors> {
                    if (column != kVerdictColumn) return std::nullopt;
                    const report::VerdictColors c = report::verdictColors(r.checks[row].verdict);
@@ -90,7 +87,7 @@ void commands(PageFlow& flow, const report::Report& r) {
     if (t.rows.empty()) {
         flow.paragraph(qtText(report::kNoCommandsText), flow.bodyFont());
     } else {
-        flow.table(t, kCommandColumns);
+        flow.table(t);
     }
     if (const std::string note = report::commandsNote(r); !note.empty())
         flow.paragraph(qtText(note), withSize(flow.bodyFont(), kNotePt, false), kNoteColor);
@@ -106,31 +103,35 @@ void signature(PageFlow& flow, QPainter& p, const report::Report& r) {
     p.drawLine(QPointF(room.left(), lineY), QPointF(signEnd, lineY));
     p.drawLine(QPointF(dateStart, lineY), QPointF(room.right(), lineY));
     p.setFont(flow.bodyFont());
-    QString who = qtText(report::kSignatureLabel);
-    if (!r.fields.technician.empty())
-        who += QStringLiteral(" (%1)").arg(qtText(r.fields.technician));
-    p.drawText(QRectF(room.left(), lineY, signEnd - room.left(), room.bottom() - lineY),
-               Qt::AlignLeft | Qt::AlignVCenter, who);
+    // Under the line, on one line: a long name gives way rather than run into the date.
+    const QRectF nameBox(room.left(), lineY, signEnd - room.left(), room.bottom() - lineY);
+    const QString who =
+        QFontMetricsF(flow.bodyFont(), p.device())
+            .elidedText(qtText(report::signatureText(r)), Qt::ElideRight, nameBox.width());
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, who);
     p.drawText(QRectF(dateStart, lineY, room.right() - dateStart, room.bottom() - lineY),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Date"));
     p.restore();
 }
 
-// The notes and the signature line stay on one page: a signature under nothing signs nothing.
+// The signature line stays on a page with the notes, or their last lines: a signature under
+// nothing signs nothing. Notes that fit on a page go with it whole.
 void notesAndSignature(PageFlow& flow, QPainter& p, const report::Report& r) {
-    const QString notes =
-        r.fields.notes.empty() ? QStringLiteral("\u2013") : qtText(r.fields.notes);
-    flow.ensureRoom(flow.headingHeight() + flow.paragraphHeight(notes, flow.bodyFont(), true) +
-                    flow.mm(kSignatureRoomMm));
+    const QString notes = qtText(report::notesText(r));
+    const double signatureRoom = flow.mm(kSignatureRoomMm);
+    const double whole =
+        flow.headingHeight() + flow.paragraphHeight(notes, flow.bodyFont(), true) + signatureRoom;
+    if (whole <= flow.pageRoom()) flow.ensureRoom(whole);
     flow.heading(QStringLiteral("Notes"));
-    flow.paragraph(notes, flow.bodyFont(), Qt::black, kNotesFill);
+    flow.paragraph(notes, flow.bodyFont(), Qt::black, kNotesFill,
+                   {kNoteLinesWithSignature, signatureRoom});
     signature(flow, p, r);
 }
 
 QString footerText(const report::Report& r) {
     QString footer = qtText(report::kReportTitle);
     for (const std::string& part : {r.fields.site, r.fields.station}) {
-        if (!part.empty()) footer += QStringLiteral(" \u00B7 ") + qtText(part);
+        if (!part.empty()) footer += QStringLiteral(" \u00B7 ") + qtText(report::typedText(part));
     }
     return footer + QStringLiteral(" \u00B7 ") + qtText(report::dateTimeText(r.createdAt));
 }
@@ -145,10 +146,10 @@ void drawReport(PageFlow& flow, QPainter& p, const report::Report& r) {
                    kNoteColor);
     checks(flow, r);
     flow.heading(QStringLiteral("Values over the run"));
-    flow.table(report::valuesTable(r), kValueColumns);
+    flow.table(report::valuesTable(r));
     chart(flow, p, r);
     flow.heading(QStringLiteral("Communication during the run"));
-    flow.table(report::communicationTable(r), kCommunicationColumns);
+    flow.table(report::communicationTable(r));
     commands(flow, r);
     notesAndSignature(flow, p, r);
 }
@@ -156,26 +157,33 @@ void drawReport(PageFlow& flow, QPainter& p, const report::Report& r) {
 }  // namespace
 
 std::variant<QByteArray, QString> reportPdf(const report::Report& r) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly)) return buffer.errorString();
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(kPdfDpi);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                                         QPageLayout::Millimeter));
-        writer.setTitle(qtText(report::kReportTitle) + QStringLiteral(" \u2013 ") +
-                        qtText(r.fields.site));
-        writer.setCreator(QStringLiteral("NIVO Configurator ") + qtText(r.programVersion));
-        QPainter painter;
-        if (!painter.begin(&writer)) return QStringLiteral("the PDF writer could not start");
-        PageFlow flow(writer, painter, footerText(r));
-        drawReport(flow, painter, r);
-        painter.end();
+    // Laid out twice: first to count the pages, then to print with "Page N of M" in every
+    // footer. Both passes lay out the same text at the same sizes, so they break alike.
+    int pages = 0;
+    for (const bool counting : {true, false}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly)) return buffer.errorString();
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(kPdfDpi);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                             QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                                             QPageLayout::Millimeter));
+            writer.setTitle(qtText(report::kReportTitle) + QStringLiteral(" \u2013 ") +
+                            qtText(r.fields.site));
+            writer.setCreator(QStringLiteral("NIVO Configurator ") + qtText(r.programVersion));
+            QPainter painter;
+            if (!painter.begin(&writer)) return QStringLiteral("the PDF writer could not start");
+            PageFlow flow(writer, painter, footerText(r), counting ? 0 : pages);
+            drawReport(flow, painter, r);
+            pages = flow.pages();
+            painter.end();
+        }
+        buffer.close();
+        if (!counting) return bytes;
     }
-    buffer.close();
-    return bytes;
+    return QStringLiteral("the PDF was not made");
 }
 
 }  // namespace nivo

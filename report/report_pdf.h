@@ -1,8 +1,9 @@
 #pragma once
-// The report as a PDF a person files: A4, a page or two, drawn with Qt's own PDF writer. The
-// header with site, station, date and the overall verdict; the checks with coloured verdicts;
-// the values; the irradiance chart; the communication figures; the commands sent; the notes;
-// a line for the technician's signature.
+// The report as a PDF a person files: A4, drawn with Qt's own PDF writer; a page or two for a
+// usual report, more only for long notes or fields, whose every character flows on. The header
+// with site, station, date and the overall verdict; the checks with coloured verdicts; the
+// values; the irradiance chart; the communication figures; the commands sent; the notes; a line
+// for the technician's signature, on a page with the notes' end; "Page N of M" in each footer.
 // Thread: any (no widgets).
 #include <QByteArray>
 #include <QString>

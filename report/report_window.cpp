@@ -252,7 +252,8 @@ void ReportWindow::showReport() {
     if (!r) return;
     // Kept across the refresh, so typing in a field doesn't throw the view back to the top.
     const int scroll = result_->verticalScrollBar()->value();
-    result_->setHtml(qtText(report::reportHtml(*r, {.chart = false})));
+    result_->setHtml(qtText(report::reportHtml(
+        *r, {.chart = false, .isolates = report::HtmlOptions::Isolates::Characters})));
     result_->verticalScrollBar()->setValue(scroll);
     chart_->setChart(report::irradianceChart(r->reads));
     chart_->show();

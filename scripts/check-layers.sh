@@ -24,7 +24,7 @@ declare -A allowed=(
     [tests/sim]="modbus/ core/register_map.h sim/"
     [tests/core]="core/ modbus/ sim/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/"
-    [tests/cli]="cli/ core/ modbus/ sim/ tests/support/child_process.h"
+    [tests/cli]="cli/ core/ modbus/ sim/ tests/support/child_process.h tests/support/full_disk.h"
     [tests/mqtt]="cli/ core/ modbus/ sim/ tests/support/child_process.h"
 )
 

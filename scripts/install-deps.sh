@@ -35,8 +35,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(x11-utils)
     # readelf, for the check that nivo-cli needs no QtGui or QtWidgets
     packages+=(binutils)
-    # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages
-    packages+=(poppler-utils)
+    # pdftotext and pdftoppm, for the commissioning report's PDF: its text and its pages; a
+    # browser that prints the report's HTML page to A4, as a technician does
+    packages+=(poppler-utils chromium)
     # the MQTT gateway's tests: a real broker, its subscriber and password tool, and the TLS
     # certificates the tests make
     packages+=(mosquitto mosquitto-clients openssl)

@@ -58,15 +58,22 @@ std::string checksText(const report::Report& r) {
     return text;
 }
 
-// The reason when either file could not be written.
+// The reason when the files could not be written. Both are written in full before either takes
+// its name, so a full disk leaves the older pair (if any) as it was.
 std::optional<std::string> writeFiles(const ReportFiles& files, const report::Report& r) {
-    if (auto failed = saveWholeFile(files.json, report::reportJson(r))) {
-        return "cannot write " + files.json.toStdString() + ": " + failed->toStdString();
-    }
-    const std::string html = report::reportHtml(r);
-    if (auto failed = saveWholeFile(files.html, QByteArray::fromStdString(html))) {
-        return "cannot write " + files.html.toStdString() + ": " + failed->toStdString();
-    }
+    const auto cannot = [](const QString& path, const QString& why, const std::string& what) {
+        return "cannot write " + path.toStdString() + ": " + why.toStdString() + "; " + what;
+    };
+    const std::string neither = "neither file was written";
+    StagedFile json(files.json);
+    StagedFile html(files.html);
+    if (auto failed = json.write(report::reportJson(r)))
+        return cannot(files.json, *failed, neither);
+    if (auto failed = html.write(QByteArray::fromStdString(report::reportHtml(r))))
+        return cannot(files.html, *failed, neither);
+    if (auto failed = json.commit()) return cannot(files.json, *failed, neither);
+    if (auto failed = html.commit())
+        return cannot(files.html, *failed, files.json.toStdString() + " was written");
     return std::nullopt;
 }
 
@@ -124,7 +131,7 @@ ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interr
     out.data(checksText(r));
     if (auto failed = writeFiles(files, r)) {
         out.message(*failed);
-        return ExitStatus::Failed;
+        return ExitStatus::OutputLost;  // a lost record, told apart from a failing station
     }
     out.message("wrote " + files.json.toStdString() + " and " + files.html.toStdString());
     if (!run.record().stationAnswered) return ExitStatus::NoAnswer;

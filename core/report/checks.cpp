@@ -53,7 +53,7 @@ constexpr double kSoilingRatioHigh = 1.2;
 constexpr double kSoiledAboveCleanTolerance = 0.05;
 // ...judged only in enough light for a percentage to mean something.
 constexpr double kCompareFromIrradianceWm2 = 50;
-// Time-outs and CRC errors the run may show before it warns.
+// Time-outs, CRC errors and replies cut short the run may show before it warns.
 constexpr int kAllowedTimeoutsAndCrc = 0;
 // The values that must move during a run: a frozen irradiance or temperature means a stuck
 // measurement block. (The soiled cell's temperature is the clean cell's register.)
@@ -107,15 +107,25 @@ Judgement readsAnswered(const Report& r, const CheckRow&) {
             "all " + std::to_string(r.readsPlanned) + " reads"};
 }
 
+// The faults are counted per try, so they are set against the tries: one request that timed out
+// four times among three answered ones is "4 time-outs in 7 tries (4 requests)". A reply cut
+// short is the same fault of the line as a bad CRC, and counts with it.
 Judgement noTimeoutsOrCrc(const Report& r, const CheckRow&) {
     const CommunicationFigures& c = r.communication;
     const int timeouts =
         faultTries(c, modbus::ErrorKind::NoReply) + faultTries(c, modbus::ErrorKind::Timeout);
     const int crc = faultTries(c, modbus::ErrorKind::CrcMismatch);
-    return {timeouts + crc <= kAllowedTimeoutsAndCrc,
-            countOf(timeouts, "time-out", "time-outs") + ", " +
-                countOf(crc, "CRC error", "CRC errors") + " in " +
-                countOf(c.requests, "request", "requests"),
+    const int cutShort = faultTries(c, modbus::ErrorKind::CutShort);
+    std::string found;
+    const auto add = [&found](int n, std::string_view one, std::string_view many) {
+        if (n > 0) found += (found.empty() ? "" : ", ") + countOf(n, one, many);
+    };
+    add(timeouts, "time-out", "time-outs");
+    add(crc, "CRC error", "CRC errors");
+    add(cutShort, "reply cut short", "replies cut short");
+    return {timeouts + crc + cutShort <= kAllowedTimeoutsAndCrc,
+            (found.empty() ? "none" : found) + " in " + countOf(c.tries, "try", "tries") + " (" +
+                countOf(c.requests, "request", "requests") + ")",
             "none, retried tries included"};
 }
 

@@ -113,6 +113,7 @@ CommunicationFigures communicationFigures(std::span<const TrafficRecordPtr> reco
     }
     for (const auto& [id, x] : exchanges) {
         ++out.requests;
+        out.tries += x.tries;
         out.retries += x.tries - 1;
         if (x.answered) {
             ++out.answered;

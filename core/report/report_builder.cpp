@@ -15,11 +15,14 @@ std::string frameOf(const modbus::SerialSettings& s) {
            std::to_string(s.stopBits);
 }
 
+std::string writeOutcome(bool acknowledged, const std::string& lastOutcome) {
+    if (acknowledged) return "acknowledged";
+    return lastOutcome.empty() ? std::string("not acknowledged")
+                               : "not acknowledged: " + lastOutcome;
+}
+
 std::string commandOutcome(const CommandRunRecord& run) {
-    if (!run.acknowledged) {
-        return run.lastOutcome.empty() ? std::string("not acknowledged")
-                                       : "not acknowledged: " + run.lastOutcome;
-    }
+    if (!run.acknowledged) return writeOutcome(false, run.lastOutcome);
     if (run.autoNormResult) {
         const station::AutoNormOutcome outcome = station::autoNormOutcome(*run.autoNormResult);
         return "acknowledged, result " + std::to_string(*run.autoNormResult) + ": " +
@@ -27,6 +30,10 @@ std::string commandOutcome(const CommandRunRecord& run) {
     }
     if (run.command == station::kCmdAutoNormalization) return "acknowledged, no result read";
     return "acknowledged";
+}
+
+QDateTime timeOf(int64_t wallUs) {
+    return QDateTime::fromMSecsSinceEpoch(wallUs / kUsPerMs);
 }
 
 }  // namespace
@@ -52,9 +59,18 @@ ConnectionSummary connectionSummary(const ClientSettings& settings, const std::s
 }
 
 CommandEntry commandEntry(const CommandRunRecord& run) {
-    return {run.command,      QDateTime::fromMSecsSinceEpoch(run.startWallUs / kUsPerMs),
-            run.lastWrite,    run.writeTries,
-            run.acknowledged, commandOutcome(run)};
+    CommandEntry c{run.command,      timeOf(run.startWallUs), {}, run.writeTries,
+                   run.acknowledged, commandOutcome(run),     {}};
+    for (const CommandWrite& w : run.writes) {
+        c.writes.push_back({timeOf(w.startWallUs), w.request, w.tries, w.acknowledged,
+                            writeOutcome(w.acknowledged, w.lastOutcome)});
+    }
+    // The command's own outcome (an auto-normalization's result) is its last write's.
+    if (!c.writes.empty()) {
+        c.request = c.writes.back().request;
+        c.writes.back().outcome = c.outcome;
+    }
+    return c;
 }
 
 Report buildReport(const RunRecord& run, ReportContext context) {

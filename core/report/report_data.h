@@ -64,10 +64,13 @@ struct ValueSummary {
     double min = 0;
     double mean = 0;
     double max = 0;
-    std::string minText;   // as the values panel shows the value ("-" without a read)
-    std::string meanText;  // one decimal more than whole numbers, else the panel's decimals
+    // With the decimals the value's register carries, the same in every figure ("-" without
+    // a read): the panel's text of a whole number or a fixed value, hundredths where the panel
+    // drops a trailing zero (25.30 °C).
+    std::string minText;
+    std::string meanText;
     std::string maxText;
-    std::string lastText;  // the last answered read, as the panel shows it
+    std::string lastText;  // the last answered read
 };
 
 // Failed tries of one kind: "no_reply" / "no reply", "exception_2" / "exception 2".
@@ -82,6 +85,7 @@ struct CommunicationFigures {
     int requests = 0;
     int answered = 0;
     int failed = 0;                  // requests that got no answer after all their tries
+    int tries = 0;                   // sends, retries included
     int retries = 0;                 // extra sends after a failed try
     std::vector<FaultCount> faults;  // every failed try by kind, retried ones included
     int roundTrips = 0;              // answered tries with a measured round trip
@@ -89,14 +93,25 @@ struct CommunicationFigures {
     double roundTripMaxMs = 0;
 };
 
+// One write of a command: a manual normalization has two (the apply code, then the value),
+// each with its own tries.
+struct CommandWriteEntry {
+    QDateTime time;       // its first try
+    std::string request;  // "Manual normalization Clean: 5, to register 6"
+    int tries = 0;        // sends of this write, retries included
+    bool acknowledged = false;
+    std::string outcome;  // "acknowledged", "not acknowledged: time-out after 3 s", ...
+};
+
 // A station command sent since the program started.
 struct CommandEntry {
     std::string command;  // "Night Sleep ON", "Manual normalization"
     QDateTime time;       // its first try
-    std::string request;  // "Write Night Sleep ON: 1 → 48"
-    int tries = 0;        // writes sent
+    std::string request;  // its last write: "Write Night Sleep ON: 1, to register 48"
+    int tries = 0;        // writes sent, of all its writes
     bool acknowledged = false;
-    std::string outcome;  // "acknowledged", "not acknowledged: time-out after 3 s", ...
+    std::string outcome;  // of the command: "acknowledged", "acknowledged, result 0: …", ...
+    std::vector<CommandWriteEntry> writes;  // in the order sent
 };
 
 struct CheckResult {

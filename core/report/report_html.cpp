@@ -1,5 +1,8 @@
 #include "core/report/report_html.h"
 
+#include <string_view>
+#include <utility>
+
 #include "core/readings/measurement_decoding.h"
 #include "core/report/checks.h"
 #include "core/report/irradiance_chart.h"
@@ -26,21 +29,28 @@ constexpr unsigned char kFirstPrintable = 0x20;
 // For viewers with little CSS (Qt's rich text, which takes cell padding in px only).
 constexpr std::string_view kTableAttributes = "cellspacing=\"0\" cellpadding=\"3\"";
 
+// On A4 with its margins. Tables are laid out fixed, each column its share of the width, so a
+// word too long for its cell (a pasted path, a serial number with no blanks) breaks inside it
+// rather than pushing the table past the page's edge, where a printed copy loses it; the notes
+// and the signature break such words too. Headings stay with what follows them, and the
+// signature with the end of the notes.
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 15mm; }
-body { font-family: Helvetica, Arial, sans-serif; font-size: 10pt; color: #212121; margin: 0; }
+body { font-family: Helvetica, Arial, sans-serif; font-size: 9pt; color: #212121; margin: 0; }
 h1 { font-size: 17pt; margin: 0 0 6pt 0; }
-h2 { font-size: 12pt; margin: 14pt 0 4pt 0; padding-bottom: 2pt; border-bottom: 1px solid #9e9e9e; }
-table { border-collapse: collapse; width: 100%; }
-th, td { text-align: left; padding: 2px 8px; border-bottom: 1px solid #e0e0e0; vertical-align: top; }
+h2 { font-size: 12pt; margin: 14pt 0 4pt 0; padding-bottom: 2pt; border-bottom: 1px solid #9e9e9e; break-after: avoid; page-break-after: avoid; }
+table { border-collapse: collapse; width: 100%; table-layout: fixed; }
+th, td { text-align: left; padding: 2px 3px; border-bottom: 1px solid #e0e0e0; vertical-align: top; }
+th, td, .notes, .signature, .banner { overflow-wrap: break-word; word-wrap: break-word; }
 th { background-color: #eeeeee; }
-table.facts th { width: 22%; background-color: transparent; font-weight: bold; }
+table.facts th { background-color: transparent; font-weight: bold; }
 td.num { text-align: right; }
 td.verdict { font-weight: bold; text-align: center; }
 .banner { margin: 8pt 0 4pt 0; padding: 6pt 8pt; font-size: 13pt; font-weight: bold; }
 .note { color: #616161; font-size: 9pt; }
 .notes { white-space: pre-wrap; border: 1px solid #e0e0e0; padding: 6pt; min-height: 24pt; }
-.signature { margin-top: 36pt; width: 60%; border-top: 1px solid #212121; padding-top: 2pt; }
+.signature { margin-top: 36pt; width: 60%; border-top: 1px solid #212121; padding-top: 2pt; break-before: avoid; page-break-before: avoid; }
+svg { max-width: 100%; height: auto; }
 * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 )";
 
@@ -59,17 +69,47 @@ std::string verdictStyles() {
     return out;
 }
 
-std::string factsTable(const std::vector<Fact>& facts) {
-    std::string out = "<table class=\"facts\" " + std::string(kTableAttributes) + ">\n";
-    for (const auto& [label, value] : facts)
-        out += "<tr><th>" + htmlEscaped(label) + "</th><td>" + htmlEscaped(value) + "</td></tr>\n";
+// The columns' widths as percentages, which a fixed table layout keeps whatever the cells hold.
+std::string columns(const std::vector<double>& shares) {
+    constexpr double kPercent = 100;
+    double total = 0;
+    for (double s : shares)
+        total += s;
+    std::string out = "<colgroup>";
+    for (double s : shares)
+        out += "<col style=\"width: " + fixedText(s / total * kPercent, 1) + "%\">";
+    return out + "</colgroup>\n";
+}
+
+// `text` escaped, its isolates (typedText()'s, the only ones a shown text holds) as `options`
+// says.
+std::string shown(const std::string& text, HtmlOptions options) {
+    std::string out = htmlEscaped(text);
+    if (options.isolates == HtmlOptions::Isolates::Characters) return out;
+    for (const auto& [from, to] :
+         {std::pair<std::string_view, std::string_view>{kIsolateStart, "<bdi>"},
+          {kIsolateEnd, "</bdi>"}}) {
+        for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at))
+            out.replace(at, from.size(), to);
+    }
+    return out;
+}
+
+std::string factsTable(const std::vector<Fact>& facts, HtmlOptions options) {
+    std::string out = "<table class=\"facts\" " + std::string(kTableAttributes) + ">\n" +
+                      columns({kFactLabelShare, 1 - kFactLabelShare});
+    for (const auto& [label, value] : facts) {
+        out +=
+            "<tr><th>" + htmlEscaped(label) + "</th><td>" + shown(value, options) + "</td></tr>\n";
+    }
     return out + "</table>\n";
 }
 
 // `cellClass(row, column)` gives a cell's class ("" for none).
 template <typename CellClass>
 std::string table(const TextTable& t, CellClass cellClass) {
-    std::string out = "<table " + std::string(kTableAttributes) + ">\n<tr>";
+    std::string out =
+        "<table " + std::string(kTableAttributes) + ">\n" + columns(t.shares) + "<tr>";
     for (const std::string& h : t.header)
         out += "<th>" + htmlEscaped(h) + "</th>";
     out += "</tr>\n";
@@ -183,15 +223,21 @@ std::string irradianceSvg(const Report& r, int width, int height) {
 }
 
 std::string reportHtml(const Report& r, HtmlOptions options) {
-    const std::string title = std::string(kReportTitle) +
-                              (r.fields.site.empty() ? "" : " \u2013 " + r.fields.site) +
-                              (r.fields.station.empty() ? "" : " \u2013 " + r.fields.station);
+    // A title holds no markup: the isolates' characters there, or in a browser's page none
+    // (the direction controls are gone already).
+    std::string title = titleText(r);
+    if (options.isolates == HtmlOptions::Isolates::Markup) {
+        for (std::string_view mark : {kIsolateStart, kIsolateEnd}) {
+            for (size_t at = title.find(mark); at != std::string::npos; at = title.find(mark, at))
+                title.erase(at, mark.size());
+        }
+    }
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
         htmlEscaped(title) + "</title>\n<style>" + kStyle + verdictStyles() +
         "</style>\n</head>\n<body>\n";
     out += "<h1>" + htmlEscaped(kReportTitle) + "</h1>\n";
-    out += factsTable(headerFacts(r));
+    out += factsTable(headerFacts(r), options);
     out += "<div class=\"banner " + verdictClass(r.verdict) + "\">" + htmlEscaped(verdictText(r)) +
            "</div>\n<p class=\"note\">" + htmlEscaped(kIndicativeNote) + "</p>\n";
 
@@ -226,10 +272,9 @@ std::string reportHtml(const Report& r, HtmlOptions options) {
         out += "<p class=\"note\">" + htmlEscaped(note) + "</p>\n";
 
     out += section("Notes");
-    out += "<div class=\"notes\">" + htmlEscaped(r.fields.notes) + "</div>\n";
-    out += "<div class=\"signature\">" + htmlEscaped(kSignatureLabel) +
-           (r.fields.technician.empty() ? "" : " (" + htmlEscaped(r.fields.technician) + ")") +
-           "</div>\n";
+    out += "<div class=\"notes\">" +
+           (r.fields.notes.empty() ? std::string() : shown(notesText(r), options)) + "</div>\n";
+    out += "<div class=\"signature\">" + shown(signatureText(r), options) + "</div>\n";
     return out + "</body>\n</html>\n";
 }
 

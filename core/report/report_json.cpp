@@ -93,6 +93,7 @@ QJsonObject communicationJson(const CommunicationFigures& c) {
     return {{"requests", c.requests},
             {"answered", c.answered},
             {"failed", c.failed},
+            {"tries", c.tries},
             {"retries", c.retries},
             {"failed_tries_by_kind", faults},
             {"round_trips", c.roundTrips},
@@ -100,10 +101,25 @@ QJsonObject communicationJson(const CommunicationFigures& c) {
             {"round_trip_max_ms", ms(c.roundTripMaxMs)}};
 }
 
+QJsonObject commandWriteJson(const CommandWriteEntry& w) {
+    return {{"time", timeValue(w.time)},
+            {"request", text(w.request)},
+            {"tries", w.tries},
+            {"acknowledged", w.acknowledged},
+            {"outcome", text(w.outcome)}};
+}
+
 QJsonObject commandJson(const CommandEntry& c) {
-    return {{"command", text(c.command)},     {"time", timeValue(c.time)},
-            {"request", text(c.request)},     {"tries", c.tries},
-            {"acknowledged", c.acknowledged}, {"outcome", text(c.outcome)}};
+    QJsonArray writes;
+    for (const CommandWriteEntry& w : c.writes)
+        writes.append(commandWriteJson(w));
+    return {{"command", text(c.command)},
+            {"time", timeValue(c.time)},
+            {"request", text(c.request)},
+            {"tries", c.tries},
+            {"acknowledged", c.acknowledged},
+            {"outcome", text(c.outcome)},
+            {"writes", writes}};
 }
 
 QJsonObject checkJson(const CheckResult& c) {

@@ -31,7 +31,61 @@ std::string plural(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The explicit direction controls, U+202A–U+202E and U+2066–U+2069: in UTF-8 E2 80 AA–AE and
+// E2 81 A6–A9.
+bool isDirectionControl(std::string_view s, size_t at) {
+    constexpr unsigned char kLead = 0xE2;
+    if (at + 2 >= s.size() || static_cast<unsigned char>(s[at]) != kLead) return false;
+    const auto second = static_cast<unsigned char>(s[at + 1]);
+    const auto third = static_cast<unsigned char>(s[at + 2]);
+    return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+           (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+std::string isolatedLine(std::string_view line) {
+    std::string out(kIsolateStart);
+    constexpr size_t kControlBytes = 3;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (isDirectionControl(line, i)) {
+            i += kControlBytes - 1;
+            continue;
+        }
+        out += line[i];
+    }
+    return out + std::string(kIsolateEnd);
+}
+
 }  // namespace
+
+std::string typedText(std::string_view typed) {
+    std::string out;
+    size_t from = 0;
+    while (true) {
+        const size_t end = typed.find('\n', from);
+        out += isolatedLine(typed.substr(from, end == std::string_view::npos ? end : end - from));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        from = end + 1;
+    }
+}
+
+std::string notesText(const Report& r) {
+    return r.fields.notes.empty() ? std::string(kNotGiven) : typedText(r.fields.notes);
+}
+
+std::string signatureText(const Report& r) {
+    std::string out(kSignatureLabel);
+    if (!r.fields.technician.empty()) out += " (" + typedText(r.fields.technician) + ")";
+    return out;
+}
+
+std::string titleText(const Report& r) {
+    std::string out(kReportTitle);
+    for (const std::string& part : {r.fields.site, r.fields.station}) {
+        if (!part.empty()) out += " \u2013 " + typedText(part);
+    }
+    return out;
+}
 
 VerdictColors verdictColors(Verdict v) {
     switch (v) {
@@ -72,10 +126,13 @@ std::string connectionText(const ConnectionSummary& c) {
 }
 
 std::vector<Fact> headerFacts(const Report& r) {
+    const auto typed = [](const std::string& text) {
+        return text.empty() ? std::string(kNotGiven) : typedText(text);
+    };
     return {
-        {"Site", orDash(r.fields.site)},
-        {"Station", orDash(r.fields.station)},
-        {"Technician", orDash(r.fields.technician)},
+        {"Site", typed(r.fields.site)},
+        {"Station", typed(r.fields.station)},
+        {"Technician", typed(r.fields.technician)},
         {"Date", dateTimeText(r.createdAt)},
         {"Connection", connectionText(r.connection)},
         {"Firmware",
@@ -87,14 +144,15 @@ std::vector<Fact> headerFacts(const Report& r) {
 }
 
 TextTable checksTable(const Report& r) {
-    TextTable t{{"Check", "Result", "Figure", "Threshold"}, {}};
+    TextTable t{{"Check", "Result", "Figure", "Threshold"}, {}, {0.3, 0.08, 0.37, 0.25}};
     for (const CheckResult& c : r.checks)
         t.rows.push_back({c.title, std::string(verdictLabel(c.verdict)), c.figure, c.threshold});
     return t;
 }
 
 TextTable valuesTable(const Report& r) {
-    TextTable t{{"Value", "Unit", "Min", "Mean", "Max", "Last"}, {}};
+    TextTable t{
+        {"Value", "Unit", "Min", "Mean", "Max", "Last"}, {}, {0.3, 0.1, 0.15, 0.15, 0.15, 0.15}};
     for (const ValueSummary& s : r.values) {
         const MeasurementValue& v = measurementValue(s.value);
         t.rows.push_back({std::string(v.caption), std::string(v.unit), s.minText, s.meanText,
@@ -115,14 +173,25 @@ TextTable communicationTable(const Report& r) {
     }
     return {{"Requests", "Answered", "Failed", "Retries", "Failed tries by kind", "Round trip"},
             {{std::to_string(c.requests), std::to_string(c.answered), std::to_string(c.failed),
-              std::to_string(c.retries), faults.empty() ? "none" : faults, roundTrip}}};
+              std::to_string(c.retries), faults.empty() ? "none" : faults, roundTrip}},
+            {0.1, 0.1, 0.08, 0.08, 0.37, 0.27}};
 }
 
 TextTable commandsTable(const Report& r) {
-    TextTable t{{"Time", "Command", "Request", "Tries", "Outcome"}, {}};
+    TextTable t{
+        {"Time", "Command", "Request", "Tries", "Outcome"}, {}, {0.25, 0.15, 0.37, 0.06, 0.17}};
     for (const CommandEntry& c : r.commands) {
-        t.rows.push_back({dateTimeText(c.time), c.command, orDash(c.request),
-                          std::to_string(c.tries), c.outcome});
+        if (c.writes.empty()) {
+            t.rows.push_back({dateTimeText(c.time), c.command, kNotGiven, "0", c.outcome});
+            continue;
+        }
+        // One row per write, each with its own tries: a manual normalization's two writes
+        // answered at once read "1" and "1", not "2", which a reader takes for a retry.
+        for (size_t i = 0; i < c.writes.size(); ++i) {
+            const CommandWriteEntry& w = c.writes[i];
+            t.rows.push_back({dateTimeText(w.time), i == 0 ? c.command : std::string(),
+                              orDash(w.request), std::to_string(w.tries), w.outcome});
+        }
     }
     return t;
 }

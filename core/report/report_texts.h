@@ -4,6 +4,7 @@
 // passed through as typed; each form escapes it for itself.
 // Pure.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,31 @@ struct VerdictColors {
 struct TextTable {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
+    // Each column's share of the page's width, in the PDF and the printed page alike: fixed, so
+    // a long word wraps in its cell instead of widening its column past the page.
+    std::vector<double> shares;
 };
+
+// The header facts' label column, as a share of the page's width.
+inline constexpr double kFactLabelShare = 0.22;
+
+// A text the technician typed, as every printed and shown form gives it: each of its lines set
+// apart in an isolate of its own direction (FSI … PDI), and the controls that force a direction
+// (embeddings, overrides, isolates: U+202A–U+202E, U+2066–U+2069) taken out. So no typed text
+// can reorder what stands around it, and none shows its letters in an order other than typed
+// ("A. Example \u202eDELIAF\u202c" is "A. Example DELIAF", never "… FAILED"). Right-to-left
+// writing reads as it should: its order comes from its letters. The JSON keeps the text as typed.
+[[nodiscard]] std::string typedText(std::string_view typed);
+// The two ends of an isolate in UTF-8: U+2068 FIRST STRONG ISOLATE, U+2069 POP DIRECTIONAL
+// ISOLATE.
+inline constexpr std::string_view kIsolateStart = "\u2068";
+inline constexpr std::string_view kIsolateEnd = "\u2069";
+// The notes as shown (typedText()), "–" when there are none.
+[[nodiscard]] std::string notesText(const Report& r);
+// "Technician's signature (A. Example)", the name as typedText() gives it.
+[[nodiscard]] std::string signatureText(const Report& r);
+// "Commissioning report – North field – S-7": the site and station as typed, where given.
+[[nodiscard]] std::string titleText(const Report& r);
 
 // "2026-12-15 14:03:07 +01:00".
 [[nodiscard]] std::string dateTimeText(const QDateTime& time);
@@ -43,7 +68,8 @@ struct TextTable {
 [[nodiscard]] TextTable valuesTable(const Report& r);
 // Requests | Answered | Failed | Retries | Failed tries by kind | Round trip: one row.
 [[nodiscard]] TextTable communicationTable(const Report& r);
-// Time | Command | Request | Tries | Outcome; no rows when none was sent.
+// Time | Command | Request | Tries | Outcome: a row per write (the command named on its first);
+// no rows when none was sent.
 [[nodiscard]] TextTable commandsTable(const Report& r);
 // Said under the commands when the history lost older ones; "" otherwise.
 [[nodiscard]] std::string commandsNote(const Report& r);

@@ -1,5 +1,6 @@
 #include "core/report/value_summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -8,13 +9,27 @@
 namespace nivo::report {
 namespace {
 
-constexpr int kWholeMeanDecimals = 1;
+// Every figure of a value (least, mean, greatest, last) is written with the decimals its register
+// carries, so a column never mixes "3.17" with "3.2" or "5" with "5.0": a whole number stays
+// whole, hundredths stay hundredths.
+int decimalsOf(const MeasurementValue& v) {
+    switch (v.form) {
+        case ValueForm::Whole:
+            return 0;
+        case ValueForm::Fixed:
+            return v.decimals;
+        case ValueForm::Shortest:
+            break;
+    }
+    return std::max(0, static_cast<int>(std::lround(std::log10(v.divisor))));
+}
 
-// A mean is written with the decimals the value's register carries (one for whole numbers).
-int meanDecimals(const MeasurementValue& v) {
-    if (v.form == ValueForm::Fixed) return v.decimals;
-    const int fromDivisor = static_cast<int>(std::lround(std::log10(v.divisor)));
-    return fromDivisor > 0 ? fromDivisor : kWholeMeanDecimals;
+std::string figureText(double x, int decimals) {
+    const std::string text = fixedText(x, decimals);
+    // A mean just below zero rounds to "-0" or "-0.00": zero all the same.
+    const bool negativeZero =
+        text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos;
+    return negativeZero ? text.substr(1) : text;
 }
 
 }  // namespace
@@ -26,25 +41,21 @@ std::vector<ValueSummary> summarizeValues(const std::vector<ReadSample>& reads) 
         s.value = v.value;
         s.minText = s.meanText = s.maxText = s.lastText = kNoValueText;
         double sum = 0;
+        const int decimals = decimalsOf(v);
         for (const ReadSample& r : reads) {
             if (!r.ok) continue;
-            const uint16_t word = r.words[v.reg];
-            const double x = valueOf(v, word);
-            if (s.count == 0 || x < s.min) {
-                s.min = x;
-                s.minText = valueText(v, word);
-            }
-            if (s.count == 0 || x > s.max) {
-                s.max = x;
-                s.maxText = valueText(v, word);
-            }
-            s.lastText = valueText(v, word);
+            const double x = valueOf(v, r.words[v.reg]);
+            if (s.count == 0 || x < s.min) s.min = x;
+            if (s.count == 0 || x > s.max) s.max = x;
+            s.lastText = figureText(x, decimals);
             sum += x;
             ++s.count;
         }
         if (s.count > 0) {
             s.mean = sum / s.count;
-            s.meanText = fixedText(s.mean, meanDecimals(v));
+            s.minText = figureText(s.min, decimals);
+            s.meanText = figureText(s.mean, decimals);
+            s.maxText = figureText(s.max, decimals);
         }
         out.push_back(std::move(s));
     }

@@ -33,6 +33,16 @@ void CommandHistory::note(const CommandTry& t) {
         if (!t.summary.empty()) r.lastWrite = t.summary;
         r.lastOutcome = t.outcome;
         r.acknowledged = t.answered;
+        if (r.writes.empty() || r.writes.back().start != t.start) {
+            r.writes.push_back({});
+            r.writes.back().start = t.start;
+            r.writes.back().startWallUs = t.startWallUs;
+        }
+        CommandWrite& w = r.writes.back();
+        ++w.tries;
+        if (!t.request.empty()) w.request = t.request;
+        w.lastOutcome = t.outcome;
+        w.acknowledged = t.answered;
         return;
     }
     const bool autoNormResult = t.start == station::kRegAutoNormResult && t.words.size() == 1;

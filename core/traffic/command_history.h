@@ -14,6 +14,17 @@
 
 namespace nivo {
 
+// One write of a command run with its retries: consecutive tries at the same register are one
+// write tried again; a manual normalization is two writes (the apply code, then the value).
+struct CommandWrite {
+    uint16_t start = 0;       // the first register written
+    int64_t startWallUs = 0;  // its first try
+    int tries = 0;            // sends of it, retries included
+    std::string request;      // with its target spelled out: "…: 5, to register 6"
+    std::string lastOutcome;  // what became of its latest try
+    bool acknowledged = false;
+};
+
 struct CommandRunRecord {
     uint64_t run = 0;           // the origin scope's number
     std::string command;        // the origin: "Night Sleep ON", "Manual normalization"
@@ -24,6 +35,7 @@ struct CommandRunRecord {
     std::string lastOutcome;    // what became of it: "answer", "time-out after 3 s", ...
     bool acknowledged = false;  // the latest write was answered
     std::optional<uint16_t> autoNormResult;  // register 46 as the station answered it
+    std::vector<CommandWrite> writes;        // oldest first
 };
 
 // One try of a command run, as the capture saw it.
@@ -35,6 +47,7 @@ struct CommandTry {
     bool write = false;   // a write (else a read, as the auto-normalization's wait for 46)
     uint16_t start = 0;   // the first register asked
     std::string summary;  // the request as sent, summarized; "" when nothing went out
+    std::string request;  // the same with a write's target spelled out (requestText())
     std::string outcome;  // the try's outcome text
     bool answered = false;
     std::vector<uint16_t> words;  // a read's answer

@@ -160,7 +160,10 @@ void TrafficCapture::noteCommandTry(const modbus::OutcomeEvent& e,
     t.endWallUs = wallUsOf(e.time);
     t.write = e.exchange.function == modbus::kFnWriteMultipleRegisters;
     t.start = e.exchange.start;
-    if (first.kind == TrafficKind::Sent) t.summary = summarize(first);
+    if (first.kind == TrafficKind::Sent) {
+        t.summary = summarize(first);
+        t.request = requestText(first);
+    }
     t.outcome = text;
     t.answered = e.result.answered();
     if (t.answered) t.words = e.result.response().registers;

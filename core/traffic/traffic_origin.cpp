@@ -1,5 +1,7 @@
 #include "core/traffic/traffic_origin.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <utility>
 
@@ -9,6 +11,10 @@ namespace {
 thread_local std::string origin;
 thread_local uint64_t run = 0;
 std::atomic<uint64_t> lastRun{0};
+
+// The origins whose requests only read or probe: never a command the user sent to the station.
+constexpr std::array<std::string_view, 4> kNotCommands{kOriginRead, kOriginScan, kOriginReport,
+                                                       kOriginDiscover};
 
 }  // namespace
 
@@ -30,7 +36,8 @@ uint64_t currentTrafficRun() {
 }
 
 bool isCommandOrigin(std::string_view name) {
-    return !name.empty() && name != kOriginRead && name != kOriginScan && name != kOriginReport;
+    return !name.empty() &&
+           std::find(kNotCommands.begin(), kNotCommands.end(), name) == kNotCommands.end();
 }
 
 }  // namespace nivo

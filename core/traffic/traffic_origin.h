@@ -37,7 +37,7 @@ private:
 [[nodiscard]] uint64_t currentTrafficRun();
 
 // Whether requests of this origin are a station command the user sent (a command's name, the
-// manual normalization), as opposed to reads, the scan and check runs.
+// manual normalization), as opposed to reads, the scan, check runs and station searches.
 [[nodiscard]] bool isCommandOrigin(std::string_view origin);
 
 }  // namespace nivo

@@ -109,8 +109,14 @@ std::string describeReadReply(uint16_t start, const std::vector<uint16_t>& words
     return what + rangeText(start, words.size()) + ": " + joined(values, " ");
 }
 
-std::string describeWrite(uint16_t start, const std::vector<uint16_t>& words) {
-    const std::string target = kArrow + rangeText(start, words.size());
+// The monitor writes a write's target as " → 48"; a record read away from it spells it out.
+std::string targetText(uint16_t start, size_t count, bool spelledOut) {
+    if (!spelledOut) return kArrow + rangeText(start, count);
+    return (count <= 1 ? ", to register " : ", to registers ") + rangeText(start, count);
+}
+
+std::string describeWrite(uint16_t start, const std::vector<uint16_t>& words, bool spelledOut) {
+    const std::string target = targetText(start, words.size(), spelledOut);
     for (const station::CommandRow& row : station::mbWrites) {
         if (row.start != start || row.wordCount != words.size()) continue;
         if (!std::equal(words.begin(), words.end(), row.words.begin())) continue;
@@ -145,12 +151,14 @@ std::string unreadable(size_t size) {
     return "Unreadable frame (" + std::to_string(size) + " bytes)";
 }
 
-std::string describeSent(std::span<const uint8_t> pdu) {
+std::string describeSent(std::span<const uint8_t> pdu, bool spelledOut = false) {
     if (pdu.empty()) return unreadable(0);
     if (pdu[0] == modbus::kFnReadHoldingRegisters && pdu.size() >= kReadRequestPdu)
         return describeRead(wordAt(pdu, 1), wordAt(pdu, 3));
-    if (pdu[0] == modbus::kFnWriteMultipleRegisters && pdu.size() >= kWriteHeaderPdu)
-        return describeWrite(wordAt(pdu, 1), wordsFrom(pdu, kWriteHeaderPdu, wordAt(pdu, 3)));
+    if (pdu[0] == modbus::kFnWriteMultipleRegisters && pdu.size() >= kWriteHeaderPdu) {
+        return describeWrite(wordAt(pdu, 1), wordsFrom(pdu, kWriteHeaderPdu, wordAt(pdu, 3)),
+                             spelledOut);
+    }
     return "Function " + std::to_string(pdu[0]);
 }
 
@@ -232,6 +240,11 @@ std::string summarize(const TrafficRecord& r) {
     if (r.kind == TrafficKind::Sent) return describeSent(f.pdu);
     const std::string text = describeReceived(r, f.pdu);
     return r.note == modbus::FrameNote::LateReplySkipped ? "Late reply: " + text : text;
+}
+
+std::string requestText(const TrafficRecord& sent) {
+    if (sent.kind != TrafficKind::Sent) return summarize(sent);
+    return describeSent(frameFields(sent.transport, sent.bytes).pdu, true);
 }
 
 std::string hexText(std::span<const uint8_t> bytes) {

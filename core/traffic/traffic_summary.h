@@ -25,6 +25,10 @@ struct FrameFields {
 [[nodiscard]] std::string exceptionText(uint8_t code);
 
 [[nodiscard]] std::string summarize(const TrafficRecord& r);
+// A request sent, as a record read away from the monitor says it: a write's target register
+// spelled out ("Manual normalization Clean: 5, to register 6" where the monitor shows
+// "Manual normalization Clean: 5 → 6", which reads as a change from 5 to 6).
+[[nodiscard]] std::string requestText(const TrafficRecord& sent);
 // "2A 03 00 00 00 0B C3 D6".
 [[nodiscard]] std::string hexText(std::span<const uint8_t> bytes);
 // Local time: "14:03:07.250", or with `withDate` "2026-03-05 14:03:07.250".

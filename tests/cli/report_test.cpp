@@ -2,6 +2,7 @@
 // parser, the HTML page searched for the same figures), the checks on standard output, and the
 // exit status of a clean station, an old one, one that never answers and one that isn't there.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -9,8 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/commands/report_command.h"
@@ -18,6 +22,7 @@
 #include "core/register_map.h"
 #include "sim/station.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/full_disk.h"
 
 namespace nivo {
 namespace {
@@ -89,7 +94,8 @@ TEST_F(CliReportTest, WritesJsonAndHtmlThatHoldTheReadsAndExitsZero) {
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(page.find("<field>"), std::string::npos) << "the site is text, not markup";
     EXPECT_NE(page.find("North &lt;field&gt; &amp; co"), std::string::npos);
-    EXPECT_NE(page.find("line one\nline two"), std::string::npos);
+    // Each typed line set apart in its own direction.
+    EXPECT_NE(page.find("<bdi>line one</bdi>\n<bdi>line two</bdi>"), std::string::npos);
     EXPECT_NE(page.find("Overall: WARN"), std::string::npos);
     EXPECT_NE(page.find("<svg"), std::string::npos) << "the chart, inline";
     EXPECT_EQ(page.find("src="), std::string::npos) << "self-contained";
@@ -134,6 +140,118 @@ TEST_F(CliReportTest, ExitStatusFollowsTheChecksAndTheStation) {
     const test::CliEnd end = runCli(args(closed));
     EXPECT_EQ(end.status, 3) << end.err;
     EXPECT_FALSE(QFile::exists(json()));
+}
+
+// A full disk loses no record: the run's checks are still printed, the status (4) says the files
+// were not written, an older pair stays as it was and nothing half-written is left, also when
+// the JSON fits and the HTML does not.
+TEST_F(CliReportTest, AFullDiskKeepsTheOlderFilesAndExitsFour) {
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ready());
+    sim::Station station;
+    for (uint16_t reg = 0; reg < kWords.size(); ++reg)
+        station.setReg(reg, kWords[reg]);
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    const std::vector<std::string> a{"--tcp",      where,  "report", "--reads",     "3",
+                                     "--interval", "0.05", "--out",  disk.path("r")};
+
+    struct Case {
+        std::string name;
+        size_t leave;  // bytes left free
+        bool tmpfsOnly;
+    };
+    const test::CliEnd first = runCli(a);  // with room: an older pair, and the size of its JSON
+    ASSERT_EQ(first.status, 0) << first.err;
+    const size_t jsonSize = disk.contents("r.json").size();
+    ASSERT_GT(jsonSize, 0U);
+    const std::string json = disk.contents("r.json");
+    const std::string html = disk.contents("r.html");
+    const std::vector<Case> cases = {
+        {"no room at all", 0, false},
+        // Room for the JSON and a part of the HTML, as QSaveFile once filled 8192 of 8227 bytes.
+        {"room for the JSON only", jsonSize + 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " on a " + disk.how());
+        if (c.tmpfsOnly && !disk.mounted()) continue;
+        disk.fill(c.leave);
+        const test::CliEnd end = runCli(a);
+        disk.makeRoom();
+        EXPECT_EQ(end.status, 4) << end.out << end.err;
+        EXPECT_NE(end.out.find("PASS  Every read answered"), std::string::npos) << end.out;
+        EXPECT_NE(end.err.find("cannot write " + disk.path("r.")), std::string::npos) << end.err;
+        EXPECT_NE(end.err.find("neither file was written"), std::string::npos) << end.err;
+        EXPECT_EQ(end.err.find("wrote "), std::string::npos) << end.err;
+        EXPECT_TRUE(disk.contents("r.json") == json) << "the older JSON stays";
+        EXPECT_TRUE(disk.contents("r.html") == html) << "the older HTML stays";
+        EXPECT_EQ(disk.names().size(), 2U) << "nothing half-written is left";
+    }
+}
+
+// The HTML as a browser prints it: Debian's chromium, headless, to a PDF on A4 read back with
+// poppler. nullopt (with the reason) where there is no chromium to print with.
+struct Printed {
+    std::string pageSize;  // poppler's "Page size:" line
+    std::string text;      // every page's text
+};
+std::variant<Printed, std::string> printed(const QString& html) {
+    const std::string chromium = "/usr/bin/chromium";
+    if (::access(chromium.c_str(), X_OK) != 0) return "no " + chromium + " to print with";
+    QTemporaryDir profile;
+    const std::string pdf = profile.filePath(QStringLiteral("printed.pdf")).toStdString();
+    std::vector<std::string> args{"--headless",
+                                  "--disable-gpu",
+                                  "--no-pdf-header-footer",
+                                  "--user-data-dir=" + profile.path().toStdString(),
+                                  "--print-to-pdf=" + pdf,
+                                  "file://" + html.toStdString()};
+    // Its sandbox refuses to start as root.
+    if (::geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+    const test::CliEnd print = test::runProgram(chromium, args);
+    if (print.status != 0) return "chromium failed: " + print.err;
+    const test::CliEnd info = test::runProgram("/usr/bin/pdfinfo", {pdf});
+    const test::CliEnd text = test::runProgram("/usr/bin/pdftotext", {pdf, "-"});
+    const size_t at = info.out.find("Page size:");
+    return Printed{at == std::string::npos ? "" : info.out.substr(at, info.out.find('\n', at) - at),
+                   text.out};
+}
+
+std::string withoutBlanks(std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); }),
+            s.end());
+    return s;
+}
+
+// A printed copy keeps every character typed: a 10 000-character word wraps inside the A4 page
+// instead of running off its right edge. And a typed text's direction controls cannot turn the
+// letters around: "A. Example \u202eDELIAF\u202c" never prints as "A. Example FAILED".
+TEST_F(CliReportTest, ThePrintedPageKeepsEveryCharacterInItsTypedOrder) {
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    ASSERT_NE(port, 0);
+    std::string site;
+    while (site.size() < 10000)
+        site += "0123456789";
+    std::string notes;
+    for (int i = 1; i <= 300; ++i)
+        notes += "Note line " + std::to_string(i) + ": checked.\n";
+    const test::CliEnd end =
+        runCli(args(port, {"--site", site, "--technician", "A. Example \u202eDELIAF\u202c",
+                           "--station", "\u202eS-7", "--notes", notes}));
+    ASSERT_EQ(end.status, 0) << end.err;
+
+    const auto print = printed(html());
+    if (const auto* why = std::get_if<std::string>(&print)) GTEST_SKIP() << *why;
+    const Printed& copy = std::get<Printed>(print);
+    EXPECT_NE(copy.pageSize.find("(A4)"), std::string::npos) << copy.pageSize;
+    const std::string all = withoutBlanks(copy.text);
+    EXPECT_NE(all.find(site), std::string::npos) << "the site, cut off in print";
+    EXPECT_NE(all.find("Noteline300:checked."), std::string::npos);
+    EXPECT_NE(all.find("A.ExampleDELIAF"), std::string::npos) << copy.text.substr(0, 2000);
+    EXPECT_EQ(all.find("FAILED"), std::string::npos) << "typed letters shown turned around";
+    EXPECT_EQ(all.find("7-S"), std::string::npos);
 }
 
 TEST_F(CliReportTest, UsageErrorsSendNothing) {

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,9 +29,12 @@
 #include "core/report/report_builder.h"
 #include "core/report/report_html.h"
 #include "core/report/report_json.h"
+#include "core/report/report_texts.h"
+#include "core/report/value_summary.h"
 #include "core/traffic/command_history.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
+#include "core/traffic/traffic_origin.h"
 #include "sim/station.h"
 
 namespace nivo::report {
@@ -254,7 +258,101 @@ TEST_F(ReportTest, ATimeOutIsCountedByKindWithItsRetry) {
     ASSERT_EQ(c.faults.size(), 1U);
     EXPECT_EQ(c.faults[0].key, "no_reply");
     EXPECT_EQ(c.faults[0].tries, 1);
-    EXPECT_EQ(r.checks[1].figure, "1 time-out, 0 CRC errors in 4 requests");
+    EXPECT_EQ(r.checks[1].figure, "1 time-out in 5 tries (4 requests)");
+    EXPECT_EQ(c.tries, 5);
+}
+
+// The time-out check counts tries, set against the tries: one request that timed out four times
+// among three answered is not "4 time-outs in 4 requests". A reply cut short is a fault of the
+// line too.
+TEST(ReportChecks, TheTimeOutCheckCountsTriesAndRepliesCutShort) {
+    struct Case {
+        std::string name;
+        int requests;
+        int tries;
+        std::vector<FaultCount> faults;
+        std::string figure;
+        Verdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"a clean run", 11, 11, {}, "none in 11 tries (11 requests)", Verdict::Pass},
+        {"one request timed out four times, three answered",
+         4,
+         7,
+         {{"no_reply", "no reply", 4}},
+         "4 time-outs in 7 tries (4 requests)",
+         Verdict::Warn},
+        {"a reply cut short, answered when retried",
+         3,
+         4,
+         {{"cut_short", "reply cut short", 1}},
+         "1 reply cut short in 4 tries (3 requests)",
+         Verdict::Warn},
+        {"every kind at once",
+         5,
+         9,
+         {{"no_reply", "no reply", 1},
+          {"timeout", "time-out", 1},
+          {"crc_mismatch", "CRC mismatch", 1},
+          {"cut_short", "reply cut short", 1}},
+         "2 time-outs, 1 CRC error, 1 reply cut short in 9 tries (5 requests)",
+         Verdict::Warn},
+        {"an exception is the station's answer, not a line fault",
+         2,
+         2,
+         {{"exception_2", "exception 2: illegal data address", 1}},
+         "none in 2 tries (2 requests)",
+         Verdict::Pass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        r.values = summarizeValues({});
+        r.communication.requests = c.requests;
+        r.communication.tries = c.tries;
+        r.communication.faults = c.faults;
+        const std::vector<CheckResult> checks = evaluateChecks(r);
+        const auto it = std::find_if(checks.begin(), checks.end(), [](const CheckResult& k) {
+            return k.key == "no_timeouts_or_crc";
+        });
+        ASSERT_NE(it, checks.end());
+        EXPECT_EQ(it->figure, c.figure);
+        EXPECT_EQ(it->verdict, c.verdict);
+    }
+}
+
+// Each value keeps the decimals of its register in every figure of the report: no "3.17" beside
+// "3.2", no "5" beside "5.0".
+TEST(ReportValues, EachValueKeepsItsOwnDecimalsInEveryFigure) {
+    struct Case {
+        Value value;
+        std::vector<uint16_t> words;     // its register over the run
+        std::vector<std::string> texts;  // min, mean, max, last
+    };
+    const std::vector<Case> cases = {
+        {Value::SoilingLoss, {317, 320, 321}, {"3.17", "3.19", "3.21", "3.21"}},
+        {Value::CleanNorm, {5, 5, 6}, {"5", "5", "6", "6"}},
+        {Value::CleanCellTemperature, {2500, 2534, 2500}, {"25.00", "25.11", "25.34", "25.00"}},
+        {Value::CleanIrradiance, {900, 903, 909}, {"900", "904", "909", "909"}},
+        {Value::CleanCurrent, {135, 130, 140}, {"0.130", "0.135", "0.140", "0.140"}},
+        {Value::SoiledNorm, {65535, 0, 0}, {"-1", "0", "0", "0"}},  // a mean of -0.33: "0"
+    };
+    for (const Case& c : cases) {
+        const MeasurementValue& v = measurementValue(c.value);
+        SCOPED_TRACE(std::string(v.column));
+        std::vector<ReadSample> reads;
+        for (uint16_t word : c.words) {
+            ReadSample s;
+            s.ok = true;
+            s.words.assign(station::kMeasBlockCount, 0);
+            s.words[v.reg] = word;
+            reads.push_back(s);
+        }
+        const std::vector<ValueSummary> values = summarizeValues(reads);
+        const ValueSummary& s = summaryOf(values, c.value);
+        EXPECT_EQ((std::vector<std::string>{s.minText, s.meanText, s.maxText, s.lastText}),
+                  c.texts);
+    }
 }
 
 TEST_F(ReportTest, OldFirmwareFailsWithTheWindowsText) {
@@ -297,19 +395,37 @@ TEST_F(ReportTest, CommandsSentBeforeTheRunAreOnTheRecordEvenAfterTheMonitorClea
     modbusWorker(env, station::command(station::CommandId::NightSleepOff), brief, off, cancel);
     ASSERT_FALSE(off.snapshot().acknowledged);
     station_->setExceptionFor(station::kRegNightSleep, 0);
+    // A station search reads and probes: it sends no command.
+    DeviceReader searching(link_, log_);
+    ASSERT_TRUE(searching.readRegisters(ReadType::UpdateValues, kOriginDiscover).ok);
     buffer_->clear();  // the traffic monitor's Clear
 
     moveTemperatureWhileWaiting();
     const Report r = run(2);
-    ASSERT_EQ(r.commands.size(), 3U);
+    ASSERT_EQ(r.commands.size(), 3U) << "the search is no command";
     EXPECT_EQ(r.commands[0].command, "Night Sleep ON");
-    EXPECT_EQ(r.commands[0].request, "Write Night Sleep ON: 1 \u2192 48");
+    EXPECT_EQ(r.commands[0].request, "Write Night Sleep ON: 1, to register 48");
     EXPECT_EQ(r.commands[0].tries, 2);
+    ASSERT_EQ(r.commands[0].writes.size(), 1U) << "one write, tried again";
+    EXPECT_EQ(r.commands[0].writes[0].tries, 2);
     EXPECT_TRUE(r.commands[0].acknowledged);
     EXPECT_EQ(r.commands[0].outcome, "acknowledged");
-    EXPECT_EQ(r.commands[1].command, "Manual normalization");
-    EXPECT_EQ(r.commands[1].request, "Manual normalization Clean: -5 \u2192 6");
-    EXPECT_EQ(r.commands[1].tries, 2) << "the apply code, then the value";
+    // Two writes, each answered at its first try; the value and its register told apart.
+    const CommandEntry& manual = r.commands[1];
+    EXPECT_EQ(manual.command, "Manual normalization");
+    ASSERT_EQ(manual.writes.size(), 2U) << "the apply code, then the value";
+    EXPECT_EQ(manual.writes[0].request, "Manual normalization: apply, to register 44");
+    EXPECT_EQ(manual.writes[1].request, "Manual normalization Clean: -5, to register 6");
+    for (const CommandWriteEntry& w : manual.writes) {
+        EXPECT_EQ(w.tries, 1) << w.request;
+        EXPECT_TRUE(w.acknowledged) << w.request;
+    }
+    const TextTable table = commandsTable(r);
+    ASSERT_EQ(table.rows.size(), 4U) << "a row per write";
+    EXPECT_EQ(table.rows[1][1], "Manual normalization");
+    EXPECT_EQ(table.rows[2][1], "") << "its second write under it";
+    EXPECT_EQ(table.rows[1][3], "1");
+    EXPECT_EQ(table.rows[2][3], "1");
     EXPECT_EQ(r.commands[2].command, "Night Sleep OFF");
     EXPECT_FALSE(r.commands[2].acknowledged);
     EXPECT_EQ(r.commands[2].outcome, "not acknowledged: exception 6: server busy");
@@ -355,7 +471,7 @@ TEST_F(ReportTest, TheJsonParsesAndItsNumbersAreTheReads) {
         const double expected = valueOf(v, kPinnedWords[v.reg]);
         for (const char* key : {"min", "mean", "max"})
             EXPECT_DOUBLE_EQ(o[key].toDouble(), expected) << v.column << " " << key;
-        EXPECT_EQ(o["last_text"].toString().toStdString(), valueText(v, kPinnedWords[v.reg]));
+        EXPECT_EQ(o["last_text"].toString().toStdString(), r.values[i].lastText) << v.column;
     }
     const QJsonObject comm = root["communication"].toObject();
     EXPECT_EQ(comm["requests"].toInt(), 4);
@@ -409,6 +525,53 @@ TEST(ReportHtml, NothingTheUserTypesBecomesMarkup) {
         EXPECT_NE(html.find(escaped), std::string::npos);
     }
     EXPECT_EQ(htmlEscaped("&lt;"), "&amp;lt;") << "an entity typed is shown, not read";
+}
+
+// Typed text cannot reorder the page: every field is set apart in its own direction (<bdi> in
+// the page, the isolate characters for Qt's view), and the controls that force a direction are
+// taken out, so "A. Example \u202eDELIAF\u202c" reads "A. Example DELIAF" wherever it stands.
+TEST(ReportHtml, TypedTextIsSetApartAndCannotTurnItsLettersAround) {
+    struct Case {
+        std::string typed;
+        std::string shown;  // inside its isolate
+    };
+    const std::vector<Case> cases = {
+        {"A. Example \u202eDELIAF\u202c", "A. Example DELIAF"},
+        {"unclosed \u202eoverride", "unclosed override"},
+        {"a stray end \u2069\u202eof isolate", "a stray end of isolate"},
+        {"\u2066embedded\u2069 \u202aand\u202c \u202bmore\u202c \u2067isolates\u2069 \u2068x",
+         "embedded and more isolates x"},
+        {"\u05E9\u05DC\u05D5\u05DD (Hebrew) \u200F", "\u05E9\u05DC\u05D5\u05DD (Hebrew) \u200F"},
+    };
+    const auto count = [](const std::string& in, std::string_view what) {
+        size_t n = 0;
+        for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(typedText(c.typed), "\u2068" + c.shown + "\u2069");
+        ReportContext context;
+        context.fields = {c.typed, c.typed, c.typed, c.typed + "\n" + c.typed};
+        const Report r = buildReport(RunRecord{}, context);
+        const std::string page = reportHtml(r);
+        for (std::string_view control : {"\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u2066",
+                                         "\u2067", "\u2068", "\u2069"}) {
+            EXPECT_EQ(page.find(control), std::string::npos) << "a direction control in the page";
+        }
+        const std::string isolated = "<bdi>" + htmlEscaped(c.shown) + "</bdi>";
+        EXPECT_EQ(count(page, isolated), 6U) << "site, station, technician, two lines of notes, "
+                                                "the signature";
+        EXPECT_EQ(count(page, "<bdi>"), count(page, "</bdi>"));
+        EXPECT_NE(page.find(htmlEscaped(kSignatureLabel) + " (" + isolated + ")"),
+                  std::string::npos);
+        const std::string screen =
+            reportHtml(r, {.chart = false, .isolates = HtmlOptions::Isolates::Characters});
+        const std::string body = screen.substr(screen.find("<body>"));
+        EXPECT_EQ(body.find("<bdi>"), std::string::npos);
+        EXPECT_EQ(count(body, "\u2068" + htmlEscaped(c.shown) + "\u2069"), 6U);
+    }
 }
 
 TEST(IrradianceChart, AFailedReadIsAGapAndTheAxesAreRound) {

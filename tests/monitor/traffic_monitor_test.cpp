@@ -42,6 +42,7 @@
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/modbus_logged_frame.h"
 #include "tests/support/utc_zone.h"
 
@@ -384,6 +385,33 @@ TEST_F(MonitorControlsTest, SavingWhereNothingCanBeWrittenWarnsAndKeepsTheBuffer
     EXPECT_GT(t_.popups().boxes[0].message.size(), ("Cannot write " + path + ": ").size());
     EXPECT_EQ(t_.app().traffic()->size(), 5U);
     EXPECT_EQ(monitor_->model().rowCount(), 5);
+}
+
+// A few lines fit in a write buffer, so a full disk shows only when they are flushed: the save
+// says why it failed, the file saved before stays as it was and nothing half-written is left.
+TEST_F(MonitorControlsTest, SavingToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ready());
+    disk.put("traffic.txt", "saved before\n");
+    someTraffic();
+    monitor_->pullBatch();
+    const QString path = QString::fromStdString(disk.path("traffic.txt"));
+    monitor_->setPathChooser([&](QWidget*) { return path; });
+    disk.fill();
+    ASSERT_TRUE(disk.full()) << disk.how();
+    QTest::mouseClick(button("save"), Qt::LeftButton);
+    disk.makeRoom();
+    ASSERT_EQ(t_.popups().boxes.size(), 1U) << "a failed save said nothing (" << disk.how() << ")";
+    EXPECT_EQ(t_.popups().boxes[0].kind, "warning");
+    EXPECT_TRUE(t_.popups().boxes[0].message.startsWith("Cannot write " + path + ": "))
+        << t_.popups().boxes[0].message.toStdString();
+    EXPECT_EQ(disk.contents("traffic.txt"), "saved before\n");
+    EXPECT_EQ(disk.names().size(), 1U) << "nothing half-written is left";
+    EXPECT_EQ(monitor_->model().rowCount(), 5);
+
+    QTest::mouseClick(button("save"), Qt::LeftButton);  // room again: the same save goes through
+    EXPECT_EQ(t_.popups().boxes.size(), 1U);
+    EXPECT_EQ(QString::fromStdString(disk.contents("traffic.txt")).count('\n'), 5);
 }
 
 TEST_F(MonitorControlsTest, SelectingARequestShowsItsReplyAndTheRoundTrip) {

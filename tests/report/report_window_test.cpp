@@ -19,11 +19,16 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "commands/command_dialog.h"
 #include "commands/device_settings_panel.h"
+#include "commands/normalization_panel.h"
 #include "core/link/register_reads.h"
 #include "core/readings/measurement_decoding.h"
 #include "core/report/checks.h"
@@ -32,6 +37,7 @@
 #include "report/report_window.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/full_disk.h"
 #include "ui/display_fields.h"
 
 namespace nivo::test {
@@ -39,6 +45,7 @@ namespace {
 
 constexpr int kReads = 4;
 constexpr int kRunTimeoutMs = 15000;
+constexpr int kCommandTimeoutMs = 8000;
 
 TestAppOptions fastReads() {
     TestAppOptions o;
@@ -93,6 +100,18 @@ protected:
     }
 
     QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // A station command from its button, through the command dialog to its result and OK.
+    void send(QPushButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<CommandDialog> dialog = t_.app().window().findChild<CommandDialog*>();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !dialog || dialog->phase() == CommandDialog::Phase::Result; },
+            kCommandTimeoutMs));
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    }
 
     sim::Station station_;
     TestApp t_{fastReads()};
@@ -242,14 +261,37 @@ TEST_F(ReportWindowTest, AFailedSaveWarnsAndTheReportStays) {
     EXPECT_FALSE(pdfText(path(QStringLiteral("second-try.pdf"))).isEmpty());
 }
 
+// Save PDF… and Save JSON… onto a full disk: each says why, the file saved there before stays as
+// it was, nothing half-written is left and the report stays for the next try.
+TEST_F(ReportWindowTest, ASaveToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
+    ReportWindow& w = runReport(2);
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ready());
+    const std::vector<std::pair<std::string, std::function<bool(const QString&)>>> saves = {
+        {"report.pdf", [&w](const QString& p) { return w.savePdf(p); }},
+        {"report.json", [&w](const QString& p) { return w.saveJson(p); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name + " on a " + disk.how());
+        t_.popups().boxes.clear();
+        const QString path = QString::fromStdString(disk.path(name));
+        disk.put(name, "saved before");
+        disk.fill();
+        ASSERT_TRUE(disk.full());
+        EXPECT_FALSE(save(path));
+        disk.makeRoom();
+        ASSERT_EQ(t_.popups().boxes.size(), 1U) << "a failed save said nothing";
+        EXPECT_EQ(t_.popups().boxes[0].title, "Save failed");
+        EXPECT_TRUE(t_.popups().boxes[0].message.contains(path));
+        EXPECT_EQ(disk.contents(name), "saved before");
+        EXPECT_TRUE(save(path)) << "room again: the report is still there to save";
+        EXPECT_NE(disk.contents(name), "saved before");
+    }
+    EXPECT_EQ(disk.names().size(), saves.size()) << "nothing half-written is left";
+}
+
 TEST_F(ReportWindowTest, ACommandSentFromTheWindowIsOnTheRecord) {
-    QTest::mouseClick(t_.app().deviceSettings().sleepOnButton(), Qt::LeftButton);
-    QPointer<CommandDialog> dialog = t_.app().window().findChild<CommandDialog*>();
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !dialog || dialog->phase() == CommandDialog::Phase::Result; }, 8000));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    send(t_.app().deviceSettings().sleepOnButton());
 
     ReportWindow& w = runReport(2);
     const std::optional<report::Report> r = w.currentReport();
@@ -258,6 +300,48 @@ TEST_F(ReportWindowTest, ACommandSentFromTheWindowIsOnTheRecord) {
     EXPECT_EQ(r->commands[0].command, "Night Sleep ON");
     EXPECT_EQ(r->commands[0].outcome, "acknowledged");
     EXPECT_TRUE(w.resultView()->toPlainText().contains(QStringLiteral("Night Sleep ON")));
+}
+
+// A usual visit: a few commands, a manual normalization, a few lines of notes. Its PDF takes
+// one or two pages, the signature line on the page where the notes end, and the record says
+// what happened: the normalization's two writes, each answered at its first try, the value and
+// the register it went to told apart.
+TEST_F(ReportWindowTest, AUsualVisitPrintsOnTwoPagesAtMostAndSaysWhatWasSent) {
+    send(t_.app().deviceSettings().sleepOnButton());
+    t_.ctx().fields.set(Field::normCUpdate, QStringLiteral("5"));
+    send(t_.app().normalization().updateCButton());
+    send(t_.app().deviceSettings().sleepOffButton());
+    send(t_.app().deviceSettings().modbusOnlyButton());
+
+    ReportWindow& w = runReport();
+    const QString notes = QStringLiteral(
+        "Cells cleaned with water and a soft cloth.\nMast checked, cables tightened at the "
+        "junction box.\nClean cell normalized by hand after cleaning.\nNext visit in spring.");
+    w.notesEntry()->setPlainText(notes);
+    const std::optional<report::Report> r = w.currentReport();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->commands.size(), 4U);
+    const report::CommandEntry& norm = r->commands[1];
+    EXPECT_EQ(norm.command, "Manual normalization");
+    ASSERT_EQ(norm.writes.size(), 2U) << "the apply code, then the value";
+    EXPECT_EQ(norm.writes[0].request, "Manual normalization: apply, to register 44");
+    EXPECT_EQ(norm.writes[1].request, "Manual normalization Clean: 5, to register 6");
+    for (const report::CommandWriteEntry& write : norm.writes) {
+        EXPECT_EQ(write.tries, 1) << write.request << ": answered at its first try";
+        EXPECT_EQ(write.outcome, "acknowledged");
+    }
+    const QString shown = w.resultView()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Clean: 5, to register 6"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QString::fromUtf8("5 \u2192 6")));
+
+    ASSERT_TRUE(w.savePdf(path(QStringLiteral("visit.pdf"))));
+    const int pages = pdfPages(path(QStringLiteral("visit.pdf")));
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 2);
+    const QString signature = QString::fromStdString(std::string(report::kSignatureLabel));
+    const QString last = pdfText(path(QStringLiteral("visit.pdf"))).split('\f').value(pages - 1);
+    EXPECT_TRUE(last.contains(signature)) << "the signature ends the report";
+    EXPECT_TRUE(last.contains(QStringLiteral("Next visit in spring."))) << last.toStdString();
 }
 
 TEST_F(ReportWindowTest, WhatTheUserTypesIsShownAsTypedOnScreen) {
