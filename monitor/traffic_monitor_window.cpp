@@ -26,6 +26,7 @@
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_pair.h"
 #include "ui/popups.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
@@ -57,7 +58,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     setWindowTitle(QStringLiteral("Traffic Monitor"));
     shownSinceUs_ = QDateTime::currentMSecsSinceEpoch() * kMicrosPerMilli;
     setObjectName(QStringLiteral("trafficMonitor"));
-    resize(kWidth, kHeight);
+    resizeInsideScreen(*this, {kWidth, kHeight});
 
     model_ = new TrafficModel(buffer_->capacity(), this);
     proxy_ = new QSortFilterProxyModel(this);

@@ -34,6 +34,7 @@
 #include "ui/app_context.h"
 #include "ui/popups.h"
 #include "ui/save_folder.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
@@ -61,7 +62,7 @@ ReportWindow::ReportWindow(AppContext& ctx, ReportSources sources, QWidget* pare
       choosePath_(defaultChooser) {
     setWindowTitle(QStringLiteral("Commissioning Report"));
     setObjectName(QStringLiteral("commissioningReport"));
-    resize(kWidth, kHeight);
+    resizeInsideScreen(*this, {kWidth, kHeight});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildFields());

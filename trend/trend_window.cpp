@@ -27,6 +27,7 @@
 #include "trend/trend_history.h"
 #include "trend/trend_ticks.h"
 #include "ui/popups.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
@@ -151,7 +152,7 @@ QString readoutText(float value, const QString& unit) {
 TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* parent)
     : QWidget(parent, Qt::Window), history_(history), popups_(popups) {
     setWindowTitle(QStringLiteral("Trend"));
-    resize(kOpeningWidth, kOpeningHeight);
+    resizeInsideScreen(*this, {kOpeningWidth, kOpeningHeight});
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
