@@ -33,14 +33,22 @@ fi
 program=$build_dir/app/nivo-configurator
 simulator=$build_dir/sim/nivo-station-sim
 
+runtime_dir=
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
     echo "No display found: starting under Xvfb (set QT_QPA_PLATFORM=offscreen to run headless)." >&2
     display_prefix=(xvfb-run -a)
+    # Without a desktop session there is no runtime folder either, and Qt warns at start: the
+    # program gets a private one (mktemp makes it 0700) for as long as the script runs.
+    if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+        runtime_dir=$(mktemp -d)
+        export XDG_RUNTIME_DIR=$runtime_dir
+    fi
 else
     display_prefix=()
 fi
 
 if [[ $demo -eq 0 ]]; then
+    if [[ -n $runtime_dir ]]; then trap 'rm -rf "$runtime_dir"' EXIT; fi
     "${display_prefix[@]}" "$program"
     exit
 fi
@@ -119,6 +127,7 @@ clean_up() {
     if [[ -n $sim_pid ]]; then stop_simulator; fi
     if [[ -n $sim_fd ]]; then exec {sim_fd}<&-; fi
     if [[ -n $scratch ]]; then rm -rf "$scratch"; fi
+    if [[ -n $runtime_dir ]]; then rm -rf "$runtime_dir"; fi
 }
 # bash runs the EXIT trap also when a signal ends the script (Ctrl+C, SIGTERM, a closed
 # terminal), and then ends by that same signal, so that whoever started it sees how it ended.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPushButton>
+#include <chrono>
 #include <utility>
 
 #include "app/connection_state.h"
@@ -19,6 +20,8 @@
 #include "connection/serial_ports.h"
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
+#include "core/report/report_builder.h"
+#include "core/report/report_texts.h"
 #include "core/traffic/command_history.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
@@ -123,11 +126,20 @@ void Application::wireReadingsOverTime() {
     trendHistory_->setListener([this] {
         if (trendWindow_ != nullptr) trendWindow_->scheduleRedraw();
     });
+    // Each connection's reads are a curve of their own, named by the connection.
+    connection_->addStateListener([this](bool connected) {
+        if (!connected) return;
+        trendHistory_->beginConnection(
+            report::connectionText(report::connectionSummary(link_->settings(), link_->slaveId())));
+    });
     // One time stamp per read for the file and the trend; the row is written before the values
     // panel shows the read.
     reader_->setMeasurementListener([this](const MeasurementRead& read) {
         const QDateTime now = QDateTime::currentDateTime();
         recording_->onRead(now, read);
+        trendHistory_->setPollInterval(
+            std::chrono::duration_cast<std::chrono::milliseconds>(measurement_->scanRateCurrent())
+                .count());
         trendHistory_->add(trendPointOf(now.toMSecsSinceEpoch(), read));
     });
 }

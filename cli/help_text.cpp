@@ -31,6 +31,9 @@ const char* const kExitStatus = R"(Exit status:
 )";
 
 const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
+       nivo-cli --tcp HOST --tcp HOST... | --hosts FILE read|fw [--jobs N] [--format F]
+       nivo-cli [CONNECTION] | --hosts FILE read --mqtt HOST[:PORT] [--every S]
+                [--count N]
 
 The NIVO station's commands from a shell, with the program's time-outs, retries,
 input checks and texts. Data goes to standard output, messages to standard error.
@@ -48,6 +51,11 @@ Commands:
   scan                 the slave ID scan
   report               a commissioning check, written as JSON and printable HTML
   discover             finds a station on a serial line: baud rate, frame, slave ID
+
+Several stations at once: --tcp more than once, or --hosts FILE (one station a
+line), for read and fw. --format F writes table or json (read also csv);
+--every S reads again every S seconds. COMMAND --help tells each command's
+options.
 
 )";
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/log.h"
 
@@ -21,14 +22,23 @@ struct LostOutput {
     int error = 0;       // errno
 };
 
+inline constexpr std::string_view kMessagePrefix = "nivo-cli: ";
+
 class Output {
 public:
-    Output(std::FILE* data, std::FILE* messages) : data_(data), messages_(messages) {}
+    Output(std::FILE* data, std::FILE* messages);
 
     // False when this write failed, or an earlier one on the same stream did.
     bool data(const std::string& text);
-    // "nivo-cli: " and the text, as one line.
+    // The text after "nivo-cli: ", each of its lines so.
     bool message(const std::string& text);
+
+    // A long command's progress ("read 3 of 10"), after "nivo-cli: ", on one line of standard
+    // error that each call rewrites in place; only when standard error is a terminal, where a
+    // person watches it: a file or a pipe gets nothing. A message or data clears it first.
+    void progress(const std::string& text);
+    // Clears the progress line, if one is shown.
+    void endProgress();
 
     [[nodiscard]] bool lost() const;
     [[nodiscard]] std::optional<LostOutput> lostOutput() const;
@@ -38,10 +48,15 @@ public:
 private:
     // With mutex_ held.
     bool write(std::FILE* to, bool& streamLost, const char* stream, const std::string& text);
+    // With mutex_ held: what clears a shown progress line ("" when none is shown).
+    std::string takeProgressLine();
+    void clearProgress();  // with mutex_ held
 
     mutable std::mutex mutex_;  // one write and flush at a time; guards the rest
     std::FILE* data_;
     std::FILE* messages_;
+    bool messagesOnTerminal_ = false;  // set once, at construction
+    bool progressShown_ = false;
     std::optional<LostOutput> lost_;  // the first failure
     bool dataLost_ = false;           // a lost stream is written no more
     bool messagesLost_ = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -25,16 +26,19 @@
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_pair.h"
 #include "ui/popups.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
 
 constexpr int kBatchIntervalMs = 100;
+constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 600;
-// Column widths in pixels: the origin fits a command's name, the summary and the bytes a
-// measurement read's; the outcome takes the rest.
-constexpr int kColumnWidths[] = {95, 130, 70, 45, 65, 360, 310};
+// Column widths in pixels: the origin fits a command's name, the outcome an exception's text.
+// The summary and the bytes, the longest texts, share whatever width is left (-1).
+constexpr int kStretch = -1;
+constexpr int kColumnWidths[] = {95, 130, 70, 45, 65, kStretch, kStretch, 200};
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -52,8 +56,9 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
                                               QStringLiteral("traffic.txt"));
       }) {
     setWindowTitle(QStringLiteral("Traffic Monitor"));
+    shownSinceUs_ = QDateTime::currentMSecsSinceEpoch() * kMicrosPerMilli;
     setObjectName(QStringLiteral("trafficMonitor"));
-    resize(kWidth, kHeight);
+    resizeInsideScreen(*this, {kWidth, kHeight});
 
     model_ = new TrafficModel(buffer_->capacity(), this);
     proxy_ = new QSortFilterProxyModel(this);
@@ -96,14 +101,26 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     view_->verticalHeader()->setVisible(false);
     // Uniform rows: the view never measures a row's contents, however many there are.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->horizontalHeader()->setStretchLastSection(true);
-    for (int c = 0; c < static_cast<int>(std::size(kColumnWidths)); ++c)
-        view_->setColumnWidth(c, kColumnWidths[c]);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < static_cast<int>(std::size(kColumnWidths)); ++c) {
+        if (kColumnWidths[c] == kStretch) {
+            view_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+        } else {
+            view_->setColumnWidth(c, kColumnWidths[c]);
+        }
+    }
+    emptyNote_ = new QLabel(this);
+    emptyNote_->setObjectName(QStringLiteral("emptyNote"));
+    emptyNote_->hide();
+    layout->addWidget(emptyNote_);
     layout->addWidget(view_, 1);
 
     pair_ = new QLabel(this);
     pair_->setObjectName(QStringLiteral("pair"));
     pair_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long frame wraps rather than widening the window past the screen.
+    pair_->setWordWrap(true);
+    pair_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(pair_);
 
     connect(pause_, &QPushButton::toggled, this, [this](bool on) { setPaused(on); });
@@ -111,6 +128,11 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     connect(errorsOnly_, &QCheckBox::toggled, this, [this](bool on) { setErrorsOnly(on); });
     connect(copy, &QPushButton::clicked, this, [this] { copySelection(); });
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close),
+                                    QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* closeKey = new QShortcut(key, this);
+        connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+    }
     auto* copyKey = new QShortcut(QKeySequence::Copy, view_);
     connect(copyKey, &QShortcut::activated, this, [this] { copySelection(); });
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -121,6 +143,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer
     connect(timer_, &QTimer::timeout, this, [this] { pullBatch(); });
     timer_->start();
     pullBatch();
+    updateEmptyNote();
 }
 
 void TrafficMonitorWindow::pullBatch() {
@@ -129,7 +152,14 @@ void TrafficMonitorWindow::pullBatch() {
     if (batch.empty()) return;
     lastSeq_ = batch.back()->seq;
     model_->append(std::move(batch));
-    view_->scrollToBottom();
+    // A selected row stays in view while it is looked at; otherwise the newest rows are shown.
+    const QModelIndex current = view_->selectionModel()->currentIndex();
+    if (current.isValid() && view_->selectionModel()->isSelected(current)) {
+        view_->scrollTo(current);
+    } else {
+        view_->scrollToBottom();
+    }
+    updateEmptyNote();
 }
 
 void TrafficMonitorWindow::setPaused(bool paused) {
@@ -141,12 +171,28 @@ void TrafficMonitorWindow::setPaused(bool paused) {
 void TrafficMonitorWindow::setErrorsOnly(bool on) {
     if (errorsOnly_->isChecked() != on) errorsOnly_->setChecked(on);
     proxy_->setFilterFixedString(on ? QStringLiteral("true") : QString());
+    showPair();  // a selection the filter hid takes its frames with it
+    updateEmptyNote();
+}
+
+void TrafficMonitorWindow::updateEmptyNote() {
+    const bool empty = errorsOnly_->isChecked() && proxy_->rowCount() == 0;
+    if (empty) {
+        // Since the oldest frame the table holds; with none, since it was last emptied.
+        const int64_t sinceUs = model_->rowCount() > 0 ? model_->record(0).wallUs : shownSinceUs_;
+        emptyNote_->setText(QStringLiteral("No errors since %1.")
+                                .arg(QDateTime::fromMSecsSinceEpoch(sinceUs / kMicrosPerMilli)
+                                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+    emptyNote_->setVisible(empty);
 }
 
 void TrafficMonitorWindow::clearAll() {
     buffer_->clear();
     model_->clear();
     pair_->clear();
+    shownSinceUs_ = QDateTime::currentMSecsSinceEpoch() * kMicrosPerMilli;
+    updateEmptyNote();
 }
 
 QString TrafficMonitorWindow::linesOf(const std::vector<int>& sourceRows) const {
@@ -189,7 +235,7 @@ void TrafficMonitorWindow::save() {
 
 QString TrafficMonitorWindow::pairText() const {
     const QModelIndex current = view_->selectionModel()->currentIndex();
-    if (!current.isValid()) return {};
+    if (!current.isValid() || !view_->selectionModel()->isSelected(current)) return {};
     const int row = proxy_->mapToSource(current).row();
     const std::optional<int> other = partnerRow(*model_, row);
     if (!other) return text(lineText(model_->record(row)));

@@ -57,6 +57,8 @@ public:
 private:
     void save();
     void showPair();
+    // "No errors since …" over an empty Errors-only view; hidden otherwise.
+    void updateEmptyNote();
     [[nodiscard]] QString linesOf(const std::vector<int>& sourceRows) const;
 
     std::shared_ptr<TrafficBuffer> buffer_;
@@ -68,6 +70,10 @@ private:
     QPushButton* pause_ = nullptr;
     QCheckBox* errorsOnly_ = nullptr;
     QLabel* pair_ = nullptr;
+    QLabel* emptyNote_ = nullptr;
+    // Since when an empty table has seen no frame (microseconds since the epoch): the window's
+    // opening or the last Clear. A table with rows goes by its oldest row instead.
+    int64_t shownSinceUs_ = 0;
     QTimer* timer_ = nullptr;
     uint64_t lastSeq_ = 0;  // the newest record taken from the buffer
     bool paused_ = false;

@@ -34,6 +34,8 @@
 #include "ui/app_context.h"
 #include "ui/popups.h"
 #include "ui/save_folder.h"
+#include "ui/screen_fit.h"
+#include "ui/widgets/theme.h"
 
 namespace nivo {
 namespace {
@@ -41,6 +43,7 @@ namespace {
 constexpr int kWidth = 900;
 constexpr int kHeight = 860;
 constexpr int kNotesLines = 3;
+constexpr int kProgressWidth = 320;
 const char* const kSaveFailedTitle = "Save failed";
 const QString kConnectFirst = QStringLiteral("Connect to a station to run the checks.");
 const char* const kPdfFilter = "PDF files (*.pdf)";
@@ -61,7 +64,8 @@ ReportWindow::ReportWindow(AppContext& ctx, ReportSources sources, QWidget* pare
       choosePath_(defaultChooser) {
     setWindowTitle(QStringLiteral("Commissioning Report"));
     setObjectName(QStringLiteral("commissioningReport"));
-    resize(kWidth, kHeight);
+    resizeInsideScreen(*this, {kWidth, kHeight});
+    showDisabledButtonsAsDisabled(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildFields());
@@ -142,12 +146,15 @@ QWidget* ReportWindow::buildRunRow() {
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 1);
     progress_->setValue(0);
+    // A width of its own: the status beside it comes and goes without moving it.
+    progress_->setFixedWidth(kProgressWidth);
     status_ = new QLabel(row);
     status_->setObjectName(QStringLiteral("status"));
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(runButton_);
     h->addWidget(cancelButton_);
-    h->addWidget(progress_, 1);
-    h->addWidget(status_);
+    h->addWidget(progress_);
+    h->addWidget(status_, 1);
     connect(runButton_, &QPushButton::clicked, this, [this] { startRun(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelRun(); });
     return row;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "trend/trend_breaks.h"
+
 namespace nivo {
 namespace {
 
@@ -63,13 +65,22 @@ std::vector<ThinPoint> thinToColumns(std::span<const TrendPoint> points, TrendVa
     Column column;
     int at = -1;
     bool broken = true;  // no gap before the first point drawn
+    const TrendPoint* before = nullptr;
     for (auto it = firstFrom(points, fromMsecs); it != points.end() && it->msecs <= toMsecs; ++it) {
         const int c = trendColumn(it->msecs, fromMsecs, toMsecs, columns);
-        if (c != at) {
+        if (before != nullptr && breaksBetween(*before, *it)) {
+            // The column so far ends here, even within one pixel column: no line joins the
+            // reads on either side.
+            column.flushInto(out, broken);
+            if (!broken) out.push_back({it->msecs, std::numeric_limits<double>::quiet_NaN()});
+            broken = true;
+            at = c;
+        } else if (c != at) {
             column.flushInto(out, broken);
             at = c;
         }
         column.take(it->msecs, static_cast<double>((*it).*value));
+        before = &*it;
     }
     column.flushInto(out, broken);
     // A gap at the very end breaks nothing that follows.

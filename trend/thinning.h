@@ -1,10 +1,11 @@
 #pragma once
 // Thinning a series for the screen: at most a few points per pixel column, whatever the number
 // of reads, so a day of data draws as fast as five minutes. Each column keeps its lowest and its
-// highest good value (in the order they came), so spikes stay visible. A curve breaks only where
-// a column holds reads but no good one: shorter failures, inside a column that also holds good
+// highest good value (in the order they came), so spikes stay visible. A curve breaks where a
+// column holds reads but no good one: shorter failures, inside a column that also holds good
 // reads, are shown as failure marks instead, one per column, so that a line failing a third of
-// its reads stays one line rather than thousands. Pure: no state, no widgets.
+// its reads stays one line rather than thousands. It also breaks where no read came for a while
+// or the connection changed (trend_breaks.h). Pure: no state, no widgets.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,7 +31,8 @@ using TrendValue = float TrendPoint::*;
 // `columns` columns: per column the lowest and the highest good value, and one gap point (at
 // its first read) for a column whose reads all failed. A read whose chosen value is NaN while
 // the read itself succeeded (the panel shows "-") is no good value either. Columns without any
-// read are bridged.
+// read are bridged, unless the reads on either side are apart by a break (breaksBetween): there
+// a gap point comes between them, even inside one column.
 [[nodiscard]] std::vector<ThinPoint> thinToColumns(std::span<const TrendPoint> points,
                                                    TrendValue value, int64_t fromMsecs,
                                                    int64_t toMsecs, int columns);

@@ -1,5 +1,6 @@
 #pragma once
-// One measurement read as the trend draws it: when, and the three values it plots. A failed read
+// One measurement read as the trend draws it: when, the three values it plots, and what the
+// curve's breaks need to know (the polling interval, the connection). A failed read
 // is a point whose values are all NaN, so the trend draws a gap there rather than a zero.
 // Plain data.
 #include <cmath>
@@ -13,6 +14,8 @@ struct TrendPoint {
     float clean = std::numeric_limits<float>::quiet_NaN();   // clean irradiance, W/m²
     float soiled = std::numeric_limits<float>::quiet_NaN();  // soiled irradiance, W/m²
     float ratio = std::numeric_limits<float>::quiet_NaN();   // soiling ratio
+    int64_t intervalMsecs = 0;  // the polling interval the read was made at; 0 when unknown
+    uint32_t connection = 0;    // which connection of the run the read came over (0: none yet)
 
     [[nodiscard]] bool isGap() const {
         return std::isnan(clean) && std::isnan(soiled) && std::isnan(ratio);

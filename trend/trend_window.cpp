@@ -1,10 +1,10 @@
 #include "trend/trend_window.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QGraphicsLineItem>
 #include <QHBoxLayout>
@@ -25,7 +25,9 @@
 
 #include "core/readings/measurement_values.h"
 #include "trend/trend_history.h"
+#include "trend/trend_ticks.h"
 #include "ui/popups.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
@@ -50,9 +52,11 @@ constexpr int64_t kFiveMinutes = 5 * kMsecsPerMinute;
 constexpr int64_t kOneHour = 60 * kMsecsPerMinute;
 constexpr int64_t kOneDay = 24 * kOneHour;
 constexpr int64_t kEmptySpan = kMsecsPerMinute;  // the time axis before any read
-constexpr double kAxisMargin = 0.05;             // of the span, above and below the values
-constexpr double kFlatAxisHalfSpan = 1.0;        // around a value that never changed
 constexpr int kMinColumns = 1;
+// Room a tick label needs along its axis, so the labels never crowd one another.
+constexpr double kTimeLabelPixels = 110.0;
+constexpr double kValueLabelPixels = 45.0;
+constexpr int kSecondsPerMinute = 60;
 constexpr int kLineWidth = 2;
 
 const QColor kCleanColor{0x1E, 0x88, 0xE5};
@@ -60,6 +64,8 @@ const QColor kSoiledColor{0xF5, 0x7C, 0x00};
 const QColor kRatioColor{0x2E, 0x7D, 0x32};
 const QColor kCrossHairColor{0x75, 0x75, 0x75};
 const QColor kFailureColor{0xD3, 0x2F, 0x2F};
+const QColor kConnectionMarkColor{0x42, 0x42, 0x42};
+constexpr int kConnectionMarkWidth = 1;
 constexpr qreal kFailureMarkSize = 6.0;
 // Failure marks sit this share of the left axis' span above its bottom, below the curves.
 constexpr double kFailureMarkHeight = 0.02;
@@ -89,20 +95,35 @@ std::pair<int64_t, int64_t> visibleSpan(std::span<const TrendPoint> points, Tren
     return {last - rangeLength(range), last};
 }
 
-// Auto-scaling: the drawn values with a margin, or a small span around a flat line.
-void fitAxis(QValueAxis* axis, double low, double high) {
-    if (!(low <= high)) {  // nothing drawn
-        low = 0.0;
-        high = 1.0;
-    } else if (low == high) {
-        low -= kFlatAxisHalfSpan;
-        high += kFlatAxisHalfSpan;
-    } else {
-        const double margin = (high - low) * kAxisMargin;
-        low -= margin;
-        high += margin;
+// Auto-scaling to round ends and 1-2-5 ticks (trend_ticks.h); nothing drawn gives 0 to 1.
+void fitAxis(QValueAxis* axis, double low, double high, double pixels) {
+    const int maxTicks = static_cast<int>(pixels / kValueLabelPixels);
+    const ValueScale scale = valueScale(low, high, maxTicks);
+    axis->setRange(scale.low, scale.high);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(scale.step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+}
+
+// The time labels: round times, with seconds only when the step needs them and the date when
+// the span holds more than a day (labels of one axis must differ from one another).
+void placeTimeTicks(QCategoryAxis* axis, int64_t from, int64_t to, double pixels) {
+    const int maxTicks = std::max(1, static_cast<int>(pixels / kTimeLabelPixels));
+    const int64_t offset =
+        static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc()) *
+        static_cast<int64_t>(kMsecsPerSecond);
+    const TimeTicks ticks = timeTicks(from, to, maxTicks, offset);
+    QString format =
+        ticks.stepMsecs < kMsecsPerMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    if (to - from > kOneDay) format.prepend(QStringLiteral("MM-dd "));
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    axis->setStartValue(static_cast<qreal>(from));
+    for (const int64_t at : ticks.at) {
+        const QString label = QDateTime::fromMSecsSinceEpoch(at).toString(format);
+        if (!axis->categoriesLabels().contains(label)) axis->append(label, static_cast<qreal>(at));
     }
-    axis->setRange(low, high);
+    axis->setRange(static_cast<qreal>(from), static_cast<qreal>(to));
 }
 
 void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
@@ -111,6 +132,10 @@ void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
         low = std::min(low, p.y);
         high = std::max(high, p.y);
     }
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString clockText(int64_t msecs) {
@@ -127,7 +152,7 @@ QString readoutText(float value, const QString& unit) {
 TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* parent)
     : QWidget(parent, Qt::Window), history_(history), popups_(popups) {
     setWindowTitle(QStringLiteral("Trend"));
-    resize(kOpeningWidth, kOpeningHeight);
+    resizeInsideScreen(*this, {kOpeningWidth, kOpeningHeight});
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout();
@@ -138,6 +163,8 @@ TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* p
     bar->addWidget(rangeBox_);
     readout_ = new QLabel(this);
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long readout is cut rather than widening the window past the screen.
+    readout_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(readout_, 1);
     saveButton_ = new QPushButton(QString::fromUtf8("Save Image\u2026"), this);
     bar->addWidget(saveButton_);
@@ -158,13 +185,15 @@ TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* p
 void TrendWindow::buildChart() {
     chart_ = new QChart();
     chart_->legend()->setAlignment(Qt::AlignBottom);
-    timeAxis_ = new QDateTimeAxis(chart_);
-    timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
+    timeAxis_ = new QCategoryAxis(chart_);
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     timeAxis_->setTitleText(QStringLiteral("Time"));
     leftAxis_ = new QValueAxis(chart_);
+    leftAxis_->setTickType(QValueAxis::TicksDynamic);
     leftAxis_->setTitleText(
         QStringLiteral("Irradiance (%1)").arg(unitAfter(Value::CleanIrradiance).trimmed()));
     rightAxis_ = new QValueAxis(chart_);
+    rightAxis_->setTickType(QValueAxis::TicksDynamic);
     rightAxis_->setTitleText(captionOf(Value::SoilingRatio));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(leftAxis_, Qt::AlignLeft);
@@ -254,10 +283,38 @@ void TrendWindow::redraw() {
         }
         drawCurve(curve, thinned);
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    fitAxis(leftAxis_, leftLow, leftHigh);
-    fitAxis(rightAxis_, rightLow, rightHigh);
+    const QRectF plot = chart_->plotArea();
+    placeTimeTicks(timeAxis_, from, to, plot.width());
+    fitAxis(leftAxis_, leftLow, leftHigh, plot.height());
+    fitAxis(rightAxis_, rightLow, rightHigh, plot.height());
     drawFailureMarks(failureMarks(points, from, to, columns));
+    drawConnectionMarks(from, to);
+}
+
+void TrendWindow::drawConnectionMarks(int64_t from, int64_t to) {
+    std::size_t used = 0;
+    for (const ConnectionMark& mark : history_.connectionMarks()) {
+        if (mark.msecs < from || mark.msecs > to) continue;
+        if (used == connectionLines_.size()) {
+            auto* line = new QLineSeries(chart_);
+            line->setName(QStringLiteral("Connection"));
+            line->setPen(QPen(kConnectionMarkColor, kConnectionMarkWidth));
+            chart_->addSeries(line);
+            line->attachAxis(timeAxis_);
+            line->attachAxis(leftAxis_);
+            for (auto* marker : chart_->legend()->markers(line))
+                marker->setVisible(false);
+            connectionLines_.push_back(line);
+        }
+        const auto x = static_cast<qreal>(mark.msecs);
+        connectionLines_[used++]->replace(
+            {QPointF(x, leftAxis_->min()), QPointF(x, leftAxis_->max())});
+    }
+    for (std::size_t i = used; i < connectionLines_.size(); ++i) {
+        chart_->removeSeries(connectionLines_[i]);
+        delete connectionLines_[i];
+    }
+    connectionLines_.resize(used);
 }
 
 void TrendWindow::drawFailureMarks(const std::vector<int64_t>& marks) {
@@ -332,10 +389,13 @@ QString TrendWindow::readoutAt(int64_t msecs) const {
                           .arg(time, readoutText(it->clean, unitAfter(Value::CleanIrradiance)),
                                readoutText(it->soiled, unitAfter(Value::SoiledIrradiance)),
                                readoutText(it->ratio, unitAfter(Value::SoilingRatio)));
+    const ConnectionMark* mark = history_.connectionMark(it->connection);
+    const QString where =
+        mark == nullptr ? QString() : QStringLiteral("  on ") + fromUtf8(mark->label);
     const auto note =
         history_.wallClockNote(static_cast<std::size_t>(std::distance(points.begin(), it)));
-    if (!note) return values;
-    return values +
+    if (!note) return values + where;
+    return values + where +
            QStringLiteral("  (the wall clock stepped back %1 s at %2; it said %3)")
                .arg(QString::number(static_cast<double>(note->lastStep.backMsecs) / kMsecsPerSecond,
                                     'f', 1),

@@ -2,8 +2,10 @@
 // The Trend window: clean and soiled irradiance (left axis, W/m²) and the soiling ratio (right
 // axis) against time, for the reads kept in the trend history. Live: a new read redraws it,
 // at most every kTrendRedrawDelay. Each curve is thinned to the plot's pixel columns; it breaks
-// only where a column's reads all failed (one line per run between such columns, never a zero),
-// and the columns that hold a failed read get a mark on one series of failure marks. Lines no
+// where a column's reads all failed (one line per run between such columns, never a zero),
+// and the columns that hold a failed read get a mark on one series of failure marks. It also
+// breaks where no read came for a while and at each new connection, which a thin vertical line
+// marks (the readout names each read's connection). Ticks fall on round values and times. Lines no
 // longer drawn are released, so a long run of failures costs nothing once out of view.
 // Thread: GUI thread only.
 #include <QString>
@@ -17,7 +19,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QGraphicsLineItem;
 class QLabel;
 class QLineSeries;
@@ -65,7 +67,11 @@ public:
     [[nodiscard]] int seriesCount() const;
     [[nodiscard]] QValueAxis* leftAxis() const { return leftAxis_; }
     [[nodiscard]] QValueAxis* rightAxis() const { return rightAxis_; }
-    [[nodiscard]] QDateTimeAxis* timeAxis() const { return timeAxis_; }
+    [[nodiscard]] QCategoryAxis* timeAxis() const { return timeAxis_; }
+    // Connection marks (thin vertical lines) drawn at the last redraw.
+    [[nodiscard]] int drawnConnectionMarks() const {
+        return static_cast<int>(connectionLines_.size());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +92,7 @@ private:
     QLineSeries* lineFor(Curve& curve, int index);
     void releaseLinesFrom(Curve& curve, int index);
     void drawFailureMarks(const std::vector<int64_t>& marks);
+    void drawConnectionMarks(int64_t from, int64_t to);
     void moveCrossHair(const QPointF& viewPos);
 
     const TrendHistory& history_;
@@ -95,10 +102,11 @@ private:
     QComboBox* rangeBox_ = nullptr;
     QLabel* readout_ = nullptr;
     QPushButton* saveButton_ = nullptr;
-    QDateTimeAxis* timeAxis_ = nullptr;
+    QCategoryAxis* timeAxis_ = nullptr;
     QValueAxis* leftAxis_ = nullptr;
     QValueAxis* rightAxis_ = nullptr;
     QScatterSeries* failureMarks_ = nullptr;
+    std::vector<QLineSeries*> connectionLines_;  // one per connection mark in view
     int failureMarkCount_ = 0;
     QGraphicsLineItem* crossHair_ = nullptr;
     QTimer* redrawTimer_ = nullptr;

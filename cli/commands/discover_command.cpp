@@ -21,6 +21,8 @@ ExitStatus runDiscover(const Invocation& inv, Output& out, const Interrupt& inte
                 " probes, at most " +
                 discovery::timeLeftText(discovery::floorOf(order, allowance)) + "...");
     const auto onProbe = [&](const discovery::Progress& p) {
+        out.progress("probe " + std::to_string(p.index + 1) + " of " + std::to_string(p.total) +
+                     ", " + discovery::timeLeftText(p.timeLeft) + " left");
         if (!inv.verbose) return;
         out.message("Trying " + discovery::probeText(p.probe) + " (" + std::to_string(p.index + 1) +
                     " of " + std::to_string(p.total) + ")");
@@ -28,6 +30,7 @@ ExitStatus runDiscover(const Invocation& inv, Output& out, const Interrupt& inte
     const discovery::Outcome outcome = discovery::runDiscovery(
         order, allowance, discovery::serialProbeClients(serial.device, interrupt.wake()),
         *interrupt.wake(), onProbe);
+    out.endProgress();
 
     if (outcome.found) {
         out.data(discovery::foundText(*outcome.found) + "\n");

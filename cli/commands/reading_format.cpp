@@ -7,6 +7,7 @@
 #include <regex>
 #include <vector>
 
+#include "core/concat.h"
 #include "core/readings/measurement_decoding.h"
 
 namespace nivo::cli {
@@ -143,7 +144,7 @@ std::string readingTableLine(const std::string& host, const ReadingRecord& recor
     for (const Row& row : panelRows(t)) {
         out += separator + row.caption;
         for (const Cell& cell : row.cells)
-            out += " " + cellText(cell);
+            out += concat(" ", cellText(cell));
         separator = kRowSeparator;
     }
     return out + kNewline;

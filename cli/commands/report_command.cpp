@@ -117,9 +117,13 @@ ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interr
     plan.interval = inv.interval.value_or(report::kDefaultReadInterval);
     report::CheckRun run(reader, clock, capture.buffer(), plan);
     const std::shared_ptr<CancelSignal> cancel = interrupt.cancel();
-    if (!report::runToEnd(run, [&cancel](Seconds wait) { return cancel->waitFor(wait); })) {
-        return ExitStatus::Interrupted;
-    }
+    const bool completed = report::runToEnd(run, [&](Seconds wait) {
+        out.progress("read " + std::to_string(run.stepsDone() + 1) + " of " +
+                     std::to_string(run.stepCount()));
+        return cancel->waitFor(wait);
+    });
+    out.endProgress();
+    if (!completed) return ExitStatus::Interrupted;
 
     const report::Report r =
         report::buildReport(run.record(), {{inv.site, inv.stationLabel, inv.technician, inv.notes},

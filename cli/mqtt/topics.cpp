@@ -2,6 +2,7 @@
 
 #include "cli/commands/reading_format.h"
 #include "cli/mqtt/mqtt_settings.h"
+#include "core/concat.h"
 
 namespace nivo::cli::mqtt {
 namespace {
@@ -57,7 +58,7 @@ std::string gatewayOnlineJson(size_t stations, const QDateTime& time) {
 
 std::string gatewayOfflineJson(const std::string& reason, const std::optional<QDateTime>& time) {
     std::string out = "{\"status\":\"offline\",\"reason\":" + jsonString(reason);
-    if (time) out += "," + timeMember(*time);
+    if (time) out += concat(",", timeMember(*time));
     return out + "}";
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/concat.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo::discovery {
@@ -76,7 +77,7 @@ std::string timeLeftText(Seconds left) {
     const long long seconds = whole % kSecondsPerMinute;
     if (minutes == 0) return std::to_string(seconds) + " s";
     return std::to_string(minutes) + " min" +
-           (seconds == 0 ? std::string() : " " + std::to_string(seconds) + " s");
+           (seconds == 0 ? std::string() : concat(" ", std::to_string(seconds), " s"));
 }
 
 std::string triedText(const std::string& device, std::span<const Probe> order,

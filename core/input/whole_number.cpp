@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/concat.h"
+
 namespace nivo {
 namespace {
 
@@ -31,7 +33,7 @@ std::optional<WholeNumber> parseWholeNumber(std::string_view text) {
 
     WholeNumber out;
     const bool zero = text == "0";
-    out.text = (negative && !zero ? "-" : "") + std::string(text);
+    out.text = concat(negative && !zero ? "-" : "", text);
     int64_t magnitude = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (ec == std::errc() && ptr == text.data() + text.size()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/concat.h"
 #include "core/readings/measurement_decoding.h"
 
 namespace nivo {
@@ -32,9 +33,9 @@ std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, long long tr
 std::string readingCsvHeader() {
     std::string line = "time,try";
     for (const MeasurementValue& v : kMeasurementValues)
-        line += "," + std::string(v.column);
+        line += concat(",", v.column);
     for (int reg = 0; reg < station::kMeasBlockCount; ++reg)
-        line += ",reg" + std::to_string(reg);
+        line += concat(",reg", std::to_string(reg));
     return line + kLineEnd;
 }
 
@@ -42,9 +43,9 @@ std::string readingCsvLine(const ReadingRecord& record) {
     const MeasurementTexts t = decodeMeasurement(record.words);
     std::string line = isoTimeText(record.time) + "," + std::to_string(record.tryNumber);
     for (const MeasurementValue& v : kMeasurementValues)
-        line += "," + cell(t.*v.text);
+        line += concat(",", cell(t.*v.text));
     for (uint16_t word : record.words)
-        line += "," + std::to_string(word);
+        line += concat(",", std::to_string(word));
     return line + kLineEnd;
 }
 

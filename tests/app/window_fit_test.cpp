@@ -20,23 +20,43 @@ struct FitCase {
 
 class WindowFitTest : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(WindowFitTest, OpeningSizeShowsEveryControl) {
+// The probe on an offscreen screen of `width` × `height` at `scale`.
+void runFitProbe(int width, int height, const char* scale, const char* mode) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString config = dir.filePath(QStringLiteral("screen.json"));
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920,
-                  "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1,
+                  "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
     file.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(GetParam().scale));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
-    test::runProbeToCleanExit(QStringLiteral(NIVO_WINDOW_FIT_PROBE),
-                              {QString::fromLatin1(GetParam().mode)}, env);
+    test::runProbeToCleanExit(QStringLiteral(NIVO_WINDOW_FIT_PROBE), {QString::fromLatin1(mode)},
+                              env);
+}
+
+constexpr int kDesktopWidth = 1920;
+constexpr int kDesktopHeight = 1080;
+// A laptop's 1366 × 768 less a 40 px taskbar. The offscreen platform has no taskbar, so its
+// whole screen stands for that available area.
+constexpr int kLaptopWidth = 1366;
+constexpr int kLaptopAvailableHeight = 728;
+
+TEST_P(WindowFitTest, OpeningSizeShowsEveryControl) {
+    runFitProbe(kDesktopWidth, kDesktopHeight, GetParam().scale, GetParam().mode);
+}
+
+// Every window of the Tools menu opens inside a laptop's available area with its buttons shown.
+TEST(ToolWindowsFitTest, EachOpensInsideALaptopsAvailableAreaWithItsButtons) {
+    runFitProbe(kLaptopWidth, kLaptopAvailableHeight, "1", "tools");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowFitTest,

@@ -78,6 +78,7 @@ TEST(CliDiscover, AStationAtAnUnlikelySlaveIdTakesTheThoroughSearch) {
     const test::CliEnd end = runCli(thorough);
     EXPECT_EQ(end.status, 0) << end.err;
     EXPECT_EQ(end.out, "Found station 7 at 9600 baud, 8-E-1\n");
+    EXPECT_EQ(end.err.find("probe 1 of"), std::string::npos) << "not a terminal: " << end.err;
     expectConfirmed(station, 7);
 }
 
@@ -88,10 +89,11 @@ TEST(CliDiscover, NothingThereSaysWhatWasTried) {
     const test::CliEnd end = runCli({"--serial", pty, "discover", "--allowance", kQuickAllowance});
     EXPECT_EQ(end.status, 3);
     EXPECT_EQ(end.out, "");
-    EXPECT_NE(end.err.find("nivo-cli: No station answered on " + pty +
-                           ".\nTried 42 probes: 1200, 2400, 4800, 9600, 14400, 19200 and 38400 "
-                           "baud; 8-E-1 and 8-N-1; slave IDs 42, 1 and 247 at each.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        end.err.find("nivo-cli: No station answered on " + pty +
+                     ".\nnivo-cli: Tried 42 probes: 1200, 2400, 4800, 9600, 14400, 19200 and 38400 "
+                     "baud; 8-E-1 and 8-N-1; slave IDs 42, 1 and 247 at each.\n"),
+        std::string::npos)
         << end.err;
     EXPECT_EQ(station.requests().size(), 42U);
 

@@ -54,6 +54,12 @@ TEST(CliHelp, ManualPageAndHelpNameTheSameOptionsAndCommands) {
         }
     }
     EXPECT_EQ(optionsIn(man), helpOptions);
+    // The program's own help shows the ways of calling it that the page's synopsis shows.
+    const auto synopsisAt = man.find(".SH SYNOPSIS");
+    const std::string synopsis = man.substr(synopsisAt, man.find(".SH DESCRIPTION") - synopsisAt);
+    const std::set<std::string> topOptions = optionsIn(helpText(CommandKind::None));
+    for (const std::string& option : optionsIn(synopsis))
+        EXPECT_TRUE(topOptions.count(option)) << option << " is in the synopsis, not in --help";
     const std::string help = helpText(CommandKind::None);
     for (ExitStatus status :
          {ExitStatus::Success, ExitStatus::Failed, ExitStatus::Usage, ExitStatus::NoAnswer,

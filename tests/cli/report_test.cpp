@@ -70,6 +70,9 @@ TEST_F(CliReportTest, WritesJsonAndHtmlThatHoldTheReadsAndExitsZero) {
     EXPECT_EQ(end.status, 0) << end.out << end.err << " (a frozen block only warns)";
     EXPECT_NE(end.out.find("WARN  Values change during the run"), std::string::npos) << end.out;
     EXPECT_NE(end.out.find("PASS  Every read answered"), std::string::npos) << end.out;
+    // Standard error is a pipe here: no progress line, only the messages.
+    EXPECT_EQ(end.err.find("read 1 of"), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find('\r'), std::string::npos) << end.err;
 
     QJsonParseError error{};
     const QJsonObject root = QJsonDocument::fromJson(contents(json()), &error).object();

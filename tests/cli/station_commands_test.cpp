@@ -208,7 +208,7 @@ TEST_F(CliOverTcp, ExitStatuses) {
          nothing,
          {"norm", "clean", "31"},
          2,
-         "Out of Range: Normalisation value must be between -30 and +30.\nEntered: 31"},
+         "Out of Range: Normalisation value must be between -30 and +30.\nnivo-cli: Entered: 31"},
         {"norm not a number",
          nothing,
          {"norm", "soiled", "1.5"},

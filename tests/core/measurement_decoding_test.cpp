@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/concat.h"
 #include "core/readings/measurement_decoding.h"
 #include "core/register_map.h"
 
@@ -101,7 +102,7 @@ std::string exactDecimal(long long k, int decimals) {
     const long long a = negative ? -k : k;
     std::string frac = std::to_string(a % scale);
     frac.insert(0, std::size_t(decimals) - frac.size(), '0');
-    return (negative ? "-" : "") + std::to_string(a / scale) + "." + frac;
+    return concat(negative ? "-" : "", std::to_string(a / scale), ".", frac);
 }
 
 std::string trimTrailingZerosKeepOne(std::string s) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/concat.h"
 #include "core/register_map.h"
 #include "sim/station.h"
 
@@ -34,7 +35,8 @@ struct MbpollCase {
 std::vector<std::string> blockLines() {
     std::vector<std::string> lines;
     for (uint16_t i = 0; i < kMeasBlockCount; ++i) {
-        lines.push_back("[" + std::to_string(i + 1) + "]: \t" + std::to_string(kBlockBase + i));
+        lines.push_back(
+            concat("[", std::to_string(i + 1), "]: \t", std::to_string(kBlockBase + i)));
     }
     return lines;
 }
@@ -90,44 +92,49 @@ const std::string kModbusOnly =
 // libmodbus, under mbpoll, can't address unit ids above 247 (the sim tests cover 250).
 constexpr int kHighestMbpollUnit = 247;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Mbpoll,
-    ::testing::Values(MbpollCase{"TcpReadsTheBlock", Wire::Tcp, {}, kBlock, "", blockLines(), {}},
-                      MbpollCase{"RtuReadsTheBlock", Wire::Rtu, {}, kBlock, "", blockLines(), {}},
-                      MbpollCase{"RtuHighUnit",
-                                 Wire::Rtu,
-                                 {.unit = kHighestMbpollUnit},
-                                 "-a " + std::to_string(kHighestMbpollUnit) + " -r 1 -c 11",
-                                 "",
-                                 blockLines(),
-                                 {}},
-                      MbpollCase{"TcpWritesTheModeCommand",
-                                 Wire::Tcp,
-                                 {},
-                                 "-a 42 -r 44",
-                                 kModbusOnly,
-                                 {"Written 2 references"},
-                                 [](const Station& s) {
-                                     EXPECT_EQ(s.reg(kRegCommMode), kCommModeModbusOnly);
-                                     EXPECT_EQ(s.reg(kRegCommand), kModeApplyCode);
-                                 }},
-                      MbpollCase{"TcpSingleWriteIsAnIllegalFunction",
-                                 Wire::Tcp,
-                                 {},
-                                 "-a 42 -r 49",
-                                 "1",
-                                 {"Illegal function"},
-                                 [](const Station& s) {
-                                     EXPECT_EQ(s.reg(kRegNightSleep), kNightSleepOff);
-                                 }},
-                      MbpollCase{"RtuOldFirmware",
-                                 Wire::Rtu,
-                                 {.firmware = std::nullopt},
-                                 "-a 42 -r 52",
-                                 "",
-                                 {"Illegal data address"},
-                                 {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// GCC 12 warns (-Wmaybe-uninitialized, a false positive) that the cases' default StationConfig
+// strings may be destroyed uninitialized, in an optimised build; here alone it is silenced.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+std::vector<MbpollCase> mbpollCases() {
+    return {MbpollCase{"TcpReadsTheBlock", Wire::Tcp, {}, kBlock, "", blockLines(), {}},
+            MbpollCase{"RtuReadsTheBlock", Wire::Rtu, {}, kBlock, "", blockLines(), {}},
+            MbpollCase{"RtuHighUnit",
+                       Wire::Rtu,
+                       {.unit = kHighestMbpollUnit},
+                       "-a " + std::to_string(kHighestMbpollUnit) + " -r 1 -c 11",
+                       "",
+                       blockLines(),
+                       {}},
+            MbpollCase{"TcpWritesTheModeCommand",
+                       Wire::Tcp,
+                       {},
+                       "-a 42 -r 44",
+                       kModbusOnly,
+                       {"Written 2 references"},
+                       [](const Station& s) {
+                           EXPECT_EQ(s.reg(kRegCommMode), kCommModeModbusOnly);
+                           EXPECT_EQ(s.reg(kRegCommand), kModeApplyCode);
+                       }},
+            MbpollCase{"TcpSingleWriteIsAnIllegalFunction",
+                       Wire::Tcp,
+                       {},
+                       "-a 42 -r 49",
+                       "1",
+                       {"Illegal function"},
+                       [](const Station& s) { EXPECT_EQ(s.reg(kRegNightSleep), kNightSleepOff); }},
+            MbpollCase{"RtuOldFirmware",
+                       Wire::Rtu,
+                       {.firmware = std::nullopt},
+                       "-a 42 -r 52",
+                       "",
+                       {"Illegal data address"},
+                       {}}};
+}
+#pragma GCC diagnostic pop
+
+INSTANTIATE_TEST_SUITE_P(Table, Mbpoll, ::testing::ValuesIn(mbpollCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nivo::sim::test

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -182,7 +183,6 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
     ASSERT_EQ(stationSaw.size(), 4U);
     const int sentRows[] = {0, 2, 4, 5};
     for (size_t i = 0; i < stationSaw.size(); ++i) {
-        const TrafficRecord& sent = w.model().record(sentRows[i]);
         const auto frame = loggedFrame(stationSaw[i], false);
         EXPECT_EQ(cell(w, sentRows[i], TrafficModel::Bytes),
                   QString::fromStdString(hexText(frame)));
@@ -433,6 +433,70 @@ TEST_F(MonitorControlsTest, SelectingARequestShowsItsReplyAndTheRoundTrip) {
     monitor_->view().selectRow(2);
     EXPECT_FALSE(monitor_->pairText().contains("Round trip"));
     EXPECT_TRUE(monitor_->pairText().contains("time-out"));
+}
+
+// Errors only, with an answered row selected: the row goes, its frames below the table go with
+// it, and the empty view says since when nothing failed; off again, the note goes.
+TEST_F(MonitorControlsTest, ErrorsOnlyDropsAHiddenSelectionsFramesAndSaysSinceWhenNoneFailed) {
+    ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+    monitor_->pullBatch();
+    ASSERT_EQ(monitor_->model().rowCount(), 2);
+    auto* pair = monitor_->findChild<QLabel*>(QStringLiteral("pair"));
+    auto* note = monitor_->findChild<QLabel*>(QStringLiteral("emptyNote"));
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(note, nullptr);
+    monitor_->view().selectRow(0);
+    ASSERT_FALSE(pair->text().isEmpty());
+    EXPECT_TRUE(note->isHidden());
+
+    monitor_->setErrorsOnly(true);
+    EXPECT_EQ(monitor_->shown().rowCount(), 0);
+    EXPECT_EQ(pair->text(), QString());
+    EXPECT_FALSE(note->isHidden());
+    const QString since = QDateTime::fromMSecsSinceEpoch(monitor_->model().record(0).wallUs / 1000)
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(note->text(), QStringLiteral("No errors since %1.").arg(since));
+    monitor_->setErrorsOnly(false);
+    EXPECT_TRUE(note->isHidden());
+}
+
+// While reads keep coming, a selected row stays in view; with none selected the newest rows
+// show. Escape and Ctrl+W close the window.
+TEST_F(MonitorControlsTest, ASelectedRowStaysInViewWhileReadsComeAndEscapeOrCtrlWCloses) {
+    constexpr int kReads = 60;  // 120 rows: far more than the view shows
+    const auto readSome = [this] {
+        for (int i = 0; i < kReads; ++i)
+            ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+        monitor_->pullBatch();
+    };
+    const auto inView = [this](int row) {
+        const QRect at = monitor_->view().visualRect(monitor_->shown().index(row, 0));
+        return at.isValid() && monitor_->view().viewport()->rect().intersects(at);
+    };
+    monitor_->resize(1000, 400);
+    monitor_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(monitor_));
+    readSome();
+    monitor_->view().selectRow(3);
+    monitor_->view().scrollTo(monitor_->shown().index(3, 0));
+    readSome();
+    EXPECT_TRUE(inView(3));
+    EXPECT_FALSE(inView(monitor_->shown().rowCount() - 1));
+    monitor_->view().clearSelection();
+    readSome();
+    EXPECT_TRUE(inView(monitor_->shown().rowCount() - 1));
+
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        // The program deletes the monitor once it is closed: each key gets one of its own.
+        QPointer<TrafficMonitorWindow> w = &t_.app().openTrafficMonitor();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keySequence(w->windowHandle(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return w.isNull() || !w->isVisible(); }, 5000))
+            << key.toString().toStdString();
+    }
+    monitor_ = nullptr;
 }
 
 // A scan keeps probing on its own thread while the monitor closes, and the main window closes

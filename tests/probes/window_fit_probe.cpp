@@ -6,6 +6,9 @@
 //   nivo_window_fit_probe fill     (a screen too small for the panels) the window fills the
 //                                  available area and every control of the left column lies
 //                                  inside its scrollable content
+//   nivo_window_fit_probe tools     every window of the Tools menu, opened as the menu opens
+//                                  it: its frame inside the available area, and every button
+//                                  of it fully visible (what does not fit scrolls)
 // Prints one line per fault; exits 0 when there is none.
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +24,11 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "connection/find_station_window.h"
 #include "measure/measurement_panel.h"
+#include "monitor/traffic_monitor_window.h"
+#include "report/report_window.h"
+#include "trend/trend_window.h"
 
 namespace {
 
@@ -109,13 +116,49 @@ void checkFill(nivo::MainWindow& window, const nivo::MeasurementPanel& measureme
     }
 }
 
+void checkTool(QWidget& window, const QString& name) {
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        fault(name + QStringLiteral(" never showed"));
+        return;
+    }
+    QTest::qWait(kSettleMs);
+    const QRect available = window.screen()->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    std::printf("%s %dx%d at %d,%d\n", qPrintable(name), frame.width(), frame.height(), frame.x(),
+                frame.y());
+    if (!available.contains(frame)) {
+        fault(QStringLiteral("%1: %2x%3 at %4,%5 is outside the available area %6x%7")
+                  .arg(name)
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(frame.x())
+                  .arg(frame.y())
+                  .arg(available.width())
+                  .arg(available.height()));
+    }
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->window() != &window) continue;
+        if (!b->visibleRegion().contains(b->rect())) {
+            fault(QStringLiteral("%1: not fully visible: %2").arg(name, describe(b)));
+        }
+    }
+}
+
+void checkTools(nivo::Application& app) {
+    checkTool(app.openTrend(), QStringLiteral("Trend"));
+    nivo::TrafficMonitorWindow& monitor = app.openTrafficMonitor();
+    checkTool(monitor, QStringLiteral("Traffic Monitor"));
+    checkTool(app.openReport(), QStringLiteral("Commissioning Report"));
+    checkTool(app.openFindStation(), QStringLiteral("Find Station"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     const std::string mode = argc == 2 ? argv[1] : "";
-    if (mode != "fit" && mode != "fill") {
-        std::fprintf(stderr, "usage: nivo_window_fit_probe fit|fill\n");
+    if (mode != "fit" && mode != "fill" && mode != "tools") {
+        std::fprintf(stderr, "usage: nivo_window_fit_probe fit|fill|tools\n");
         return 2;
     }
     nivo::Application app;
@@ -131,7 +174,9 @@ int main(int argc, char** argv) {
                 window.screen()->availableGeometry().width(),
                 window.screen()->availableGeometry().height(), window.devicePixelRatio(),
                 window.width(), window.height());
-    if (mode == "fit") {
+    if (mode == "tools") {
+        checkTools(app);
+    } else if (mode == "fit") {
         checkFit(window, app.measurement());
     } else {
         checkFill(window, app.measurement());

@@ -293,7 +293,7 @@ TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {
     EXPECT_GE(w->drawnPoints(0), 1);
     EXPECT_LE(w->leftAxis()->min(), 1.0);
     EXPECT_GE(w->leftAxis()->max(), 790.0);
-    EXPECT_LT(w->leftAxis()->max(), 1000.0);
+    EXPECT_LE(w->leftAxis()->max(), 1000.0);  // rounded out to the next tick
     // A new read reaches the open window.
     station_.setReg(station::kMeasBlockStart + 1, 5000);
     panel().onUpdateOnce();

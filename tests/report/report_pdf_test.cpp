@@ -230,7 +230,9 @@ TEST(ReportPdf, NoPageIsBlankAndEveryFooterSaysPageNOfM) {
         const PdfPages pdf(reportWith(c.fields, c.commands));
         const int pages = pdf.count();
         ASSERT_GT(pages, 0);
-        if (c.mostPages > 0) EXPECT_LE(pages, c.mostPages);
+        if (c.mostPages > 0) {
+            EXPECT_LE(pages, c.mostPages);
+        }
         for (int p = 1; p <= pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p));
             EXPECT_FALSE(pdf.body(p).trimmed().isEmpty()) << "a blank page";

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -178,6 +180,32 @@ TEST_F(ReportWindowTest, ARunGoesThroughTheWindowsReaderWithoutHoldingTheGuiThre
     EXPECT_TRUE(w.savePdfButton()->isEnabled());
     EXPECT_TRUE(
         w.resultView()->toPlainText().contains(QString::fromStdString(report::verdictText(*r))));
+}
+
+// What cannot act looks so, before a run (Cancel, the saves) and during one (Run); the
+// progress bar keeps its width while the status text beside it changes.
+TEST_F(ReportWindowTest, WhatCannotActLooksDisabledAndTheProgressBarKeepsItsWidth) {
+    ReportWindow& w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto looksDisabled = [](const QPushButton* b) {
+        const QPalette& p = b->palette();
+        return p.color(QPalette::Disabled, QPalette::ButtonText) !=
+               p.color(QPalette::Active, QPalette::ButtonText);
+    };
+    for (const QPushButton* b : {w.cancelButton(), w.savePdfButton(), w.saveJsonButton()}) {
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_TRUE(looksDisabled(b)) << b->text().toStdString();
+    }
+    const int width = w.progress()->width();
+    w.readsBox()->setValue(kReads);
+    QTest::mouseClick(w.runButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.runButton()->isEnabled());
+    EXPECT_TRUE(looksDisabled(w.runButton()));
+    QApplication::processEvents();  // the layout takes the status text
+    EXPECT_EQ(w.progress()->width(), width);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, kRunTimeoutMs));
+    QApplication::processEvents();
+    EXPECT_EQ(w.progress()->width(), width);
 }
 
 TEST_F(ReportWindowTest, ThePdfHoldsTheSiteTheVerdictsAndTheValuesOnAtMostTwoPages) {

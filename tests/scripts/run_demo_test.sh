@@ -144,12 +144,34 @@ wait "$holder_pid" 2>/dev/null || true
 holder_pid=
 exec {holder_fd}<&-
 
-# 2. No display: the program runs under Xvfb; SIGTERM ends everything, the X server too.
-if start_demo sigterm -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM; then
+# The XDG_RUNTIME_DIR the running program was given.
+program_runtime_dir() {
+    local pid vars v
+    pid=$(tagged_pid nivo-configurat)
+    [[ -n $pid ]] || return 0
+    mapfile -d '' -t vars 2>/dev/null <"/proc/$pid/environ" || return 0
+    for v in "${vars[@]}"; do
+        if [[ $v == XDG_RUNTIME_DIR=* ]]; then echo "${v#XDG_RUNTIME_DIR=}"; fi
+    done
+}
+
+# 2. No display and no desktop session: the program runs under Xvfb with a private runtime
+#    folder, removed at the end; SIGTERM ends everything, the X server too.
+if start_demo sigterm -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR; then
     check_demo sigterm
     [[ -n $(tagged_pid Xvfb) ]] || fail "sigterm: no X server was started"
+    runtime=$(program_runtime_dir)
+    if [[ -z $runtime || ! -d $runtime ]]; then
+        fail "sigterm: the program has no runtime folder ('$runtime')"
+    elif [[ $(stat -c %a "$runtime") != 700 ]]; then
+        fail "sigterm: the runtime folder has mode $(stat -c %a "$runtime"), not 700"
+    fi
     kill -TERM "$script_pid"
     ended_cleanly sigterm
+    if [[ -n $runtime && -e $runtime ]]; then fail "sigterm: the runtime folder was left behind"; fi
+    if grep -q "XDG_RUNTIME_DIR" "$work/sigterm.out"; then
+        fail "sigterm: Qt warned about the runtime folder: $(<"$work/sigterm.out")"
+    fi
 fi
 
 # 3. The program ends by itself: the script stops the simulator and ends.

@@ -56,5 +56,48 @@ TEST(TrendHistory, AtItsBoundTheOldestTenthGoesAndTheNotesFollowTheirReads) {
     EXPECT_EQ(h.wallClockNote(9)->wallMsecs, 0);
 }
 
+// Each read carries the polling interval and the connection it came in; a connection's mark
+// sits at its first read, and goes when the reads of that connection are all dropped.
+TEST(TrendHistory, ReadsCarryTheirIntervalAndConnectionAndMarksFollowTheReads) {
+    TrendHistory h(10);
+    h.add(read(0));  // before any connection
+    h.setPollInterval(500);
+    h.beginConnection("first");
+    h.add(read(1000));
+    h.add(read(1500));
+    h.beginConnection("never read");  // disconnected again before a read
+    h.beginConnection("second");
+    h.setPollInterval(5000);
+    h.add(read(9000));
+    const auto points = h.points();
+    ASSERT_EQ(points.size(), 4U);
+    EXPECT_EQ(points[0].connection, 0U);
+    EXPECT_EQ(points[0].intervalMsecs, 0);
+    EXPECT_EQ(points[1].connection, 1U);
+    EXPECT_EQ(points[2].intervalMsecs, 500);
+    EXPECT_EQ(points[3].connection, 3U);
+    EXPECT_EQ(points[3].intervalMsecs, 5000);
+    ASSERT_EQ(h.connectionMarks().size(), 2U);
+    EXPECT_EQ(h.connectionMarks()[0].msecs, 1000);
+    EXPECT_EQ(h.connectionMarks()[0].label, "first");
+    EXPECT_EQ(h.connectionMarks()[1].msecs, 9000);
+    EXPECT_EQ(h.connectionMarks()[1].label, "second");
+    EXPECT_EQ(h.connectionMark(0), nullptr);
+    ASSERT_NE(h.connectionMark(3), nullptr);
+    EXPECT_EQ(h.connectionMark(3)->label, "second");
+
+    // Filling the history drops the oldest reads: the first connection's mark stays while a
+    // read of it is left, and then goes.
+    for (int i = 0; i < 7; ++i)
+        h.add(read(10000 + i));
+    EXPECT_EQ(h.points().front().connection, 1U);
+    EXPECT_EQ(h.connectionMarks().size(), 2U);
+    h.add(read(20000));
+    h.add(read(20001));
+    EXPECT_EQ(h.points().front().connection, 3U);
+    ASSERT_EQ(h.connectionMarks().size(), 1U);
+    EXPECT_EQ(h.connectionMarks()[0].label, "second");
+}
+
 }  // namespace
 }  // namespace nivo

@@ -6,15 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateTimeAxis>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "trend/trend_history.h"
@@ -107,8 +109,8 @@ TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithItsFailuresMarked) {
     EXPECT_LE(window_.rightAxis()->min(), 0.9);
     EXPECT_GE(window_.rightAxis()->max(), 0.99);
     EXPECT_LT(window_.rightAxis()->max(), 1.2);
-    EXPECT_EQ(window_.timeAxis()->min().toMSecsSinceEpoch(), kStart);
-    EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), kStart + (kPoints - 1) * kStepMs);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->min()), kStart);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), kStart + (kPoints - 1) * kStepMs);
 
     // The curves were painted inside the plot.
     EXPECT_GT(colouredPlotPixels(window_), 200);
@@ -177,7 +179,7 @@ TEST_F(TrendWindowTest, AWallClockSteppingBackKeepsTheNewestReadsLast) {
     window_.setRange(TrendRange::Last5Min);
     // The newest reads are in view: their value sets the axis, and the range ends at them.
     EXPECT_GE(window_.leftAxis()->max(), 3000.0);
-    EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), points.back().msecs);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), points.back().msecs);
     EXPECT_EQ(points.back().msecs, lastBefore + (kAfter - 1) * kStepMs);
     const QString readout = window_.readoutAt(points.back().msecs);
     EXPECT_TRUE(readout.contains(QStringLiteral("clean 3000 W/m"))) << readout.toStdString();
@@ -195,8 +197,8 @@ TEST_F(TrendWindowTest, TheChosenRangeEndsAtTheNewestRead) {
     const int64_t last = kStart + (kPoints - 1) * kStepMs;
     for (const Case c : {Case{0, 5 * 60'000}, Case{1, 3'600'000}, Case{2, 86'400'000}}) {
         window_.rangeBox()->setCurrentIndex(c.index);
-        EXPECT_EQ(window_.timeAxis()->max().toMSecsSinceEpoch(), last) << c.index;
-        EXPECT_EQ(window_.timeAxis()->min().toMSecsSinceEpoch(), last - c.length) << c.index;
+        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), last) << c.index;
+        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->min()), last - c.length) << c.index;
     }
     // The last five minutes hold 601 reads, the last 20 of them failed: one line each, every
     // good read drawn when the plot is wider than 601 columns, one or two a column otherwise.
@@ -246,6 +248,76 @@ TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
     EXPECT_FALSE(window_.saveImage(dir.filePath(QStringLiteral("missing/trend.png"))));
     ASSERT_EQ(popups_.seen.size(), 1u);
     EXPECT_TRUE(popups_.seen[0].contains(QStringLiteral("missing/trend.png")));
+}
+
+bool roundStep(double step) {
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    return std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+           std::abs(mantissa - 5) < 1e-6;
+}
+
+// A reconnect to another station with no pause between the reads: the curves break there, a
+// thin vertical line marks it and the readout names each side's connection. A flat ratio gets a
+// narrow axis around it; every tick is round; a redraw without new reads moves no label.
+TEST(TrendWindowConnections, ANewConnectionBreaksTheCurvesWithAMarkAndTheAxesAreRound) {
+    TrendHistory history;
+    WarningsSeen popups;
+    TrendWindow window{history, popups, nullptr};
+    constexpr int kReads = 120;
+    constexpr int64_t kInterval = 1000;
+    history.setPollInterval(kInterval);
+    int64_t t = kStart;
+    for (const char* station : {"station A", "station B"}) {
+        history.beginConnection(station);
+        for (int i = 0; i < kReads; ++i, t += kInterval) {
+            TrendPoint p;
+            p.msecs = t;
+            p.clean = 969.4F + static_cast<float>(i % 14);
+            p.soiled = p.clean - 10.0F;
+            p.ratio = 0.96F;
+            history.add(p);
+        }
+    }
+    window.resize(1200, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.setRange(TrendRange::Last5Min);
+
+    EXPECT_EQ(window.drawnConnectionMarks(), 2);  // both connections began in view
+    for (int curve = 0; curve < 3; ++curve)
+        EXPECT_EQ(window.drawnLines(curve), 2) << curve;
+    const QString first = window.readoutAt(kStart + 10 * kInterval);
+    const QString second = window.readoutAt(kStart + (kReads + 10) * kInterval);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("on station A"))) << first.toStdString();
+    EXPECT_TRUE(second.endsWith(QStringLiteral("on station B"))) << second.toStdString();
+
+    for (QValueAxis* axis : {window.leftAxis(), window.rightAxis()}) {
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(axis->tickAnchor(), 0.0);
+        EXPECT_TRUE(roundStep(axis->tickInterval())) << axis->tickInterval();
+        for (const double end : {axis->min(), axis->max()})
+            EXPECT_NEAR(end / axis->tickInterval(), std::round(end / axis->tickInterval()), 1e-6);
+    }
+    EXPECT_GE(window.rightAxis()->min(), 0.8);  // not -0.04..1.96 around a flat 0.96
+    EXPECT_LE(window.rightAxis()->max(), 1.1);
+    EXPECT_LT(window.rightAxis()->min(), 0.96);
+    EXPECT_GT(window.rightAxis()->max(), 0.96);
+
+    const QStringList labels = window.timeAxis()->categoriesLabels();
+    ASSERT_GE(labels.size(), 3);
+    for (const QString& label : labels) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+            static_cast<int64_t>(window.timeAxis()->endValue(label)));
+        EXPECT_EQ(at.time().msec(), 0) << label.toStdString();
+        EXPECT_EQ(at.time().second() % 5, 0) << label.toStdString();
+        EXPECT_EQ(
+            at.toString(label.size() > 5 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")),
+            label);
+    }
+    const double leftLow = window.leftAxis()->min();
+    window.redraw();
+    EXPECT_EQ(window.timeAxis()->categoriesLabels(), labels);
+    EXPECT_EQ(window.leftAxis()->min(), leftLow);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include "ui/widgets/widgets.h"
 
 namespace nivo {
+namespace {
+
+const QColor kDisabledText{0x80, 0x80, 0x80};
+
+}  // namespace
 
 void applyLightTheme() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -20,8 +26,15 @@ void applyLightTheme() {
     p.setColor(QPalette::ButtonText, QColor(0x1A, 0x1A, 0x1A));
     p.setColor(QPalette::Highlight, kThemeBlue);
     p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Text, kDisabledText);
     QApplication::setPalette(p);
+}
+
+void showDisabledButtonsAsDisabled(QWidget& window) {
+    QPalette p = window.palette();
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledText);
+    window.setPalette(p);
 }
 
 }  // namespace nivo
