@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
         if (day >= plan.days) continue;
         cleanings += (cleanings.empty() ? "" : ", ") + nivo::soiling::dateText(plan.firstDay + day);
     }
-    std::printf(
-        "wrote %s: %d days every %d s\nexpected: cleanings %s; soiling rate -%.3f %% a day\n",
-        out.c_str(), plan.days, plan.intervalSeconds,
-        cleanings.empty() ? "none" : ("on " + cleanings).c_str(), plan.soilingPercentPerDay);
+    std::printf("wrote %s: %d days every %d s\nexpected: %s; soiling rate -%.3f %% a day\n",
+                out.c_str(), plan.days, plan.intervalSeconds,
+                cleanings.empty() ? "no cleanings" : ("cleanings on " + cleanings).c_str(),
+                plan.soilingPercentPerDay);
     return 0;
 }
