@@ -168,7 +168,9 @@ TEST_F(KnownAnswer, TheJsonCarriesItAll) {
         EXPECT_TRUE(days[0].toObject().contains(key)) << key;
     }
     EXPECT_EQ(days[0]["date"].toString(), "2026-06-01");
-    EXPECT_TRUE(days[0]["soiling_ratio"].isDouble());
+    // Numbers as numbers, never as text.
+    for (const char* key : {"soiling_ratio", "insolation_Wh_m2", "samples", "current_ratio"})
+        EXPECT_TRUE(days[0][key].isDouble()) << key;
     EXPECT_TRUE(days[0]["valid"].isBool());
     EXPECT_NEAR(days[0]["soiling_ratio"].toDouble(), *a.read.days[0].soilingRatio, 1e-6);
     EXPECT_EQ(days[0]["samples"].toInt(), a.read.days[0].samples);
@@ -185,6 +187,8 @@ TEST_F(KnownAnswer, TheJsonCarriesItAll) {
                             "rate_high", "fitted"}) {
         EXPECT_TRUE(intervals[0].toObject().contains(key)) << key;
     }
+    for (const char* key : {"valid_days", "rate_percent_per_day", "rate_low", "rate_high"})
+        EXPECT_TRUE(intervals[1][key].isDouble()) << key;
     EXPECT_EQ(intervals[1]["start"].toString(), "2026-06-11");
     EXPECT_EQ(intervals[1]["valid_days"].toInt(), 10);
     EXPECT_TRUE(intervals[1]["fitted"].toBool());
@@ -199,6 +203,8 @@ TEST_F(KnownAnswer, TheJsonCarriesItAll) {
     EXPECT_TRUE(summary["cleaning_interval_note"].isNull());
 
     const QJsonObject rows = root["rows"].toObject();
+    EXPECT_TRUE(rows["read"].isDouble());
+    EXPECT_TRUE(rows["kept"].isDouble());
     EXPECT_EQ(rows["read"].toInteger(), 30 * 1440);
     EXPECT_EQ(rows["kept"].toInteger(), 30 * 1440);
     const QJsonObject skipped = rows["skipped"].toObject();

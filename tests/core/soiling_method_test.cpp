@@ -211,8 +211,9 @@ std::vector<DayValue> validDays(const std::vector<double>& ratios) {
     for (std::size_t i = 0; i < ratios.size(); ++i) {
         DayValue d;
         d.day = 20000 + static_cast<int32_t>(i);
+        // NaN: a day too thin to count, whose few samples read high.
         d.valid = !std::isnan(ratios[i]);
-        if (d.valid) d.soilingRatio = ratios[i];
+        d.soilingRatio = d.valid ? ratios[i] : 1.0;
         d.insolationWhM2 = 1000.0;
         days.push_back(d);
     }

@@ -289,7 +289,7 @@ TEST_F(SoilingReading, FilesInAnyOrderGiveTheSameDaysAsOneFile) {
     });
     const DailyRead one = readOk({write("whole.csv", whole)});
     std::vector<QString> files;
-    for (int d = plan.days - 1; d >= 0; --d)  // the last day first
+    for (int d : {1, 3, 0, 2})  // neither in order nor its reverse
         files.push_back(write(QStringLiteral("day%1.csv").arg(d), perDay[d]));
     const DailyRead split = readOk(files);
     ASSERT_EQ(one.days.size(), 4u);
