@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli/commands/soiling_command.h"
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
 #include "core/register_map.h"
@@ -33,6 +34,7 @@ const std::vector<std::pair<CommandKind, std::string>> kCommandNames = {
     {CommandKind::Scan, "scan"},
     {CommandKind::Report, "report"},
     {CommandKind::Discover, "discover"},
+    {CommandKind::Soiling, "soiling"},
 };
 
 // What the options collect before the serial target can be built: --baud and --frame belong to
@@ -457,6 +459,16 @@ std::variant<Invocation, UsageError> parseArguments(const std::vector<std::strin
             }
             inv.command = commandFromName(token);
             if (inv.command == CommandKind::None) return usage("unknown command: " + token);
+            // soiling reads files, with options of its own: every word after it is its own.
+            if (inv.command == CommandKind::Soiling) {
+                for (++i; i < args.size(); ++i) {
+                    const bool help = args[i] == "--help" || args[i] == "-h";
+                    if (help) inv.help = true;
+                    if (!help) inv.arguments.push_back(args[i]);
+                }
+                if (auto e = finishSerial(inv, pending)) return *e;
+                return inv;
+            }
             continue;
         }
         const size_t eq = token.find('=');
@@ -497,8 +509,9 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     if (inv.command == CommandKind::None) {
         return usage(
             "no command given (read, fw, mode, night-sleep, auto-normalize, norm, config, "
-            "scan, report, discover); see --help");
+            "scan, report, discover, soiling); see --help");
     }
+    if (inv.command == CommandKind::Soiling) return checkSoilingInvocation(inv);
     const bool tcp = !inv.tcp.empty() || !inv.hostsFiles.empty();
     if (!tcp && !inv.serial) {
         return usage("no station given: --tcp HOST[:PORT], --hosts FILE or --serial DEVICE");
@@ -562,6 +575,8 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
         case CommandKind::Scan:
         case CommandKind::Discover:
             return noWords();
+        case CommandKind::Soiling:  // checked above
+            break;
         case CommandKind::None:
             break;
     }

@@ -25,6 +25,7 @@ enum class CommandKind {
     Scan,
     Report,
     Discover,
+    Soiling,
 };
 enum class OutputFormat { Table, Json, Csv };
 

@@ -27,7 +27,7 @@ declare -A allowed=(
     [tests/core]="core/ modbus/ sim/ synth/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/"
     [tests/soiling]="soiling/ ui/ core/ synth/"
-    [tests/cli]="cli/ core/ modbus/ sim/ tests/support/child_process.h tests/support/full_disk.h"
+    [tests/cli]="cli/ core/ modbus/ sim/ synth/ tests/support/child_process.h tests/support/full_disk.h"
     [tests/mqtt]="cli/ core/ modbus/ sim/ tests/support/child_process.h"
 )
 
