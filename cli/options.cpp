@@ -201,13 +201,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Read, CommandKind::Fw},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              static const std::map<std::string, OutputFormat> formats = {
-                  {"table", OutputFormat::Table},
-                  {"json", OutputFormat::Json},
-                  {"csv", OutputFormat::Csv}};
-              const auto it = formats.find(v);
-              if (it == formats.end()) return usage("--format must be table, json or csv");
-              inv.format = it->second;
+              const auto format = outputFormatOf(v);
+              if (!format) return usage("--format must be table, json or csv");
+              inv.format = *format;
               inv.formatGiven = true;
               return {};
           }}},
@@ -333,6 +329,14 @@ Error checkOptionScope(const std::string& name, const Option& option, CommandKin
 }
 
 }  // namespace
+
+std::optional<OutputFormat> outputFormatOf(const std::string& name) {
+    static const std::map<std::string, OutputFormat> formats = {
+        {"table", OutputFormat::Table}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
+    const auto it = formats.find(name);
+    if (it == formats.end()) return std::nullopt;
+    return it->second;
+}
 
 CommandKind commandFromName(const std::string& name) {
     for (const auto& [kind, text] : kCommandNames) {

@@ -134,6 +134,9 @@ struct UsageError {
 // the command's words); run after the hosts files are loaded.
 [[nodiscard]] std::optional<UsageError> checkInvocation(const Invocation& inv);
 
+// "table", "json" or "csv", as --format takes them.
+[[nodiscard]] std::optional<OutputFormat> outputFormatOf(const std::string& name);
+
 [[nodiscard]] CommandKind commandFromName(const std::string& name);
 [[nodiscard]] std::string commandName(CommandKind kind);
 

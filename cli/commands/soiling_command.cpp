@@ -74,13 +74,9 @@ const std::map<std::string, Setter>& soilingOptions() {
                     [](SoilingOptions& o, double v) { o.settings.plant.cleaningCost = v; })},
         {"format",
          [](SoilingOptions& o, const std::string& v) -> std::optional<UsageError> {
-             static const std::map<std::string, OutputFormat> formats = {
-                 {"table", OutputFormat::Table},
-                 {"json", OutputFormat::Json},
-                 {"csv", OutputFormat::Csv}};
-             const auto it = formats.find(v);
-             if (it == formats.end()) return usage("--format must be table, json or csv");
-             o.format = it->second;
+             const auto format = outputFormatOf(v);
+             if (!format) return usage("--format must be table, json or csv");
+             o.format = *format;
              return std::nullopt;
          }},
     };
