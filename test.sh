@@ -113,5 +113,5 @@ if has_stage tsan; then
     # checked either way, with no suppressions. die_after_fork=0: tests that run a whole program
     # fork while the simulator's threads run; the child only sets itself up and execs.
     TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1" \
-        run_suite build-tsan -L 'modbus|sim|app|core|ui|values|commands|connection|measure|trend|record|cli|mqtt|monitor'
+        run_suite build-tsan -L 'modbus|sim|app|core|ui|values|commands|connection|measure|trend|record|cli|mqtt|monitor|soiling'
 fi

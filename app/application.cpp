@@ -29,6 +29,7 @@
 #include "modbus/traffic_observer.h"
 #include "monitor/traffic_monitor_window.h"
 #include "report/report_window.h"
+#include "soiling/soiling_window.h"
 #include "trend/trend_history.h"
 #include "trend/trend_sample.h"
 #include "trend/trend_window.h"
@@ -107,6 +108,7 @@ Application::Application(AppOptions options)
 
     wireReadingsOverTime();
     wireFindStation();
+    wireSoilingSummary();
 
     log_->attach(window_->logBox());
     window_->fitOpeningSize();
@@ -192,6 +194,26 @@ FindStationWindow& Application::openFindStation() {
     findStation_->raise();
     findStation_->activateWindow();
     return *findStation_;
+}
+
+void Application::wireSoilingSummary() {
+    window_->toolsMenu()->addSeparator();
+    QAction* soiling = window_->toolsMenu()->addAction(QString::fromUtf8("Soiling Summary\u2026"));
+    QObject::connect(soiling, &QAction::triggered, [this] { (void)openSoilingSummary(); });
+    QObject::connect(recording_, &Recording::activeChanged, [this](bool) {
+        if (soilingWindow_ != nullptr) soilingWindow_->setCurrentRecording(recording_->path());
+    });
+}
+
+SoilingWindow& Application::openSoilingSummary() {
+    if (soilingWindow_ == nullptr) {
+        soilingWindow_ = new SoilingWindow(*popups_, window_.get());
+        soilingWindow_->setCurrentRecording(recording_->path());
+    }
+    soilingWindow_->show();
+    soilingWindow_->raise();
+    soilingWindow_->activateWindow();
+    return *soilingWindow_;
 }
 
 TrendWindow& Application::openTrend() {

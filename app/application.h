@@ -31,6 +31,7 @@ class TrendWindow;
 class ValuesPanel;
 class CommandHistory;
 class ReportWindow;
+class SoilingWindow;
 class TrafficBuffer;
 class TrafficCapture;
 class TrafficMonitorWindow;
@@ -75,6 +76,10 @@ public:
     [[nodiscard]] QAction* reportAction() const { return reportAction_; }
     // Tools → Find Station on Serial Port…: opens the window, or raises it when it is open.
     FindStationWindow& openFindStation();
+    // Tools → Soiling Summary…: shows the one summary window (built on first use), raised.
+    SoilingWindow& openSoilingSummary();
+    // The summary window, or nullptr before it was first opened.
+    [[nodiscard]] SoilingWindow* soilingWindow() const { return soilingWindow_; }
 
 private:
     // Recording to CSV, the trend's history and window, the commissioning report, and the Tools
@@ -83,6 +88,8 @@ private:
     void wireReport();
     // The station search's window and its way to the connection dialog.
     void wireFindStation();
+    // The soiling summary's window, told which file is being recorded now.
+    void wireSoilingSummary();
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
@@ -111,6 +118,7 @@ private:
     ReportWindow* reportWindow_ = nullptr;    // a child of the window, built on first use
     QAction* reportAction_ = nullptr;
     QPointer<FindStationWindow> findStation_;  // a child of the main window, deleted on close
+    SoilingWindow* soilingWindow_ = nullptr;   // a child of the window, built on first use
     // What the next connection dialog shows: a station search's find, taken by the opener.
     std::optional<ConnectionPreset> nextPreset_;
 };

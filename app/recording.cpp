@@ -130,7 +130,15 @@ void Recording::fail(const RecorderError& error) {
     });
 }
 
+QString Recording::path() const {
+    return recorder_ ? textOf(recorder_->path()) : QString();
+}
+
 void Recording::showState() {
+    if (active() != shownActive_) {
+        shownActive_ = active();
+        emit activeChanged(shownActive_);
+    }
     startAction_->setEnabled(!active());
     stopAction_->setEnabled(active());
     indicator_->setVisible(active());

@@ -48,11 +48,17 @@ public:
 
     [[nodiscard]] bool active() const { return recorder_ != nullptr; }
     [[nodiscard]] long long rows() const { return recorder_ ? recorder_->rows() : 0; }
+    // The file being recorded to; "" when none.
+    [[nodiscard]] QString path() const;
     [[nodiscard]] QAction* startAction() const { return startAction_; }
     [[nodiscard]] QAction* stopAction() const { return stopAction_; }
     [[nodiscard]] QLabel* indicator() const { return indicator_; }
     // nivo-readings-YYYYMMDD-HHMMSS.csv in the user's documents folder.
     [[nodiscard]] static QString suggestedPath(const QDateTime& now);
+
+signals:
+    // A recording started (true) or ended (false), whatever ended it.
+    void activeChanged(bool active);
 
 private:
     void showState();
@@ -66,6 +72,7 @@ private:
     QAction* startAction_ = nullptr;
     QAction* stopAction_ = nullptr;
     QLabel* indicator_ = nullptr;
+    bool shownActive_ = false;  // what activeChanged last said
 };
 
 }  // namespace nivo

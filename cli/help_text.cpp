@@ -22,7 +22,8 @@ const char* const kExitStatus = R"(Exit status:
   1    the station answered with an error, or a failed outcome
   2    bad usage or input
   3    no connection or no answer; with --mqtt also: the broker refused the login
-       or its certificate, or did not take every reading in the end
+       or its certificate, or did not take every reading in the end; soiling: no
+       day is valid
   4    output lost: standard output or error could not be written (a full
        disk, a closed file), and the program stops at once and says why; or
        report's files could not be written
@@ -51,6 +52,7 @@ Commands:
   scan                 the slave ID scan
   report               a commissioning check, written as JSON and printable HTML
   discover             finds a station on a serial line: baud rate, frame, slave ID
+  soiling FILE...      the soiling summary of recordings (no station needed)
 
 Several stations at once: --tcp more than once, or --hosts FILE (one station a
 line), for read and fw. --format F writes table or json (read also csv);
@@ -223,6 +225,36 @@ then 19200 baud, 8-E-1, slave ID 42, then every setting with slave IDs 42, 1,
 
 )";
 
+const char* const kSoiling =
+    R"(Usage: nivo-cli soiling FILE... [--longitude DEG] [--min-irradiance W]
+                [--noon-window H] [--daily-yield KWH] [--price P] [--cleaning-cost C]
+                [--format table|json|csv]
+
+The soiling summary of recordings (Tools > Start Recording's files, or read
+--format csv's lines), one file or many in any order: each day's soiling ratio
+from its bright, stable samples near solar noon, the cleanings, the soiling rate
+between them with its 95 % confidence interval, and the cleaning interval that
+pays. Messages about the files (a row cut short, a clock that stepped back)
+name the file and line, on standard error.
+
+  --longitude DEG      degrees east (west negative): solar noon from it and the
+                       equation of time; without it, each day's irradiance-
+                       weighted centre of its samples
+  --min-irradiance W   least clean irradiance of a kept sample (default 500 W/m2)
+  --noon-window H      hours either side of solar noon (default 2)
+  --daily-yield KWH    the plant's daily yield, kWh a day
+  --price P            the price of a kWh
+  --cleaning-cost C    the cost of one cleaning; with the two above, the
+                       cleaning interval that costs least
+  --format F           table (default), json, or csv (the daily values:
+                       date,soiling_ratio,insolation_Wh_m2,valid)
+
+Exit status 0; 2 for bad usage, a file that cannot be read or is not a
+recording (named on standard error); 3 when no day is valid (the summary is
+still written).
+
+)";
+
 const char* commandPart(CommandKind command) {
     switch (command) {
         case CommandKind::Read:
@@ -245,6 +277,8 @@ const char* commandPart(CommandKind command) {
             return kReport;
         case CommandKind::Discover:
             return kDiscover;
+        case CommandKind::Soiling:
+            return kSoiling;
         case CommandKind::None:
             break;
     }
@@ -254,6 +288,8 @@ const char* commandPart(CommandKind command) {
 }  // namespace
 
 std::string helpText(CommandKind command) {
+    // soiling reads files: no connection to tell of.
+    if (command == CommandKind::Soiling) return std::string(kSoiling) + kExitStatus;
     return std::string(commandPart(command)) + kConnection + "\n" + kExitStatus;
 }
 

@@ -9,6 +9,7 @@
 #include "cli/commands/discover_command.h"
 #include "cli/commands/read_command.h"
 #include "cli/commands/report_command.h"
+#include "cli/commands/soiling_command.h"
 #include "cli/commands/station_command.h"
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
@@ -77,6 +78,8 @@ ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
             return runStationCommand(inv, out, interrupt, std::cin);
         case CommandKind::Report:
             return runReport(inv, out, interrupt);
+        case CommandKind::Soiling:
+            return runSoiling(inv, out, interrupt);
         case CommandKind::None:
             break;  // refused by checkInvocation
     }

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli/commands/soiling_command.h"
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
 #include "core/register_map.h"
@@ -33,6 +34,7 @@ const std::vector<std::pair<CommandKind, std::string>> kCommandNames = {
     {CommandKind::Scan, "scan"},
     {CommandKind::Report, "report"},
     {CommandKind::Discover, "discover"},
+    {CommandKind::Soiling, "soiling"},
 };
 
 // What the options collect before the serial target can be built: --baud and --frame belong to
@@ -199,13 +201,9 @@ const std::map<std::string, Option>& commandOptions() {
          {true,
           {CommandKind::Read, CommandKind::Fw},
           [](Invocation& inv, Pending&, const std::string& v) -> Error {
-              static const std::map<std::string, OutputFormat> formats = {
-                  {"table", OutputFormat::Table},
-                  {"json", OutputFormat::Json},
-                  {"csv", OutputFormat::Csv}};
-              const auto it = formats.find(v);
-              if (it == formats.end()) return usage("--format must be table, json or csv");
-              inv.format = it->second;
+              const auto format = outputFormatOf(v);
+              if (!format) return usage("--format must be table, json or csv");
+              inv.format = *format;
               inv.formatGiven = true;
               return {};
           }}},
@@ -332,6 +330,14 @@ Error checkOptionScope(const std::string& name, const Option& option, CommandKin
 
 }  // namespace
 
+std::optional<OutputFormat> outputFormatOf(const std::string& name) {
+    static const std::map<std::string, OutputFormat> formats = {
+        {"table", OutputFormat::Table}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
+    const auto it = formats.find(name);
+    if (it == formats.end()) return std::nullopt;
+    return it->second;
+}
+
 CommandKind commandFromName(const std::string& name) {
     for (const auto& [kind, text] : kCommandNames) {
         if (text == name) return kind;
@@ -457,6 +463,16 @@ std::variant<Invocation, UsageError> parseArguments(const std::vector<std::strin
             }
             inv.command = commandFromName(token);
             if (inv.command == CommandKind::None) return usage("unknown command: " + token);
+            // soiling reads files, with options of its own: every word after it is its own.
+            if (inv.command == CommandKind::Soiling) {
+                for (++i; i < args.size(); ++i) {
+                    const bool help = args[i] == "--help" || args[i] == "-h";
+                    if (help) inv.help = true;
+                    if (!help) inv.arguments.push_back(args[i]);
+                }
+                if (auto e = finishSerial(inv, pending)) return *e;
+                return inv;
+            }
             continue;
         }
         const size_t eq = token.find('=');
@@ -497,8 +513,9 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
     if (inv.command == CommandKind::None) {
         return usage(
             "no command given (read, fw, mode, night-sleep, auto-normalize, norm, config, "
-            "scan, report, discover); see --help");
+            "scan, report, discover, soiling); see --help");
     }
+    if (inv.command == CommandKind::Soiling) return checkSoilingInvocation(inv);
     const bool tcp = !inv.tcp.empty() || !inv.hostsFiles.empty();
     if (!tcp && !inv.serial) {
         return usage("no station given: --tcp HOST[:PORT], --hosts FILE or --serial DEVICE");
@@ -562,6 +579,8 @@ std::optional<UsageError> checkInvocation(const Invocation& inv) {
         case CommandKind::Scan:
         case CommandKind::Discover:
             return noWords();
+        case CommandKind::Soiling:  // checked above
+            break;
         case CommandKind::None:
             break;
     }

@@ -25,6 +25,7 @@ enum class CommandKind {
     Scan,
     Report,
     Discover,
+    Soiling,
 };
 enum class OutputFormat { Table, Json, Csv };
 
@@ -132,6 +133,9 @@ struct UsageError {
 // The checks that span several options (connection given, several stations only for read and fw,
 // the command's words); run after the hosts files are loaded.
 [[nodiscard]] std::optional<UsageError> checkInvocation(const Invocation& inv);
+
+// "table", "json" or "csv", as --format takes them.
+[[nodiscard]] std::optional<OutputFormat> outputFormatOf(const std::string& name);
 
 [[nodiscard]] CommandKind commandFromName(const std::string& name);
 [[nodiscard]] std::string commandName(CommandKind kind);

@@ -18,7 +18,7 @@ namespace {
 const std::vector<CommandKind> kCommands = {
     CommandKind::None,          CommandKind::Read,   CommandKind::Fw,       CommandKind::Mode,
     CommandKind::NightSleep,    CommandKind::Norm,   CommandKind::Config,   CommandKind::Scan,
-    CommandKind::AutoNormalize, CommandKind::Report, CommandKind::Discover,
+    CommandKind::AutoNormalize, CommandKind::Report, CommandKind::Discover, CommandKind::Soiling,
 };
 
 std::set<std::string> optionsIn(const std::string& text) {
@@ -79,8 +79,10 @@ TEST(CliHelp, EveryCommandHasItsHelp) {
         EXPECT_EQ(end.status, 0);
         EXPECT_EQ(end.out, helpText(c));
         if (c != CommandKind::None) {
-            EXPECT_NE(end.out.find("nivo-cli [CONNECTION] " + commandName(c)), std::string::npos)
-                << end.out;
+            // soiling reads files and takes no connection.
+            const std::string usage =
+                c == CommandKind::Soiling ? "nivo-cli " : "nivo-cli [CONNECTION] ";
+            EXPECT_NE(end.out.find(usage + commandName(c)), std::string::npos) << end.out;
         }
     }
 }

@@ -47,9 +47,12 @@ struct SearchSetup {
 
 // The window as Tools → Find Station on Serial Port… opens it.
 FindStationWindow* openFromToolsMenu(TestApp& app) {
-    QAction* entry = app.app().window().toolsMenu()->actions().back();
-    EXPECT_EQ(entry->text(), QString::fromUtf8("Find Station on Serial Port\u2026"))
-        << "the last of the Tools entries";
+    QAction* entry = nullptr;
+    for (QAction* a : app.app().window().toolsMenu()->actions()) {
+        if (a->text() == QString::fromUtf8("Find Station on Serial Port\u2026")) entry = a;
+    }
+    EXPECT_NE(entry, nullptr) << "a Tools entry";
+    if (entry == nullptr) return nullptr;
     entry->trigger();
     auto* w = app.app().window().findChild<FindStationWindow*>();
     EXPECT_NE(w, nullptr);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "soiling/soiling_window.h"
 #include "tests/record/record_support.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/descriptors.h"
@@ -298,6 +300,36 @@ TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {
     station_.setReg(station::kMeasBlockStart + 1, 5000);
     panel().onUpdateOnce();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->leftAxis()->max() >= 5000.0; }, kWaitMs));
+}
+
+TEST_F(RecordingTest, SoilingSummaryOpensFromToolsAndReadsTheRecordingBeingWritten) {
+    // The last of the Tools entries; one window however often it is chosen.
+    const QList<QAction*> actions = t_.app().window().toolsMenu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.back()->text(), QString::fromUtf8("Soiling Summary\u2026"));
+    actions.back()->trigger();
+    actions.back()->trigger();
+    ASSERT_EQ(t_.app().window().findChildren<SoilingWindow*>().size(), 1);
+    SoilingWindow* w = t_.app().soilingWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_FALSE(w->currentButton()->isEnabled());
+
+    startFromMenu();
+    EXPECT_TRUE(w->currentButton()->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        panel().onUpdateOnce();
+    ASSERT_EQ(recording().rows(), 3);
+    w->currentButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->reading(); }, kWaitMs));
+    ASSERT_TRUE(w->analysis().has_value()) << w->status()->text().toStdString();
+    EXPECT_EQ(w->analysis()->read.rows.read, 3);
+    EXPECT_EQ(w->analysis()->read.rows.kept(), 3);
+    ASSERT_EQ(w->dayTable()->rowCount(), 1);
+    toolsAction(QStringLiteral("Stop Recording"))->trigger();
+    EXPECT_FALSE(w->currentButton()->isEnabled());
 }
 
 }  // namespace
