@@ -35,6 +35,7 @@ const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
        nivo-cli --tcp HOST --tcp HOST... | --hosts FILE read|fw [--jobs N] [--format F]
        nivo-cli [CONNECTION] | --hosts FILE read --mqtt HOST[:PORT] [--every S]
                 [--count N]
+       nivo-cli soiling FILE... [--longitude DEG] [--format F] ...
 
 The NIVO station's commands from a shell, with the program's time-outs, retries,
 input checks and texts. Data goes to standard output, messages to standard error.
