@@ -412,30 +412,36 @@ TEST_F(MqttGateway, AKilledGatewaysWillSaysItIsOffline) {
     EXPECT_EQ(objectOf(retained(broker_, kGatewayStatus)).value("status").toString(), "offline");
 }
 
-// The gateway's end when the broker takes nothing more: more readings wait than the client may
-// hold unacknowledged, so its "stopped" never leaves the queue. Then it must not say goodbye, or
-// the broker drops the will and keeps the gateway "online" for good.
+// The gateway's end over a link that holds the broker's replies up for longer than the end's
+// wait: the broker takes every reading, but the gateway learns of it too late, so more readings
+// wait than the client may hold unacknowledged and its "stopped" never leaves the queue. Then it
+// must not say goodbye, or the broker drops the will and keeps the gateway "online" for good.
 TEST_F(MqttGateway, ALastWordTheBrokerNeverTookLeavesTheWillToSayOffline) {
     ASSERT_TRUE(broker_.start());
+    // Longer than the 3 s the end waits after Ctrl+C: "stopped" waits behind several windows.
+    test::SlowRepliesProxy slow(broker_.port(), std::chrono::seconds(4));
     std::vector<std::string> hosts;
     for (int i = 0; i < 4; ++i)
         hosts.push_back(addStation());
     Subscriber dashboard(broker_);
-    auto gw = gateway(hosts, {"--every", "0.02"});
-    (void)dashboard.until(readingTopic(hosts[0]), "\"try\":1");
-    broker_.pause();
+    std::vector<std::string> args;
+    for (const std::string& h : hosts)
+        args.insert(args.end(), {"--tcp", h});
+    args.insert(args.end(),
+                {"read", "--every", "0.02", "--mqtt", slow.address(), "--client-id", kGatewayId});
+    ChildProcess gw(NIVO_CLI_PROGRAM, args);
+    // The gateway's own "online" reached the broker (its reply is still held up).
+    (void)dashboard.until(kGatewayStatus, "online");
     // Past the client's window of 100 unacknowledged messages, with some to spare.
     constexpr size_t kBacklogPerStation = 75;
-    std::vector<size_t> before;
     for (const auto& station : stations_)
-        before.push_back(station->requests().size());
-    for (size_t i = 0; i < stations_.size(); ++i)
-        ASSERT_TRUE(stations_[i]->waitForRequests(before[i] + kBacklogPerStation, kGuard));
-    gw->signal(SIGINT);
-    EXPECT_EQ(gw->wait(after(kGuard)), 4) << gw->err;
-    EXPECT_NE(gw->err.find("messages not delivered"), std::string::npos) << gw->err;
-    broker_.resume();
-    (void)dashboard.until(kGatewayStatus, "offline");
+        ASSERT_TRUE(station->waitForRequests(kBacklogPerStation, kGuard));
+    gw.signal(SIGINT);
+    EXPECT_EQ(gw.wait(after(kGuard)), 4) << gw.err;
+    EXPECT_NE(gw.err.find("messages not delivered"), std::string::npos) << gw.err;
+    const std::vector<Published> got = dashboard.until(kGatewayStatus, "offline");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(objectOf(got.back().payload).value("reason").toString(), "connection lost");
     EXPECT_EQ(objectOf(retained(broker_, kGatewayStatus)).value("status").toString(), "offline");
 }
 
