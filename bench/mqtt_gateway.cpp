@@ -117,6 +117,7 @@ bool run(int gateways, Plant& plant, int seconds_, double everyS,
     }
 
     const Clock::time_point start = Clock::now();
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     std::vector<GatewayRun> runs(static_cast<size_t>(gateways));
     for (int g = 0; g < gateways; ++g) {
         std::vector<std::string> args;
@@ -134,6 +135,7 @@ bool run(int gateways, Plant& plant, int seconds_, double everyS,
     std::map<std::string, std::vector<int>> tries;
     std::map<std::string, qint64> lastMs;
     std::vector<double> gapS;
+    std::vector<double> firstS;  // each live station's first reading, from the start
     const size_t expected = plant.live() * static_cast<size_t>(reads);
     size_t received = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds_) + kDrainGuard;
@@ -147,7 +149,11 @@ bool run(int gateways, Plant& plant, int seconds_, double everyS,
         const qint64 ms = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs)
                               .toMSecsSinceEpoch();
         tries[host].push_back(o.value("try").toInt());
-        if (lastMs.count(host)) gapS.push_back(static_cast<double>(ms - lastMs[host]) / kMsPerS);
+        if (lastMs.count(host)) {
+            gapS.push_back(static_cast<double>(ms - lastMs[host]) / kMsPerS);
+        } else {
+            firstS.push_back(static_cast<double>(ms - startMs) / kMsPerS);
+        }
         lastMs[host] = ms;
         ++received;
         if (received % kRssSampleEvery == 0 || received == expected) {
@@ -185,6 +191,8 @@ bool run(int gateways, Plant& plant, int seconds_, double everyS,
         "  live stations' gaps between readings: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
         "<= %.2f s)\n",
         quantile(gapS, kP50), quantile(gapS, kP99), quantile(gapS, 1.0), everyS * kGapGoal);
+    std::printf("  live stations' first readings after the start: median %.1f s, max %.1f s\n",
+                quantile(firstS, kP50), quantile(firstS, 1.0));
     if (silentCount > 0) {
         std::printf("  silent stations: %zu sends in all, %.1f each (%d rounds)\n", silentTries,
                     static_cast<double>(silentTries) / static_cast<double>(silentCount), reads);

@@ -64,7 +64,7 @@ int linkRetries(const ClientSettings& settings) {
 
 class Reads {
 public:
-    // `stop` ends a round at once; a read that it cut short tells nothing of its station.
+    // A stop request ends a round at once; a read it cut short tells nothing of its station.
     Reads(const Invocation& inv, Output& out, Gateway& gateway, const Topics& topics,
           const Clock& clock, const Interrupt& interrupt)
         : out_(out),
@@ -238,6 +238,9 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
     if (end.undelivered > 0) {
         out.message(std::to_string(end.undelivered) + " messages not delivered: the broker " +
                     settings.brokerLabel() + " did not take them in time");
+    }
+    if (end.refused > 0) {
+        out.message(std::to_string(end.refused) + " messages in all not taken by the MQTT client");
     }
     return gatewayStatus(end.lost(), interrupted, reads.worst());
 }

@@ -526,8 +526,10 @@ TEST_F(MqttGateway, ASilentStationIsTriedWithOneSendAndLessOftenUntilItAnswersAg
             }
         }
         EXPECT_EQ(gw->wait(after(kGuard)), 130) << gw->err;
+        // The station may take in its last request after the gateway has told of it.
+        EXPECT_TRUE(stations_[1]->waitForRequests(offline, kGuard));
         const size_t sends = stations_[1]->requests().size();
-        EXPECT_TRUE(sends == offline || sends == offline + 1) << sends << " for " << offline;
+        EXPECT_LE(sends, offline + 1) << sends << " sends for " << offline << " tries";
     }
     // A station whose port refuses connections fails at once: only the back-off spaces its tries.
     sim::Station dead;
