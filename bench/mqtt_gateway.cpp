@@ -1,12 +1,14 @@
 // nivo-cli as an MQTT gateway at plant scale: simulated stations (one process, one port each)
 // read every S seconds by one gateway, then by two gateways with half the stations each, all
-// publishing at QoS 1 to a mosquitto broker on loopback, with mosquitto_sub as the dashboard.
-// Prints, per run: the readings the dashboard counted against the reads made, the lateness of
-// each read against its schedule (the gap to the station's previous reading, less the interval),
-// and each gateway's CPU share and peak RSS.
+// publishing at QoS 1 to a mosquitto broker on loopback, with mosquitto_sub as the dashboard. A
+// share of the stations never answers (10 % unless told), as dead stations do on a plant: every
+// tenth one, spread over the plant. The gateways run with the default options (--jobs, --timeout).
+// Prints, per run: the live stations' readings the dashboard counted against the reads made, the
+// gaps between each live station's readings (goal: the interval, p99 within 5 % of it), the
+// silent stations' tries, and each gateway's CPU share and peak RSS.
 //
-// Usage: bench_mqtt_gateway [stations] [seconds] [every-s] [runs: 1, 2 or 12]
-//        (default 1000 stations, 600 s, every 10 s, one gateway then two: 12)
+// Usage: bench_mqtt_gateway [stations] [seconds] [every-s] [runs: 1, 2 or 12] [silent-percent]
+//        (default 1000 stations, 600 s, every 10 s, one gateway then two: 12, 10 % silent)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +36,10 @@ namespace {
 constexpr int kDefaultStations = 1000;
 constexpr int kDefaultSeconds = 600;
 constexpr double kDefaultEveryS = 10;
-constexpr int kJobs = 16;
+constexpr double kDefaultSilentPercent = 10;
+constexpr double kPercent = 100;
+// The goal for the live stations' p99 gap, as a share of the interval: 10.5 s at 10 s.
+constexpr double kGapGoal = 1.05;
 constexpr double kP99 = 0.99;
 constexpr double kP50 = 0.5;
 constexpr double kMsPerS = 1000.0;
@@ -71,9 +76,30 @@ double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// A run with `gateways` gateways sharing the stations; false when a reading went missing.
-bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, double everyS,
+struct Plant {
+    std::vector<std::unique_ptr<nivo::sim::Station>> sims;
+    std::vector<std::string> hosts;
+    std::vector<bool> silent;  // by station
+    [[nodiscard]] size_t live() const {
+        return static_cast<size_t>(std::count(silent.begin(), silent.end(), false));
+    }
+};
+
+// Whether station `i` of the plant is silent: the stations where the running share of silent
+// ones first reaches the percentage, so they are spread evenly (every tenth at 10 %).
+bool isSilent(size_t i, double percent) {
+    const auto before = static_cast<long long>(static_cast<double>(i) * percent / kPercent);
+    const auto after = static_cast<long long>(static_cast<double>(i + 1) * percent / kPercent);
+    return after > before;
+}
+
+// A run with `gateways` gateways sharing the stations; false when a live station's reading went
+// missing.
+bool run(int gateways, Plant& plant, int seconds_, double everyS,
          const nivo::test::TestBroker& broker) {
+    const std::vector<std::string>& hosts = plant.hosts;
+    for (auto& sim : plant.sims)
+        sim->clearRequests();
     const int reads = std::max(1, static_cast<int>(seconds_ / everyS));
     nivo::test::ChildProcess dashboard(nivo::test::kSubscriberProgram,
                                        {"-h", "127.0.0.1", "-p", std::to_string(broker.port()),
@@ -91,15 +117,16 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
     }
 
     const Clock::time_point start = Clock::now();
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     std::vector<GatewayRun> runs(static_cast<size_t>(gateways));
     for (int g = 0; g < gateways; ++g) {
         std::vector<std::string> args;
         for (size_t i = static_cast<size_t>(g); i < hosts.size();
              i += static_cast<size_t>(gateways))
             args.insert(args.end(), {"--tcp", hosts[i]});
-        args.insert(args.end(), {"read", "--every", std::to_string(everyS), "--count",
-                                 std::to_string(reads), "--jobs", std::to_string(kJobs), "--mqtt",
-                                 broker.address(), "--client-id", "bench-gw" + std::to_string(g)});
+        args.insert(args.end(),
+                    {"read", "--every", std::to_string(everyS), "--count", std::to_string(reads),
+                     "--mqtt", broker.address(), "--client-id", "bench-gw" + std::to_string(g)});
         runs[static_cast<size_t>(g)].pid = nivo::bench::spawnCli(
             args, STDERR_FILENO, "/tmp/bench_mqtt_gateway." + std::to_string(g) + ".err");
     }
@@ -107,8 +134,9 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
     // The dashboard's count, and each station's gaps between readings.
     std::map<std::string, std::vector<int>> tries;
     std::map<std::string, qint64> lastMs;
-    std::vector<double> lateS;
-    const size_t expected = hosts.size() * static_cast<size_t>(reads);
+    std::vector<double> gapS;
+    std::vector<double> firstS;  // each live station's first reading, from the start
+    const size_t expected = plant.live() * static_cast<size_t>(reads);
     size_t received = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds_) + kDrainGuard;
     while (received < expected) {
@@ -122,8 +150,9 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
                               .toMSecsSinceEpoch();
         tries[host].push_back(o.value("try").toInt());
         if (lastMs.count(host)) {
-            lateS.push_back(
-                std::max(0.0, static_cast<double>(ms - lastMs[host]) / kMsPerS - everyS));
+            gapS.push_back(static_cast<double>(ms - lastMs[host]) / kMsPerS);
+        } else {
+            firstS.push_back(static_cast<double>(ms - startMs) / kMsPerS);
         }
         lastMs[host] = ms;
         ++received;
@@ -147,14 +176,27 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         if (sorted.size() == static_cast<size_t>(reads)) ++complete;
     }
-    std::printf("%d gateway(s), %zu stations, every %g s, %d reads each, QoS 1, %.0f s wall\n",
-                gateways, hosts.size(), everyS, reads, wallS);
-    std::printf("  dashboard: %zu of %zu readings, %zu of %zu stations complete\n", received,
-                expected, complete, hosts.size());
+    size_t silentTries = 0;
+    for (size_t i = 0; i < plant.sims.size(); ++i) {
+        if (plant.silent[i]) silentTries += plant.sims[i]->requests().size();
+    }
+    const size_t silentCount = hosts.size() - plant.live();
     std::printf(
-        "  lateness against the schedule: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
-        "<= 1 s)\n",
-        quantile(lateS, kP50), quantile(lateS, kP99), quantile(lateS, 1.0));
+        "%d gateway(s), %zu stations (%zu silent), every %g s, %d reads each, QoS 1, %.0f s "
+        "wall\n",
+        gateways, hosts.size(), silentCount, everyS, reads, wallS);
+    std::printf("  dashboard: %zu of %zu live readings, %zu of %zu live stations complete\n",
+                received, expected, complete, plant.live());
+    std::printf(
+        "  live stations' gaps between readings: median %.3f s, p99 %.3f s, max %.3f s (goal p99 "
+        "<= %.2f s)\n",
+        quantile(gapS, kP50), quantile(gapS, kP99), quantile(gapS, 1.0), everyS * kGapGoal);
+    std::printf("  live stations' first readings after the start: median %.1f s, max %.1f s\n",
+                quantile(firstS, kP50), quantile(firstS, 1.0));
+    if (silentCount > 0) {
+        std::printf("  silent stations: %zu sends in all, %.1f each (%d rounds)\n", silentTries,
+                    static_cast<double>(silentTries) / static_cast<double>(silentCount), reads);
+    }
     for (size_t g = 0; g < runs.size(); ++g) {
         const double cpuS = seconds(runs[g].usage.ru_utime) + seconds(runs[g].usage.ru_stime);
         std::printf("  gateway %zu: exit %d, CPU %.1f s = %.2f %% of one core, peak RSS %.1f MiB\n",
@@ -164,7 +206,7 @@ bool run(int gateways, const std::vector<std::string>& hosts, int seconds_, doub
     if (getloadavg(load, 3) == 3)
         std::printf("  load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::fflush(stdout);
-    return complete == hosts.size();
+    return complete == plant.live();
 }
 
 }  // namespace
@@ -174,8 +216,13 @@ int main(int argc, char** argv) {
     const int secondsArg = argc > 2 ? std::atoi(argv[2]) : kDefaultSeconds;
     const double everyS = argc > 3 ? std::atof(argv[3]) : kDefaultEveryS;
     const std::string which = argc > 4 ? argv[4] : "12";
+    const double silentPercent = argc > 5 ? std::atof(argv[5]) : kDefaultSilentPercent;
     if (stations < 1 || secondsArg < 1 || !(everyS > 0)) {
         std::fprintf(stderr, "stations, seconds and the interval must be above 0\n");
+        return 2;
+    }
+    if (!(silentPercent >= 0 && silentPercent < kPercent)) {
+        std::fprintf(stderr, "the silent share is a percentage from 0 to below 100\n");
         return 2;
     }
 
@@ -191,19 +238,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the broker did not start\n");
         return 1;
     }
-    std::vector<std::unique_ptr<nivo::sim::Station>> sims;
-    std::vector<std::string> hosts;
+    Plant plant;
     for (int i = 0; i < stations; ++i) {
-        sims.push_back(std::make_unique<nivo::sim::Station>());
-        const uint16_t port = sims.back()->listenTcp();
+        plant.sims.push_back(std::make_unique<nivo::sim::Station>());
+        const uint16_t port = plant.sims.back()->listenTcp();
         if (port == 0) {
             std::fprintf(stderr, "cannot listen for station %d\n", i);
             return 1;
         }
-        hosts.push_back("127.0.0.1:" + std::to_string(port));
+        plant.hosts.push_back("127.0.0.1:" + std::to_string(port));
+        plant.silent.push_back(isSilent(static_cast<size_t>(i), silentPercent));
+        // Takes the connection and never answers, as a station whose electronics hang.
+        if (plant.silent.back()) plant.sims.back()->injectFault(nivo::sim::Fault::Silent, -1);
     }
     bool ok = true;
     for (const char c : which)
-        ok = run(c - '0', hosts, secondsArg, everyS, broker) && ok;
+        ok = run(c - '0', plant, secondsArg, everyS, broker) && ok;
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 // It stops after the polling hours' reads (default 24) or the wall seconds (default 600),
 // whichever comes first.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,12 +19,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +58,8 @@ constexpr int kSamples = 10;
 constexpr int kSimRecordClearMs = 1000;
 constexpr double kKib = 1024.0;
 constexpr int kSettleMs = 300;  // the last batches and redraws after the reads end
+constexpr std::string_view kEventFd = "anon_inode:[eventfd]";
+constexpr char kPooledThreadName[] = "Thread (pooled)";
 
 long rssKib() {
     std::ifstream in("/proc/self/status");
@@ -70,14 +75,48 @@ long rssKib() {
     return -1;
 }
 
-int openFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr)
-            ++n;
-        closedir(d);
+// The open descriptors, and the eventfds among them. Qt paints the windows' larger areas on a pool
+// of threads it starts as they are needed (at most one a core, each ended after 30 s without
+// work), and each of them holds one eventfd for its event loop: those come and go with the
+// painting, not with the reads, and are told apart from the rest.
+struct Descriptors {
+    int all = 0;
+    int eventfds = 0;
+    [[nodiscard]] int others() const { return all - eventfds; }
+};
+
+Descriptors openFds() {
+    Descriptors n;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return n;
+    const int own = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+        ++n.all;
+        std::array<char, 64> target{};
+        const std::string path = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (len > 0 && std::string_view(target.data(), static_cast<size_t>(len)) == kEventFd)
+            ++n.eventfds;
     }
-    return n - 3;  // ".", ".." and the directory itself
+    closedir(d);
+    return n;
+}
+
+// Qt's pooled threads of this process, by the name Qt gives them.
+int pooledThreads() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr) return 0;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == kPooledThreadName) ++n;
+    }
+    closedir(d);
+    return n;
 }
 
 // The recording's data rows and whether their try numbers rise strictly.
@@ -135,7 +174,8 @@ int main(int argc, char** argv) {
     trend.setRange(nivo::TrendRange::All);
     nivo::TrafficMonitorWindow& monitor = app.openTrafficMonitor();
     QApplication::processEvents();
-    const int fdsStart = openFds();
+    const Descriptors fdsStart = openFds();
+    const int poolStart = pooledThreads();
 
     // The simulator lives in this process and records every request; that record is the
     // bench's instrument, not the program's memory, so it is emptied as the run goes.
@@ -173,8 +213,9 @@ int main(int argc, char** argv) {
             }
         }
         if (reads % sampleEvery == 0) {
-            std::printf("%10lld %9.1f %5d %9zu %9zu %9zu %9zu\n", reads, rssKib() / kKib, openFds(),
-                        buffers[0].size(), buffers[1].size(), buffers[2].size(), buffers[3].size());
+            std::printf("%10lld %9.1f %5d %9zu %9zu %9zu %9zu\n", reads, rssKib() / kKib,
+                        openFds().all, buffers[0].size(), buffers[1].size(), buffers[2].size(),
+                        buffers[3].size());
             std::fflush(stdout);
         }
     }
@@ -185,7 +226,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     // Once the simulator has let go of connections the faults dropped, and before the
     // recording's file is closed.
-    const int fdsEnd = openFds();
+    const Descriptors fdsEnd = openFds();
+    const int poolEnd = pooledThreads();
     app.recording().stop();
 
     const long long reads = reader.tries();
@@ -218,8 +260,12 @@ int main(int argc, char** argv) {
             "grow\n",
             rssEnd / kKib);
     }
-    std::printf("open descriptors with everything open %d, at the end %d (goal: flat)\n", fdsStart,
-                fdsEnd);
+    std::printf(
+        "open descriptors with everything open %d, at the end %d: eventfds %d -> %d as Qt's "
+        "pooled drawing threads %d -> %d (one each, at most one a core), the others %d -> %d "
+        "(goal: the others flat, the eventfds beside the pool)\n",
+        fdsStart.all, fdsEnd.all, fdsStart.eventfds, fdsEnd.eventfds, poolStart, poolEnd,
+        fdsStart.others(), fdsEnd.others());
     const RecordedRows recorded = recordedRows(csv.toStdString());
     std::printf("recording: %lld rows for %lld successful reads, try numbers %s (goal: equal)\n",
                 recorded.rows, reader.success(), recorded.risingTries ? "rising" : "NOT rising");

@@ -15,6 +15,7 @@ enum class ExitStatus : int {
     NoAnswer = 3,       // no connection, or no answer in time
     OutputLost = 4,     // standard output or error could not be written (full disk, closed file)
     Interrupted = 130,  // Ctrl+C: cancelled as the command dialog's Cancel does
+    Terminated = 143,   // SIGTERM (a service stopped): the same orderly end as Ctrl+C
 };
 
 [[nodiscard]] constexpr int code(ExitStatus s) {

@@ -22,13 +22,17 @@ const char* const kExitStatus = R"(Exit status:
   1    the station answered with an error, or a failed outcome
   2    bad usage or input
   3    no connection or no answer; with --mqtt also: the broker refused the login
-       or its certificate, or did not take every reading in the end; soiling: no
-       day is valid
+       or its certificate; soiling: no day is valid
   4    output lost: standard output or error could not be written (a full
        disk, a closed file), and the program stops at once and says why; or
-       report's files could not be written
-  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does;
-       a second Ctrl+C, or one at a question, leaves at once)
+       report's files could not be written; with --mqtt also: a reading never
+       reached the broker (dropped while it was away, refused by the client, or
+       still waiting at the end)
+  130  interrupted by Ctrl+C (cancelled as the command dialog's Cancel does; a
+       read under way ends at once; a second Ctrl+C, or one at a question,
+       leaves at once)
+  143  SIGTERM (systemctl stop, docker stop, timeout): the same orderly end as
+       Ctrl+C
 )";
 
 const char* const kProgram = R"(Usage: nivo-cli [CONNECTION] COMMAND [OPTIONS]
@@ -74,7 +78,7 @@ its answer is in.
                        each) or csv (the columns of the program's recording)
   --every S            read again every S seconds, at most 86400 (reads start no
                        closer than S apart, as continuous reading does), until
-                       Ctrl+C or --count
+                       Ctrl+C, SIGTERM or --count
   --count N            stop after N reads
   --hosts FILE         stations from a file, one HOST[:PORT][/UNIT] a line
                        (# comments); a file that names none is refused
@@ -90,8 +94,10 @@ then also go with several stations):
   --topic PREFIX       topics under PREFIX (default nivo): PREFIX/STATION/reading
                        (the JSON of --format json, with the host),
                        PREFIX/STATION/status (retained: online, or offline with
-                       the reason) and PREFIX/gateway/ID/status (retained; the
-                       will says offline)
+                       the reason and the next try) and PREFIX/gateway/ID/status
+                       (retained; the will says offline). A station that does
+                       not answer gets one send a try, ever less often (up to
+                       every 5 minutes), and at most half the --jobs at once
   --qos 0|1            the readings' quality of service (default 1)
   --client-id ID       the gateway's name at the broker (default nivo-HOSTNAME)
   --mqtt-user U        log in as U

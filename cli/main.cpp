@@ -98,7 +98,7 @@ int finish(ExitStatus status, Output& out) {
 }
 
 int main(int argc, char** argv) {
-    // First, before any thread: SIGINT goes to the interrupt's own waiting thread.
+    // First, before any thread: SIGINT and SIGTERM go to the interrupt's own waiting thread.
     const Interrupt interrupt;
     // A fleet holds a socket per station read at once: take all the descriptors we may.
     (void)raiseOpenFileLimit();
@@ -119,5 +119,8 @@ int main(int argc, char** argv) {
         out.message(err->message);
         return finish(ExitStatus::Usage, out);
     }
-    return finish(run(inv, out, interrupt), out);
+    ExitStatus status = run(inv, out, interrupt);
+    // A command that ended on a stop request says which signal asked for it.
+    if (status == ExitStatus::Interrupted) status = interrupt.stoppedStatus();
+    return finish(status, out);
 }

@@ -73,6 +73,9 @@ public:
     // Reports this client's traffic to `observer` from the next request on (nullptr: to nobody).
     // Clients start with the default observer (traffic_observer.h).
     virtual void setTrafficObserver(std::shared_ptr<TrafficObserver> observer) { (void)observer; }
+    // The extra sends after a failed try, from the next request on (see above): a caller that
+    // knows a peer has gone silent tries it with one send rather than wait out every retry.
+    virtual void setRetries(int retries) { (void)retries; }
 };
 
 class ByteLink;

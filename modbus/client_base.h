@@ -23,6 +23,7 @@ public:
     void setTrafficObserver(std::shared_ptr<TrafficObserver> observer) final {
         observer_ = std::move(observer);
     }
+    void setRetries(int retries) final { retries_ = retries < 0 ? 0 : retries; }
 
 protected:
     ClientBase(int retries, Transport transport, double timeoutS)

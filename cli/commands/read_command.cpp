@@ -21,9 +21,11 @@ namespace {
 enum class Query { Measurement, Firmware };
 
 // Where a read that gave nothing is told: a fleet's station gets its line among the data, so
-// every station has one; a single station's failure is a message.
-void reportFailure(const Invocation& inv, Output& out, const HostTag& host, ExitStatus status,
-                   const std::string& message) {
+// every station has one; a single station's failure is a message. After a stop the read under
+// way was cut off on purpose: it failed for nobody, and is not told.
+void reportFailure(const Invocation& inv, Output& out, const Interrupt& interrupt,
+                   const HostTag& host, ExitStatus status, const std::string& message) {
+    if (interrupt.interrupted()) return;
     if (!host) {
         out.message(message);
         return;
@@ -47,10 +49,10 @@ void reportFailure(const Invocation& inv, Output& out, const HostTag& host, Exit
 std::mutex localTimeMutex;
 
 ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& out,
-                           const HostTag& host) {
+                           const Interrupt& interrupt, const HostTag& host) {
     const MeasurementResult read = readMeasurementRecord(reader);
     if (!read.record) {
-        reportFailure(inv, out, host, read.status, read.failure);
+        reportFailure(inv, out, interrupt, host, read.status, read.failure);
         return read.status;
     }
     std::string text;
@@ -73,7 +75,7 @@ ExitStatus readMeasurement(DeviceReader& reader, const Invocation& inv, Output& 
 }
 
 ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, Output& out,
-                        const HostTag& host) {
+                        const Interrupt& interrupt, const HostTag& host) {
     log.write(QStringLiteral("Retrieving current FW version..."));
     const ReadOutcome read = reader.readRegisters(ReadType::GetFwVersion);
     ExitStatus status = readStatus(read);
@@ -82,7 +84,7 @@ ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, O
         status = ExitStatus::Failed;
     }
     if (status != ExitStatus::Success) {
-        reportFailure(inv, out, host, status,
+        reportFailure(inv, out, interrupt, host, status,
                       kOldFirmwareText.toStdString() + " (" + failureText(read) + ")");
         return status;
     }
@@ -97,23 +99,27 @@ ExitStatus readFirmware(DeviceReader& reader, Log& log, const Invocation& inv, O
 }
 
 ExitStatus queryOnce(Query query, DeviceReader& reader, Log& log, const Invocation& inv,
-                     Output& out, const HostTag& host) {
-    return query == Query::Measurement ? readMeasurement(reader, inv, out, host)
-                                       : readFirmware(reader, log, inv, out, host);
+                     Output& out, const Interrupt& interrupt, const HostTag& host) {
+    return query == Query::Measurement ? readMeasurement(reader, inv, out, interrupt, host)
+                                       : readFirmware(reader, log, inv, out, interrupt, host);
 }
 
 // One station: one query, or with --every reads no closer than the interval from start to start,
 // as continuous reading does, until --count reads or Ctrl+C.
 ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Interrupt& interrupt) {
     const Target target = targetsOf(inv).front();
-    auto linked = connectLink(target, inv);
+    // A read changes nothing at the station: a stop may cut it off at once.
+    auto linked = connectLink(target, inv, interrupt.wake());
     if (const auto* why = std::get_if<std::string>(&linked)) {
         out.message(*why);
         return ExitStatus::NoAnswer;
     }
     auto log = std::make_shared<MessageLog>(out, inv.verbose);
     DeviceReader reader(std::get<std::shared_ptr<DeviceLink>>(linked), log);
-    if (query == Query::Firmware) return queryOnce(query, reader, *log, inv, out, std::nullopt);
+    if (query == Query::Firmware) {
+        const ExitStatus status = queryOnce(query, reader, *log, inv, out, interrupt, std::nullopt);
+        return interrupt.interrupted() ? ExitStatus::Interrupted : status;
+    }
 
     if (inv.format == OutputFormat::Csv) out.data(csvHeader(false));
     const SteadyClock clock;
@@ -128,7 +134,7 @@ ExitStatus runSingle(Query query, const Invocation& inv, Output& out, const Inte
         }
         if (cancel->isSet()) break;
         lastStart = clock.now();
-        status = worse(status, readMeasurement(reader, inv, out, std::nullopt));
+        status = worse(status, readMeasurement(reader, inv, out, interrupt, std::nullopt));
         // Nowhere to write: reading on would only load the station.
         if (out.lost()) break;
     }
@@ -150,7 +156,8 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
     const JobBound bound = boundJobsByOpenFiles(wanted);
     if (bound.note) out.message(*bound.note);
     runBounded(buses.size(), bound.jobs, *interrupt.cancel(), [&](size_t b) {
-        const std::shared_ptr<modbus::ModbusClient> client = linkClient(targets[buses[b][0]], inv);
+        const std::shared_ptr<modbus::ModbusClient> client =
+            linkClient(targets[buses[b][0]], inv, interrupt.wake());
         const bool open = client->open();
         for (const size_t i : buses[b]) {
             // After Ctrl+C, or with nowhere to write, the stations left are read for nobody.
@@ -158,12 +165,13 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
             const HostTag host = targets[i].label();
             if (!open) {
                 statuses[i] = ExitStatus::NoAnswer;
-                reportFailure(inv, out, host, statuses[i], openFailedText(targets[i], *client));
+                reportFailure(inv, out, interrupt, host, statuses[i],
+                              openFailedText(targets[i], *client));
                 continue;
             }
             auto log = std::make_shared<MessageLog>(out, inv.verbose, *host + ": ");
             DeviceReader reader(linkOver(client, targets[i], inv), log);
-            statuses[i] = queryOnce(query, reader, *log, inv, out, host);
+            statuses[i] = queryOnce(query, reader, *log, inv, out, interrupt, host);
         }
     });
     if (interrupt.interrupted()) return ExitStatus::Interrupted;

@@ -3,8 +3,11 @@
 // again every interval, its rounds starting no closer than that, as continuous reading does; at
 // most `jobs` buses are read at the same time, the earliest due first. The first rounds are
 // spread over the first interval, so a plant of a thousand stations does not ask all at once.
-// Thread: runRounds blocks its caller; `round` runs on the pool's threads, never twice at once
-// for one bus.
+// A round that tries a station not known to answer may hold its thread for a whole time-out: at
+// most half the threads take such rounds at once, so that silent stations, however many, never
+// hold every thread and the stations that answer stay on time.
+// Thread: runRounds blocks its caller; `round` and `doubtful` run on the pool's threads (and
+// `doubtful` on the caller's before they start), never two at once for one bus.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -22,7 +25,12 @@ struct RoundPlan {
     Seconds every{0};
     std::optional<long long> rounds;  // each bus's; nullopt: until `stop`
     int jobs = 1;
+    // Whether the bus's round due at `at` tries a station not known to answer. Empty: none does.
+    std::function<bool(size_t bus, Seconds at)> doubtful;
 };
+
+// How many threads may read doubtful rounds at once, of `threads`: half, and at least one.
+[[nodiscard]] size_t doubtfulLimit(size_t threads);
 
 // The time a bus's first round is due, counted from the start.
 [[nodiscard]] Seconds firstRoundOffset(size_t bus, size_t buses, Seconds every);

@@ -101,8 +101,10 @@ std::string hostMember(const HostTag& host) {
 }  // namespace
 
 std::string jsonString(const std::string& text) {
+    const QByteArray valid =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
     std::string out = "\"";
-    for (char ch : text) {
+    for (char ch : valid) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';

@@ -32,7 +32,8 @@ using HostTag = std::optional<std::string>;  // set for a station of a fleet
 
 [[nodiscard]] std::string firmwareJson(const HostTag& host, int version);
 
-// A text as a JSON string, quotes included.
+// A text as a JSON string, quotes included. JSON is UTF-8: a byte that is not part of a UTF-8
+// character (a device path in another encoding) becomes U+FFFD, so the object stays readable.
 [[nodiscard]] std::string jsonString(const std::string& text);
 
 }  // namespace nivo::cli

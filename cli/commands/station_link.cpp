@@ -1,10 +1,13 @@
 #include "cli/commands/station_link.h"
 
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "core/link/link_settings.h"
+#include "modbus/transport/serial_line.h"
+#include "modbus/transport/tcp_stream.h"
 
 namespace nivo::cli {
 
@@ -66,11 +69,18 @@ ClientSettings linkSettings(const Target& target, const Invocation& inv) {
     return linkSerialSettings(serial.device, serial.baud, serial.frame);
 }
 
-std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv) {
+std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv,
+                                                 std::shared_ptr<const modbus::WakeSignal> wake) {
     const ClientSettings settings = linkSettings(target, inv);
-    if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings))
-        return modbus::makeTcpClient(*tcp);
-    return modbus::makeSerialClient(std::get<modbus::SerialSettings>(settings));
+    if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings)) {
+        return modbus::makeTcpClient(
+            *tcp, std::make_unique<modbus::TcpStream>(tcp->host, tcp->port, std::move(wake)));
+    }
+    const auto& serial = std::get<modbus::SerialSettings>(settings);
+    return modbus::makeSerialClient(
+        serial, std::make_unique<modbus::SerialLine>(
+                    serial.port, static_cast<unsigned>(std::max(serial.baud, 0)), serial.parity,
+                    std::move(wake)));
 }
 
 std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target, const Invocation& inv) {
@@ -92,9 +102,9 @@ std::string openFailedText(const Target& target, const modbus::ModbusClient& cli
     return text;
 }
 
-std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(const Target& target,
-                                                                   const Invocation& inv) {
-    std::shared_ptr<modbus::ModbusClient> client = linkClient(target, inv);
+std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
+    const Target& target, const Invocation& inv, std::shared_ptr<const modbus::WakeSignal> wake) {
+    std::shared_ptr<modbus::ModbusClient> client = linkClient(target, inv, std::move(wake));
     if (!client->open()) return openFailedText(target, *client);
     return linkOver(std::move(client), target, inv);
 }

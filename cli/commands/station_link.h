@@ -11,6 +11,7 @@
 #include "core/link/device_link.h"
 #include "core/link/link_settings.h"
 #include "modbus/client.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::cli {
 
@@ -41,10 +42,12 @@ using Bus = std::vector<size_t>;  // indexes into the targets, in their order
 
 // The device link's client settings, and the client made with them: over TCP the dialog's time-out
 // (default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial line 0.5 s and
-// one send per request.
+// one send per request. With a `wake`, raising it ends the request under way at once (a read
+// that the user stopped); nothing that writes to the station is made with one.
 [[nodiscard]] ClientSettings linkSettings(const Target& target, const Invocation& inv);
-[[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target,
-                                                               const Invocation& inv);
+[[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(
+    const Target& target, const Invocation& inv,
+    std::shared_ptr<const modbus::WakeSignal> wake = nullptr);
 // The scan's client: 1 s over TCP (or --timeout), 0.3 s over a serial line, no retries.
 [[nodiscard]] std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target,
                                                                const Invocation& inv);
@@ -54,7 +57,8 @@ using Bus = std::vector<size_t>;  // indexes into the targets, in their order
 
 // An open device link to the station, or the message why there is none.
 [[nodiscard]] std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
-    const Target& target, const Invocation& inv);
+    const Target& target, const Invocation& inv,
+    std::shared_ptr<const modbus::WakeSignal> wake = nullptr);
 
 // A device link to one station over a client that other stations of its bus may share.
 [[nodiscard]] std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,

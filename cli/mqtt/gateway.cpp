@@ -130,8 +130,8 @@ void Gateway::publishLoop(const std::optional<MqttError>& first, MqttClient& cli
             continue;
         }
         outbox_.lost();
-        out_.message("the MQTT client did not take a message for " + next->topic + ": " +
-                     sent.error->message);
+        // Told with the drops (the first at once), lest a refused topic flood the log.
+        lastRefusal_ = next->topic + ": " + sent.error->message;
     }
 }
 
@@ -206,15 +206,27 @@ void Gateway::setFatal(const MqttError& error) {
 
 void Gateway::reportDrops(Seconds now, bool force) {
     const long long dropped = outbox_.dropped();
-    if (dropped == reportedDrops_) return;
+    const long long refused = outbox_.refused();
+    const bool newDrops = dropped != reportedDrops_;
+    const bool newRefusals = refused != reportedRefusals_;
+    if (!newDrops && !newRefusals) return;
     if (!force && lastDropReport_ && now - *lastDropReport_ < kDropReportInterval) return;
-    reportedDrops_ = dropped;
     lastDropReport_ = now;
     keepRetained({topics_.gatewayDropped(),
-                  droppedJson(dropped, settings_.queueBound, QDateTime::currentDateTime()), true});
-    out_.message(count(static_cast<size_t>(dropped), "reading") + " dropped so far: the broker " +
-                 settings_.brokerLabel() + " did not take them and the queue holds " +
-                 std::to_string(settings_.queueBound));
+                  droppedJson(dropped, refused, settings_.queueBound, QDateTime::currentDateTime()),
+                  true});
+    if (newDrops) {
+        out_.message(count(static_cast<size_t>(dropped), "reading") +
+                     " dropped so far: the broker " + settings_.brokerLabel() +
+                     " did not take them and the queue holds " +
+                     std::to_string(settings_.queueBound));
+    }
+    if (newRefusals) {
+        out_.message(count(static_cast<size_t>(refused), "message") +
+                     " not taken so far by the MQTT client, the latest for " + lastRefusal_);
+    }
+    reportedDrops_ = dropped;
+    reportedRefusals_ = refused;
 }
 
 Gateway::End Gateway::finish(Seconds limit) {
@@ -235,8 +247,11 @@ Gateway::End Gateway::finish(Seconds limit) {
     while (!fatal_ && !outbox_.empty() && clock_.now() < deadline) {
         changed_.wait_for(lock, kIdleTick);
     }
-    const End end{outbox_.waiting() + outbox_.unacknowledged(), outbox_.dropped()};
+    const End end{outbox_.waiting() + outbox_.unacknowledged(), outbox_.dropped(),
+                  outbox_.refused()};
     const bool connected = outbox_.isConnected();
+    // Everything taken, the last word included: the goodbye may drop the will.
+    const bool delivered = outbox_.empty();
     const bool failed = fatal_.has_value();
     quit_ = true;
     lock.unlock();
@@ -260,7 +275,14 @@ Gateway::End Gateway::finish(Seconds limit) {
         return end;
     }
     if (publisher_.joinable()) publisher_.join();
-    if (client_) client_->disconnect(connected);
+    if (!client_) return end;
+    if (delivered) {
+        client_->disconnect(connected);
+    } else {
+        // No goodbye: the broker sends the will ("connection lost") in place of a last word it
+        // may never have had, and the messages it did not take are counted above.
+        client_->leave();
+    }
     return end;
 }
 

@@ -58,11 +58,17 @@ public:
     [[nodiscard]] std::optional<MqttError> fatal() const;
 
     struct End {
-        size_t undelivered = 0;
-        long long dropped = 0;
+        size_t undelivered = 0;  // still waiting, or not acknowledged, at the end
+        long long dropped = 0;   // readings the queue's bound dropped
+        long long refused = 0;   // messages the client did not take
+        [[nodiscard]] long long lost() const {
+            return static_cast<long long>(undelivered) + dropped + refused;
+        }
     };
-    // Publishes the gateway's clean "offline", waits up to `limit` for everything waiting to be
-    // acknowledged, and disconnects.
+    // Publishes the gateway's clean "offline" after the readings, waits up to `limit` for
+    // everything waiting to be acknowledged, and disconnects. Only when all of it, the "offline"
+    // too, reached the broker does the gateway say goodbye; otherwise it leaves without, so that
+    // the broker publishes the will and no subscriber is left with a gateway "online".
     [[nodiscard]] End finish(Seconds limit);
 
 private:
@@ -83,7 +89,8 @@ private:
     void tlsFailed(const MqttError& error);
     void acknowledged(int messageId);
     void setFatal(const MqttError& error);  // mutex_ held
-    // Tells new drops, at most every kDropReportInterval unless `now` is forced; mutex_ held.
+    // Tells new drops and refusals, at most every kDropReportInterval unless forced; mutex_
+    // held.
     void reportDrops(Seconds now, bool force);
     // A retained state to publish, kept to be published again after every reconnection: a
     // broker that restarted without its store has forgotten it. mutex_ held.
@@ -103,6 +110,8 @@ private:
     bool quit_ = false;
     std::optional<MqttError> fatal_;
     long long reportedDrops_ = 0;
+    long long reportedRefusals_ = 0;
+    std::string lastRefusal_;  // the client's reason for the latest message it did not take
     std::optional<Seconds> lastDropReport_;
     std::map<std::string, Message> latestRetained_;  // by topic: the stations' and the drops'
 

@@ -22,4 +22,9 @@ inline constexpr Seconds kInterruptedDeliveryWait{3};
 
 [[nodiscard]] ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& interrupt);
 
+// How a gateway ends: any message that never reached the broker (a reading the queue dropped,
+// one the client refused, or what was still waiting at the end) is output lost, whatever else
+// happened; then a stop request; then the stations' worst outcome.
+[[nodiscard]] ExitStatus gatewayStatus(long long lostMessages, bool stopped, ExitStatus stations);
+
 }  // namespace nivo::cli::mqtt

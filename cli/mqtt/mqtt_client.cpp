@@ -217,6 +217,10 @@ void MqttClient::stopRetrying() {
     retrying_ = false;
 }
 
+void MqttClient::leave() {
+    endNetworkThread(std::chrono::steady_clock::duration::zero());
+}
+
 void MqttClient::disconnect(bool connected) {
     // Connected, the loop sends the goodbye and then finds no connection; otherwise there is no
     // one to say it to.

@@ -90,6 +90,9 @@ public:
     void stopRetrying();
     // A clean end: the broker sends no will. `connected`: as the events last said.
     void disconnect(bool connected);
+    // An end without the goodbye: the network thread ends at once and the connection closes with
+    // the client, so the broker sends the will.
+    void leave();
 
 private:
     MqttClient(const MqttSettings& settings, Events events);

@@ -5,6 +5,7 @@
 #include <array>
 #include <fstream>
 
+#include "cli/mqtt/topics.h"
 #include "cli/options.h"
 
 namespace nivo::cli::mqtt {
@@ -15,15 +16,15 @@ using Refusal = std::optional<std::string>;
 constexpr int kMinQos = 0;
 constexpr int kMaxQos = 1;
 constexpr char kClientIdPrefix[] = "nivo-";
-constexpr char kSafeReplacement = '_';
 constexpr char kTopicSeparator = '/';
 constexpr char kReservedTopicStart = '$';  // the broker's own topics ($SYS/...)
 
 // A prefix may span levels ("plant-3/nivo"), but no level may be empty and no wildcard appear.
 Refusal checkPrefix(const std::string& prefix) {
     const std::string refusal =
-        "--topic must be one or more topic levels without '+', '#' or "
-        "empty levels, not starting with '$'";
+        "--topic must be one or more topic levels without '+', '#', control characters or "
+        "empty levels, each valid UTF-8 of at most " +
+        std::to_string(kMaxTopicLevelBytes) + " bytes, not starting with '$'";
     if (prefix.empty() || prefix.front() == kReservedTopicStart) return refusal;
     size_t start = 0;
     while (true) {
@@ -45,10 +46,6 @@ std::string MqttSettings::brokerLabel() const {
     return (hostIsV6 ? "[" + host + "]" : host) + ":" + std::to_string(portOrDefault());
 }
 
-bool isTopicLevelSafe(const std::string& text) {
-    return text.find_first_of(std::string("/+#\0", 4)) == std::string::npos;
-}
-
 const std::vector<SettingOption>& settingOptions() {
     static const std::vector<SettingOption> table = {
         {"topic", true,
@@ -67,7 +64,9 @@ const std::vector<SettingOption>& settingOptions() {
         {"client-id", true,
          [](MqttSettings& s, const std::string& v) -> Refusal {
              if (v.empty() || !isTopicLevelSafe(v)) {
-                 return "--client-id must be a name without '/', '+' or '#' (it is a topic level)";
+                 return "--client-id must be a name without '/', '+', '#' or control characters, "
+                        "valid UTF-8 of at most " +
+                        std::to_string(kMaxTopicLevelBytes) + " bytes (it is a topic level)";
              }
              s.clientId = v;
              return {};
@@ -135,11 +134,8 @@ std::variant<std::optional<std::string>, std::string> readPassword(const MqttSet
 std::string defaultClientId() {
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size() - 1) != 0) name[0] = '\0';
-    std::string id = kClientIdPrefix + std::string(name.data());
-    for (char& c : id) {
-        if (!isTopicLevelSafe(std::string(1, c))) c = kSafeReplacement;
-    }
-    return id;
+    // The machine's name is not ours to refuse: made safe as a station's name is.
+    return stationLevel(kClientIdPrefix + std::string(name.data()));
 }
 
 }  // namespace nivo::cli::mqtt

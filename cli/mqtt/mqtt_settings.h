@@ -52,10 +52,6 @@ struct SettingOption {
 // The checks that span several options; run once all are read.
 [[nodiscard]] std::optional<std::string> checkSettings(const MqttSettings& settings);
 
-// Characters MQTT gives a meaning in topic names ('/' separates levels, '+' and '#' are
-// wildcards of subscriptions), or that a name may never hold.
-[[nodiscard]] bool isTopicLevelSafe(const std::string& text);
-
 // The password for --mqtt-user: the first line of --mqtt-password-file, else the environment
 // variable (nullopt when neither is set), or the message why it can't be had. The message never
 // holds the password. `environment` looks a variable up (getenv in the program).

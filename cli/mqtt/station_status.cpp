@@ -11,11 +11,11 @@ std::optional<std::string> StationStatus::goodRead(const QDateTime& time) {
     return onlineJson(time);
 }
 
-std::optional<std::string> StationStatus::failedRead(const std::string& reason,
-                                                     const QDateTime& time) {
-    if (state_ == State::Offline) return std::nullopt;
+StationStatus::Offline StationStatus::failedRead(const std::string& reason, const QDateTime& time,
+                                                 const std::optional<QDateTime>& nextTry) {
+    const bool changed = state_ != State::Offline;
     state_ = State::Offline;
-    return offlineJson(reason, lastGood_, time);
+    return {offlineJson(reason, lastGood_, nextTry, time), changed};
 }
 
 }  // namespace nivo::cli::mqtt

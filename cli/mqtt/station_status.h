@@ -1,8 +1,9 @@
 #pragma once
 // A station's state as its retained status topic shows it: online after a good read, offline
-// with the reason after a failed one. Only a change is published (and the first read's state),
-// so the broker's retained message is always the latest and a thousand good reads a minute cost
-// no status traffic.
+// with the reason and the time of the next try after a failed one. Online is published only when
+// it is new (and the first read's state), so a thousand good reads a minute cost no status
+// traffic; offline after every failed try, since each moves the next try (a silent station is
+// tried ever less often).
 // Thread: one bus's reader at a time (a bus is never read by two threads at once).
 #include <QDateTime>
 #include <optional>
@@ -16,8 +17,13 @@ public:
 
     // The status payload to publish after this read, when the state changed.
     [[nodiscard]] std::optional<std::string> goodRead(const QDateTime& time);
-    [[nodiscard]] std::optional<std::string> failedRead(const std::string& reason,
-                                                        const QDateTime& time);
+    struct Offline {
+        std::string payload;
+        bool changed = false;  // it was not offline before
+    };
+    // `nextTry`: nullopt when no try is left (the last round).
+    [[nodiscard]] Offline failedRead(const std::string& reason, const QDateTime& time,
+                                     const std::optional<QDateTime>& nextTry);
 
     [[nodiscard]] State state() const { return state_; }
 

@@ -21,9 +21,18 @@ namespace {
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 65535;
 
+// A wait on `fd` that a raised wake (if any) ends at once, as Woken with ECANCELED.
+WaitOutcome wakeableWait(int fd, short events, Clock::time_point deadline, const WakeSignal* wake) {
+    if (wake == nullptr) return waitFor(fd, events, deadline);
+    const WaitOutcome w = waitFor(fd, events, deadline, wake->fd());
+    // Without an eventfd the wait ran to its deadline; the flag still tells of the wake.
+    if (w.result == WaitResult::Woken || wake->raised()) return {WaitResult::Woken, ECANCELED, 0};
+    return w;
+}
+
 // Connects one socket to one address; returns the socket or -1 with `err` set (ETIMEDOUT when
 // the deadline passed).
-int connectOne(const Endpoint& e, Clock::time_point deadline, int& err) {
+int connectOne(const Endpoint& e, Clock::time_point deadline, const WakeSignal* wake, int& err) {
     const int fd = socket(e.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         err = errno;
@@ -35,7 +44,7 @@ int connectOne(const Endpoint& e, Clock::time_point deadline, int& err) {
             ::close(fd);
             return -1;
         }
-        const WaitOutcome w = waitFor(fd, POLLOUT, deadline);
+        const WaitOutcome w = wakeableWait(fd, POLLOUT, deadline, wake);
         if (w.result != WaitResult::Ready) {
             err = w.result == WaitResult::TimedOut ? ETIMEDOUT : w.error;
             ::close(fd);
@@ -88,7 +97,7 @@ std::optional<Error> TcpStream::open(Clock::time_point deadline) {
     const std::string where = hostPortText(host, port);
     int lastErr = 0;
     for (const Endpoint& e : std::get<std::vector<Endpoint>>(resolved)) {
-        const int fd = connectOne(e, deadline, lastErr);
+        const int fd = connectOne(e, deadline, wake_.get(), lastErr);
         if (fd >= 0) {
             fd_ = fd;
             return std::nullopt;
@@ -119,9 +128,9 @@ IoOutcome TcpStream::writeAll(std::span<const uint8_t> bytes, Clock::time_point 
             const bool gone = err == EPIPE || err == ECONNRESET;
             return IoOutcome{gone ? IoStatus::Closed : IoStatus::Failed, done, err};
         }
-        const WaitOutcome w = waitFor(fd_, POLLOUT, deadline);
+        const WaitOutcome w = wakeableWait(fd_, POLLOUT, deadline, wake_.get());
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
-        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, done, w.error};
+        if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, done, w.error};
     }
     return IoOutcome{IoStatus::Ok, done, 0};
 }
@@ -131,9 +140,9 @@ IoOutcome TcpStream::readSome(std::vector<uint8_t>& out, size_t max, Clock::time
     for (;;) {
         // Wait first: right after a request nothing has arrived yet, so a recv would only say
         // EAGAIN.
-        const WaitOutcome w = waitFor(fd_, POLLIN, deadline);
+        const WaitOutcome w = wakeableWait(fd_, POLLIN, deadline, wake_.get());
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
-        if (w.result == WaitResult::Failed) return IoOutcome{IoStatus::Failed, 0, w.error};
+        if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, 0, w.error};
         const ssize_t n = ::recv(fd_, chunk.data(), std::min(max, chunk.size()), 0);
         const int err = errno;
         if (n > 0) {

@@ -3,6 +3,7 @@
 // Thread: one thread at a time (the owning client serializes its callers).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,12 +11,16 @@
 
 #include "modbus/transport/byte_link.h"
 #include "modbus/transport/host_resolver.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::modbus {
 
 class TcpStream final : public ByteLink {
 public:
-    TcpStream(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    // With a `wake`, every wait on the connection (connecting, sending, receiving) also ends once
+    // it is raised, as the serial line's do: it then fails at once with ECANCELED.
+    TcpStream(std::string host, int port, std::shared_ptr<const WakeSignal> wake = nullptr)
+        : host_(std::move(host)), port_(port), wake_(std::move(wake)) {}
     ~TcpStream() override;
 
     // Resolves the host and connects to the first address that answers before the deadline.
@@ -33,6 +38,7 @@ private:
     std::string host_;
     int port_;
     HostResolver resolver_;
+    std::shared_ptr<const WakeSignal> wake_;  // may be null: nothing wakes the waits early
     int fd_ = -1;
 };
 

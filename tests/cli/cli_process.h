@@ -32,6 +32,8 @@ public:
 
     // Ctrl+C.
     void interrupt() { child_.signal(SIGINT); }
+    // Any other signal: SIGTERM, as a service manager stops a program.
+    void signal(int number) { child_.signal(number); }
 
     // Ctrl+C, returning once the program has taken the signal (it is no longer pending), so that
     // what the test does next comes after the program saw the Ctrl+C; false when the program

@@ -63,7 +63,7 @@ TEST(CliHelp, ManualPageAndHelpNameTheSameOptionsAndCommands) {
     const std::string help = helpText(CommandKind::None);
     for (ExitStatus status :
          {ExitStatus::Success, ExitStatus::Failed, ExitStatus::Usage, ExitStatus::NoAnswer,
-          ExitStatus::OutputLost, ExitStatus::Interrupted}) {
+          ExitStatus::OutputLost, ExitStatus::Interrupted, ExitStatus::Terminated}) {
         const std::string number = std::to_string(code(status));
         EXPECT_NE(man.find(".B " + number + "\n"), std::string::npos) << number;
         EXPECT_NE(help.find("\n  " + number + " "), std::string::npos) << number;

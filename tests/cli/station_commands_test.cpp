@@ -1,7 +1,9 @@
 // nivo-cli against the simulated station over TCP and over a pty: what reaches the station for
 // each command (the words and registers the program's command dialog sends), the exit statuses,
-// and Ctrl+C during a command that keeps retrying.
+// and Ctrl+C or SIGTERM during a command that keeps retrying or a read that waits.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -283,24 +285,48 @@ TEST_F(CliOverTcp, CtrlCDuringARetryingCommandCancelsItAsTheDialogDoes) {
     EXPECT_TRUE(end.out.empty()) << end.out;
 }
 
-TEST_F(CliOverTcp, CtrlCDuringAReadThatWaitsForASilentStationEndsTheProgram) {
-    // Four sends of 3 s each are ahead; Ctrl+C does not wait for them all.
+// A read changes nothing at the station, so a stop ends the one under way at once, whatever its
+// time-out: Ctrl+C and SIGTERM (a service stopped) alike, for one station and for a fleet, and
+// the read cut off is no failure to tell.
+TEST_F(CliOverTcp, CtrlCOrSigtermEndsTheReadUnderWayAtOnce) {
+    struct Case {
+        const char* name;
+        int signal;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::string other = "127.0.0.1:" + std::to_string(port_);
+    const std::vector<Case> cases = {
+        {"Ctrl+C, one station", SIGINT, {"--timeout", "60", "read"}, 130},
+        {"SIGTERM, one station", SIGTERM, {"--timeout", "60", "read", "--every", "1"}, 143},
+        {"SIGTERM, firmware", SIGTERM, {"--timeout", "60", "fw"}, 143},
+        {"Ctrl+C, a fleet", SIGINT, {"--timeout", "60", "--tcp", other + "/7", "read"}, 130},
+    };
     station_.injectFault(sim::Fault::Silent, -1);
-    test::CliProcess cli(at({"read"}));
-    ASSERT_TRUE(station_.waitForRequests(1, 30s));
-    cli.interrupt();
-    const test::CliEnd end = cli.finish();
-    EXPECT_EQ(end.status, 130) << end.err;
-    EXPECT_NE(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
-    EXPECT_TRUE(end.out.empty()) << end.out;
-    EXPECT_LT(station_.requests().size(), 4U) << "the program waited for every send";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station_.clearRequests();
+        test::CliProcess cli(at(c.args));
+        ASSERT_TRUE(station_.waitForRequests(1, 30s));
+        cli.signal(c.signal);
+        const test::CliEnd end = cli.finish();
+        EXPECT_EQ(end.status, c.status) << end.err;
+        EXPECT_NE(end.err.find("stopping after the request under way"), std::string::npos)
+            << end.err;
+        // Not the last resort after the grace: the read itself ended.
+        EXPECT_EQ(end.err.find("nivo-cli: interrupted"), std::string::npos) << end.err;
+        EXPECT_EQ(end.err.find("nivo-cli: terminated\n"), std::string::npos) << end.err;
+        EXPECT_EQ(end.err.find("lost"), std::string::npos) << end.err;
+        EXPECT_TRUE(end.out.empty()) << end.out;
+        EXPECT_EQ(station_.requests().size(), 1U) << "no send after the stop";
+    }
 }
 
 TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
-    // The read is stuck in its first 3 s wait; the second Ctrl+C does not wait for the grace
-    // period, so the station never sees the second send.
+    // A command's request is not cut off: it would wait out its 60 s for the silent station. The
+    // second Ctrl+C does not wait for the grace period, so the station never sees a second send.
     station_.injectFault(sim::Fault::Silent, -1);
-    test::CliProcess cli(at({"read"}));
+    test::CliProcess cli(at({"--timeout", "60", "night-sleep", "on"}));
     ASSERT_TRUE(station_.waitForRequests(1, 30s));
     cli.interrupt();
     ASSERT_TRUE(cli.waitForError("Ctrl+C again to leave at once")) << cli.err();

@@ -19,7 +19,11 @@ constexpr int kUnit = 42;
 constexpr uint16_t kFirmware = 40;
 constexpr uint16_t kFirmwareRegister = 51;
 constexpr uint16_t kMeasurementCount = 11;
-constexpr modbus::Seconds kTimeout{0.3};
+// How long a reply may take to arrive whole: a margin of the test, not a measure of the code. The
+// split reply comes a byte at a time with a pause before each, and every pause stretches with the
+// machine's load (a loaded one stretched the 26 pauses of an RTU reply past 0.3 s); a reply that
+// arrives costs nothing of the margin, and only the faults that answer nothing wait it out.
+constexpr modbus::Seconds kReplyLimit{2.0};
 
 enum class Link { Rtu, Tcp };
 
@@ -27,13 +31,13 @@ std::unique_ptr<modbus::ModbusClient> connect(sim::Station& station, Link link) 
     if (link == Link::Rtu) {
         modbus::SerialSettings s;
         s.port = station.openPty();
-        s.responseTimeout = kTimeout;
+        s.responseTimeout = kReplyLimit;
         return s.port.empty() ? nullptr : modbus::makeSerialClient(s);
     }
     modbus::TcpSettings s;
     s.host = "127.0.0.1";
     s.port = station.listenTcp();
-    s.timeout = kTimeout;
+    s.timeout = kReplyLimit;
     return s.port == 0 ? nullptr : modbus::makeTcpClient(s);
 }
 

@@ -3,6 +3,7 @@
 // that restarts or is away, logins, TLS and the will.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -200,10 +201,14 @@ TEST_F(MqttGateway, ReadingsArriveAsReadFormatJsonPrintsThemAndStatusesFollow) {
 TEST_F(MqttGateway, ASilentStationsRetainedStatusSaysOfflineAndWhy) {
     ASSERT_TRUE(broker_.start());
     const std::string host = addStation();
+    // The first request is answered and every one after it is not, whenever they come: a late
+    // delay of nothing answers in time.
+    stations_[0]->setLateDelay(std::chrono::milliseconds(0));
+    stations_[0]->injectFault(sim::Fault::Late, 1);
+    stations_[0]->injectFault(sim::Fault::Silent, -1);
     Subscriber dashboard(broker_);
     auto gw = gateway({host}, {"--every", "0.2", "--count", "2", "--timeout", "1"});
-    const std::vector<Published> first = dashboard.until(readingTopic(host), "\"try\":1");
-    stations_[0]->setSilentFor(std::chrono::minutes(10));
+    const std::vector<Published> got = dashboard.until(kGatewayStatus, "\"stopped\"");
     EXPECT_EQ(gw->wait(after(kGuard)), 3) << gw->err;
 
     // The reason is what `read` says of the same silent station.
@@ -213,8 +218,14 @@ TEST_F(MqttGateway, ASilentStationsRetainedStatusSaysOfflineAndWhy) {
     const QJsonObject status = objectOf(retained(broker_, "nivo/" + host + "/status"));
     EXPECT_EQ(status.value("status").toString(), "offline");
     EXPECT_EQ(status.value("reason").toString().toStdString() + "\n", said);
+    std::optional<std::string> firstReading;
+    for (const Published& p : got) {
+        if (p.topic == readingTopic(host) && !firstReading) firstReading = p.payload;
+    }
+    ASSERT_TRUE(firstReading);
     EXPECT_EQ(status.value("last_good_read").toString(),
-              objectOf(first.back().payload).value("time").toString());
+              objectOf(*firstReading).value("time").toString());
+    EXPECT_TRUE(status.value("next_try").isNull()) << "the last round was read";
     EXPECT_NE(gw->err.find(host + ": offline: "), std::string::npos) << gw->err;
 }
 
@@ -286,7 +297,8 @@ TEST_F(MqttGateway, BeyondTheQueueBoundTheOldestAreDroppedAndCounted) {
     auto gw = gateway({host}, {"--every", "0.05", "--count", "20", "--mqtt-queue", "5"});
     ASSERT_TRUE(gw->waitForError("reads done", after(kGuard))) << gw->err;
     broker_.resume();
-    EXPECT_EQ(gw->wait(after(kGuard)), 0) << gw->err;
+    // Readings that never reached the broker are output lost.
+    EXPECT_EQ(gw->wait(after(kGuard)), 4) << gw->err;
     EXPECT_NE(gw->err.find("15 readings dropped so far"), std::string::npos) << gw->err;
 
     std::vector<int> tries;
@@ -398,6 +410,169 @@ TEST_F(MqttGateway, AKilledGatewaysWillSaysItIsOffline) {
     const QJsonObject will = objectOf(got.back().payload);
     EXPECT_EQ(will.value("reason").toString(), "connection lost");
     EXPECT_EQ(objectOf(retained(broker_, kGatewayStatus)).value("status").toString(), "offline");
+}
+
+// The gateway's end over a link that holds the broker's replies up for longer than the end's
+// wait: the broker takes every reading, but the gateway learns of it too late, so more readings
+// wait than the client may hold unacknowledged and its "stopped" never leaves the queue. Then it
+// must not say goodbye, or the broker drops the will and keeps the gateway "online" for good.
+TEST_F(MqttGateway, ALastWordTheBrokerNeverTookLeavesTheWillToSayOffline) {
+    ASSERT_TRUE(broker_.start());
+    // Longer than the 3 s the end waits after Ctrl+C: "stopped" waits behind several windows.
+    test::SlowRepliesProxy slow(broker_.port(), std::chrono::seconds(4));
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 4; ++i)
+        hosts.push_back(addStation());
+    Subscriber dashboard(broker_);
+    std::vector<std::string> args;
+    for (const std::string& h : hosts)
+        args.insert(args.end(), {"--tcp", h});
+    args.insert(args.end(),
+                {"read", "--every", "0.02", "--mqtt", slow.address(), "--client-id", kGatewayId});
+    ChildProcess gw(NIVO_CLI_PROGRAM, args);
+    // The gateway's own "online" reached the broker (its reply is still held up).
+    (void)dashboard.until(kGatewayStatus, "online");
+    // Past the client's window of 100 unacknowledged messages, with some to spare.
+    constexpr size_t kBacklogPerStation = 75;
+    for (const auto& station : stations_)
+        ASSERT_TRUE(station->waitForRequests(kBacklogPerStation, kGuard));
+    gw.signal(SIGINT);
+    EXPECT_EQ(gw.wait(after(kGuard)), 4) << gw.err;
+    EXPECT_NE(gw.err.find("messages not delivered"), std::string::npos) << gw.err;
+    const std::vector<Published> got = dashboard.until(kGatewayStatus, "offline");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(objectOf(got.back().payload).value("reason").toString(), "connection lost");
+    EXPECT_EQ(objectOf(retained(broker_, kGatewayStatus)).value("status").toString(), "offline");
+}
+
+// Ctrl+C and SIGTERM (systemctl stop, docker stop, timeout) end the gateway in the same order,
+// also while a station that never answers is being read with a long time-out: the read ends at
+// once, the readings are delivered, "stopped" is the last word, and the read cut off says
+// nothing of its station.
+TEST_F(MqttGateway, CtrlCOrSigtermEndsTheGatewayInOrderAlsoDuringASilentStationsRead) {
+    ASSERT_TRUE(broker_.start());
+    const std::string live = addStation();
+    const std::string silent = addStation();
+    stations_[1]->injectFault(sim::Fault::Silent, -1);
+    struct Case {
+        int signal;
+        int status;
+        const char* hardExit;
+    };
+    for (const Case& c : {Case{SIGINT, 130, "nivo-cli: interrupted"},
+                          Case{SIGTERM, 143, "nivo-cli: terminated\n"}}) {
+        SCOPED_TRACE(c.status);
+        stations_[1]->clearRequests();
+        Subscriber dashboard(broker_);
+        auto gw = gateway({live, silent}, {"--every", "0.2", "--timeout", "60"});
+        (void)dashboard.until(readingTopic(live), "\"try\":1");
+        ASSERT_TRUE(stations_[1]->waitForRequests(1, kGuard));
+        gw->signal(c.signal);
+        const std::vector<Published> got = dashboard.until(kGatewayStatus, "\"stopped\"");
+        EXPECT_EQ(gw->wait(after(kGuard)), c.status) << gw->err;
+        EXPECT_EQ(gw->err.find(c.hardExit), std::string::npos) << gw->err;
+        EXPECT_EQ(gw->err.find("not delivered"), std::string::npos) << gw->err;
+        for (const Published& p : got)
+            EXPECT_NE(p.topic, "nivo/" + silent + "/status") << p.payload;
+        EXPECT_EQ(stations_[1]->requests().size(), 1U) << "no send after the stop";
+        EXPECT_EQ(objectOf(retained(broker_, kGatewayStatus)).value("reason").toString(),
+                  "stopped");
+    }
+}
+
+// A serial device named in another encoding than UTF-8: its topic and its readings' JSON carry
+// U+FFFD for the byte, and nothing is refused.
+TEST_F(MqttGateway, AStationNameThatIsNotUtf8IsPublishedAllTheSame) {
+    ASSERT_TRUE(broker_.start());
+    sim::Station station;
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    const std::string device = broker_.path("tty\xE9");
+    ASSERT_EQ(::symlink(pty.c_str(), device.c_str()), 0);
+    Subscriber dashboard(broker_);
+    auto gw = std::make_unique<ChildProcess>(
+        NIVO_CLI_PROGRAM, std::vector<std::string>{"--serial", device, "read", "--mqtt",
+                                                   broker_.address(), "--client-id", kGatewayId});
+    std::string level = broker_.path("tty");
+    std::replace(level.begin(), level.end(), '/', '_');
+    level += "\xEF\xBF\xBD";
+    const std::vector<Published> got = dashboard.until("nivo/" + level + "/reading", "\"ok\"");
+    EXPECT_EQ(gw->wait(after(kGuard)), 0) << gw->err;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(objectOf(got.back().payload).value("host").toString(),
+              QString::fromUtf8(broker_.path("tty").c_str()) + QChar(0xFFFD));
+}
+
+// A station that stopped answering is tried with one send and ever less often; the others stay on
+// their cadence, and it is back on its own from its first answer.
+TEST_F(MqttGateway, ASilentStationIsTriedWithOneSendAndLessOftenUntilItAnswersAgain) {
+    ASSERT_TRUE(broker_.start());
+    const std::string live = addStation();
+    {
+        // Each try one send: as many requests as offline statuses (one more for a try the stop
+        // cut off), where the link's retries would send four a try.
+        const std::string silent = addStation();
+        stations_[1]->injectFault(sim::Fault::Silent, -1);
+        Subscriber dashboard(broker_);
+        auto gw = gateway({live, silent}, {"--every", "0.2", "--timeout", "1"});
+        (void)dashboard.until("nivo/" + silent + "/status", "offline");
+        (void)dashboard.until("nivo/" + silent + "/status", "offline");
+        gw->signal(SIGINT);
+        size_t offline = 2;
+        for (const Published& p : dashboard.until(kGatewayStatus, "\"stopped\"")) {
+            if (p.topic == "nivo/" + silent + "/status") {
+                ++offline;
+                EXPECT_FALSE(objectOf(p.payload).value("next_try").toString().isEmpty());
+            }
+        }
+        EXPECT_EQ(gw->wait(after(kGuard)), 130) << gw->err;
+        // The station may take in its last request after the gateway has told of it.
+        EXPECT_TRUE(stations_[1]->waitForRequests(offline, kGuard));
+        const size_t sends = stations_[1]->requests().size();
+        EXPECT_LE(sends, offline + 1) << sends << " sends for " << offline << " tries";
+    }
+    // A station whose port refuses connections fails at once: only the back-off spaces its tries.
+    sim::Station dead;
+    const uint16_t port = dead.listenTcp();
+    ASSERT_NE(port, 0);
+    dead.stopTcp();
+    const std::string deadHost = "127.0.0.1:" + std::to_string(port);
+    const std::string deadStatus = "nivo/" + deadHost + "/status";
+    Subscriber dashboard(broker_);
+    auto gw = gateway({live, deadHost}, {"--every", "0.1"});
+    constexpr int kLiveReads = 20;
+    std::vector<double> waits;  // from each offline status to the next try it names
+    for (const Published& p :
+         dashboard.until(readingTopic(live), "\"try\":" + std::to_string(kLiveReads))) {
+        if (p.topic != deadStatus) continue;
+        const QJsonObject o = objectOf(p.payload);
+        const auto at = [&o](const char* key) {
+            return QDateTime::fromString(o.value(key).toString(), Qt::ISODateWithMs);
+        };
+        waits.push_back(static_cast<double>(at("time").msecsTo(at("next_try"))) / 1000.0);
+    }
+    // Every round would be 20 tries; doubling from 0.1 s, a handful.
+    ASSERT_GE(waits.size(), 3U);
+    EXPECT_LE(waits.size(), 10U);
+    EXPECT_GE(waits.back(), 2 * waits.front() + 0.1) << "the waits grow";
+    // It answers again: back on its cadence from the first answer, a reading every round.
+    ASSERT_EQ(dead.listenTcp("127.0.0.1", port), port);
+    std::vector<int> liveTries;
+    int deadReadings = 0;
+    const auto end = after(kGuard);
+    while (deadReadings < 3) {
+        const auto p = dashboard.next(end);
+        ASSERT_TRUE(p);
+        if (p->topic == readingTopic(deadHost)) ++deadReadings;
+        if (p->topic == readingTopic(live) && deadReadings > 0)
+            liveTries.push_back(tryOf(p->payload));
+    }
+    // Between its first and third reading the live station read a few times, not the tens of a
+    // station still backing off.
+    EXPECT_LE(liveTries.size(), 8U);
+    gw->signal(SIGINT);
+    EXPECT_EQ(gw->wait(after(kGuard)), 130) << gw->err;
+    EXPECT_NE(gw->err.find(deadHost + ": online again"), std::string::npos) << gw->err;
 }
 
 }  // namespace
