@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "modbus/request.h"
 #include "modbus/result.h"
 
 namespace nivo::modbus {
@@ -62,11 +63,9 @@ public:
     [[nodiscard]] virtual bool open() = 0;
     [[nodiscard]] virtual bool isOpen() const = 0;
     virtual void close() = 0;  // harmless when closed
-    [[nodiscard]] virtual RequestResult readHoldingRegisters(uint16_t start, uint16_t count,
-                                                             int unit) = 0;
-    [[nodiscard]] virtual RequestResult writeMultipleRegisters(uint16_t start,
-                                                               std::span<const uint16_t> words,
-                                                               int unit) = 0;
+    // One request to `unit`: read holding registers, write multiple registers, or any function
+    // of the table (function_table.h).
+    [[nodiscard]] virtual RequestResult request(const Request& request, int unit) = 0;
     // Why the last open() failed (nullopt after a successful one): "connection refused by
     // 127.0.0.1:1502", "cannot open /dev/ttyUSB0: port is in use".
     [[nodiscard]] virtual std::optional<Error> lastOpenError() const { return std::nullopt; }

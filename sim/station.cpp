@@ -56,7 +56,7 @@ void Station::setLateDelay(std::chrono::milliseconds d) {
 void Station::answerLate(std::chrono::milliseconds by, int every) {
     core_->answerLate(by, every);
 }
-void Station::setExceptionFor(uint16_t reg, uint8_t code) {
+void Station::setExceptionFor(uint16_t reg, std::optional<modbus::ExceptionCode> code) {
     core_->setExceptionFor(reg, code);
 }
 

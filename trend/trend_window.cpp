@@ -23,7 +23,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/readings/measurement_values.h"
+#include "station/measurement_values.h"
 #include "trend/trend_history.h"
 #include "trend/trend_ticks.h"
 #include "ui/popups.h"

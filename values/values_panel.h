@@ -19,7 +19,7 @@ namespace nivo {
 
 struct AppContext;
 enum class Field;
-struct MeasurementTexts;
+struct ValueTexts;
 
 inline const QColor kValBoxBorder{0xAA, 0xAA, 0xAA};
 inline const QColor kValBoxFlashBorder{0x00, 0xC8, 0x53};
@@ -57,7 +57,7 @@ public:
 private:
     QFrame* valFrame_ = nullptr;
     void buildLayout();
-    void showTexts(const MeasurementTexts& texts);
+    void showTexts(const ValueTexts& texts);
     void setBorders(const QColor& color, int width);
 
     AppContext& ctx_;

@@ -2,7 +2,7 @@
 
 #include "core/link/device_link.h"
 #include "core/log.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 
@@ -29,9 +29,10 @@ ReadOutcome DeviceReader::readRegisters(ReadType type, const char* origin) {
     std::optional<modbus::RequestResult> result;
     if (measurement) {
         setCounters({counters_.tries + 1, counters_.failures, counters_.success});
-        result = link_->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount);
+        result = link_->request(
+            modbus::readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount));
     } else {
-        result = link_->readHoldingRegisters(station::kRegFirmwareVersion, 1);
+        result = link_->request(modbus::readHoldingRegisters(station::kRegFirmwareVersion, 1));
     }
 
     if (result->raised()) {

@@ -31,7 +31,7 @@ struct ReadOutcome {
     // Why a read failed, for callers that tell "no answer" from "the station said no": the
     // raised error of a request that got no believable answer, or the station's exception code.
     std::optional<modbus::Error> raised;
-    std::optional<uint8_t> exceptionCode;
+    std::optional<modbus::ExceptionCode> exceptionCode;
 };
 
 // The firmware read's outcome in words, wherever it is shown.

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

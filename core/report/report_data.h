@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/readings/measurement_values.h"
+#include "station/measurement_values.h"
 
 namespace nivo::report {
 

@@ -26,7 +26,8 @@ const QColor kGreen{0x2E, 0x7D, 0x32};
 const QColor kGreenHover{0x1B, 0x5E, 0x20};
 
 bool canRead(AppContext& ctx) {
-    return ctx.link->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount)
+    return ctx.link
+        ->request(modbus::readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount))
         .answered();
 }
 

@@ -12,8 +12,8 @@
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
 #include "core/log.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
+#include "station/register_map.h"
 #include "tests/support/utc_zone.h"
 
 namespace nivo {
@@ -78,12 +78,12 @@ TEST(TrafficBufferTest, WritersOnManyThreadsLoseNothingAndNumberEveryRecordOnce)
         ASSERT_EQ(all[i]->seq, i + 1);
 }
 
-modbus::Bytes pduOf(const std::variant<modbus::Request, modbus::Error>& built) {
-    return std::get<modbus::Request>(built).pdu;
+modbus::Bytes pduOf(const std::variant<modbus::EncodedRequest, modbus::Error>& built) {
+    return std::get<modbus::EncodedRequest>(built).pdu;
 }
 
 modbus::Bytes writePdu(uint16_t start, std::vector<uint16_t> words) {
-    return pduOf(modbus::writeMultipleRequest(start, words));
+    return pduOf(modbus::encodeRequest(modbus::writeMultipleRegisters(start, words)));
 }
 
 modbus::Bytes readReplyPdu(std::vector<uint16_t> words) {
@@ -119,12 +119,14 @@ struct SummaryCase {
 TEST(TrafficSummaryTest, FramesAreDescribedInTheStationsWordsOnBothTransports) {
     using station::kConfigApplyCode;
     const std::vector<SummaryCase> cases = {
-        {"measurement read", TrafficKind::Sent, pduOf(modbus::readHoldingRequest(0, 11)), 0,
+        {"measurement read", TrafficKind::Sent,
+         pduOf(modbus::encodeRequest(modbus::readHoldingRegisters(0, 11))), 0,
          "Read measurement block 0\u201310"},
-        {"firmware read", TrafficKind::Sent, pduOf(modbus::readHoldingRequest(51, 1)), 0,
+        {"firmware read", TrafficKind::Sent,
+         pduOf(modbus::encodeRequest(modbus::readHoldingRegisters(51, 1))), 0,
          "Read firmware version (51)"},
-        {"scan probe", TrafficKind::Sent, pduOf(modbus::readHoldingRequest(0, 1)), 0,
-         "Read register 0"},
+        {"scan probe", TrafficKind::Sent,
+         pduOf(modbus::encodeRequest(modbus::readHoldingRegisters(0, 1))), 0, "Read register 0"},
         {"night sleep", TrafficKind::Sent, writePdu(48, {1}), 0,
          "Write Night Sleep ON: 1 \u2192 48"},
         {"modbus only", TrafficKind::Sent, writePdu(43, {100, 0xA5C1}), 0,
@@ -192,8 +194,9 @@ TEST(TrafficSummaryTest, OutcomesInAFewWords) {
     };
     const std::vector<Case> cases = {
         {modbus::Response{{1}, std::nullopt}, "answer"},
-        {modbus::Response{{}, uint8_t{6}}, "exception 6: server busy"},
-        {modbus::Response{{}, uint8_t{2}}, "exception 2: illegal data address"},
+        {modbus::Response{{}, modbus::ExceptionCode::ServerBusy}, "exception 6: server busy"},
+        {modbus::Response{{}, modbus::ExceptionCode::IllegalDataAddress},
+         "exception 2: illegal data address"},
         // The outcome follows the kind, whatever the message says.
         {modbus::Error{modbus::ErrorKind::NoReply, "silent"}, "time-out after 0.5 s"},
         {modbus::Error{modbus::ErrorKind::CrcMismatch, "checksum differs"}, "CRC mismatch"},

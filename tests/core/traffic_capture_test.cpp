@@ -18,13 +18,13 @@
 #include "core/link/register_reads.h"
 #include "core/link/scan_worker.h"
 #include "core/log.h"
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_origin.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/modbus_logged_frame.h"
 
 namespace nivo {
@@ -137,7 +137,7 @@ TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) 
 }
 
 TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
-    station_.setExceptionFor(station::kRegNightSleep, 6);
+    station_.setExceptionFor(station::kRegNightSleep, modbus::ExceptionCode::ServerBusy);
     CommandResult result;
     CancelSignal cancel;
     const ModbusWorkerTiming timing{Seconds(0.01), Seconds(0.05), Seconds(1), Seconds(0.05)};

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/register_map.h"
 #include "modbus/transport/line_settings.h"
+#include "station/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {

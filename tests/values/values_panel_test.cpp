@@ -9,9 +9,9 @@
 #include <array>
 
 #include "app/main_window.h"
-#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"
 #include "values/values_panel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/readings/measurement_values.h"
+#include "station/measurement_values.h"
 #include "core/readings/reading_csv.h"
 
 namespace nivo::soiling {
