@@ -7,11 +7,8 @@
 // after silence (time-out), a reply cut short, or a lost connection (reconnecting first, one
 // connect attempt per retry); on TCP also after a stream that lost its place (the socket is
 // closed and reopened). An error response, and a complete reply that fails its checks, are
-// final: sending again would get the same answer.
-//
-// The device link over TCP uses 3 retries: up to 4 sends, so a silent station costs up to
-// 4 x the time-out (plus the reconnects when keepOpenAfterFailure is off). The serial link
-// and the slave ID scan use 0 retries: one send per request.
+// final: sending again would get the same answer. How many retries a client gets is its
+// maker's choice (see core/link/link_settings.h for the program's).
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -31,8 +31,8 @@ std::string Station::openPty(std::optional<int> baud) {
 bool Station::openRtu(const std::string& path, LineSettings line) {
     return rtu_->openDevice(path, line);
 }
-void Station::closeRtu() {
-    rtu_->close();
+void Station::stopRtu() {
+    rtu_->stop();
 }
 
 void Station::injectFault(Fault f, int times) {

@@ -43,7 +43,7 @@ public:
     // Serves RTU on an existing serial device, set to the given baud rate and parity.
     [[nodiscard]] bool openRtu(const std::string& path, LineSettings line = {});
     // Closes the pty or device, as a pulled cable.
-    void closeRtu();
+    void stopRtu();
 
     // The next `times` requests addressed to this unit get `f` (-1: until clearFaults()).
     void injectFault(Fault f, int times = 1);

@@ -1,9 +1,9 @@
 #pragma once
-// The twelve values of the measurement block, listed once: what each one is called where it is
-// shown or written, its unit, its register and how the register's word becomes its number and its
-// text. `Value` is their one key: the values panel, the CSV record, nivo-cli's table and JSON, the
-// trend, the report and the simulator all go by it. Plain constant data, readable from every
-// thread.
+// The values of the measurement block (kValueCount of them), listed once: what each one is called
+// where it is shown or written, its unit, its register and how the register's word becomes its
+// number and its text. `Value` is their one key: the values panel, the CSV record, nivo-cli's table
+// and JSON, the trend, the report and the simulator all go by it. Plain constant data, readable
+// from every thread.
 #include <array>
 #include <cmath>
 #include <cstddef>

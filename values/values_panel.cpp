@@ -40,7 +40,7 @@ QString qtext(std::string_view s) {
 }
 
 // A white box with a rounded border it paints itself: a flash only changes two members and
-// repaints, where a style sheet per box would re-polish twelve boxes on every read.
+// repaints, where a style sheet per box would re-polish every box on every read.
 class ValBox final : public QFrame {
 public:
     explicit ValBox(QWidget* parent) : QFrame(parent) {}
@@ -102,12 +102,12 @@ ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
 
     buildLayout();
 
-    ctx_.reader.setDecoder(
+    ctx_.reader.setValuesDisplay(
         [this](std::optional<std::span<const uint16_t>> words) { printRegisters(words); });
 }
 
 ValuesPanel::~ValuesPanel() {
-    ctx_.reader.setDecoder({});
+    ctx_.reader.setValuesDisplay({});
 }
 
 void ValuesPanel::buildLayout() {

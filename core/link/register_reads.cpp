@@ -57,10 +57,10 @@ ReadOutcome DeviceReader::readRegisters(ReadType type, const char* origin) {
         setLamp(Lamp::Green);
         log_->write(QStringLiteral("Values updated successfully (try #%1)").arg(counters_.tries));
         tellMeasurement(true, result->response().registers);
-        if (decoder_) {
+        if (valuesDisplay_) {
             const auto& words = result->response().registers;
-            decoder_(words.empty() ? std::nullopt
-                                   : std::optional<std::span<const uint16_t>>(words));
+            valuesDisplay_(words.empty() ? std::nullopt
+                                         : std::optional<std::span<const uint16_t>>(words));
         }
     }
     return {true, result->response(), std::nullopt, std::nullopt};

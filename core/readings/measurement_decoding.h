@@ -13,7 +13,7 @@ namespace nivo {
 // What the fields show when there are no values to show.
 inline constexpr const char* kNoValueText = "-";
 
-// The twelve texts, one for each value and found by it.
+// The texts of the values, one for each and found by it.
 struct ValueTexts {
     std::array<std::string, kValueCount> texts;
 
@@ -33,10 +33,10 @@ struct ValueTexts {
 // The text the values panel shows for a value's word.
 [[nodiscard]] std::string valueText(const MeasurementValue& v, uint16_t word);
 
-// The twelve texts for the block's words; all "-" unless the block is whole (extra words are
+// The values' texts for the block's words; all "-" unless the block is whole (extra words are
 // ignored).
 [[nodiscard]] ValueTexts decodeMeasurement(std::span<const uint16_t> words);
-// All twelve fields "-".
+// Every value "-".
 [[nodiscard]] ValueTexts noMeasurement();
 
 }  // namespace nivo

@@ -1,5 +1,5 @@
 #pragma once
-// How the twelve values are laid out for people, written once: the column headings, then the rows
+// How the measured values are laid out for people, written once: the column headings, then the rows
 // with their captions and the values in their columns, with a rule between the groups. The values
 // panel builds its grid from it and nivo-cli's table prints it. Plain constant data, readable
 // from every thread.

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
-        t_.ctx().reader.setDecoder([this](std::optional<std::span<const uint16_t>> words) {
+        t_.ctx().reader.setValuesDisplay([this](std::optional<std::span<const uint16_t>> words) {
             decoded_.assign(words->begin(), words->end());
         });
     }

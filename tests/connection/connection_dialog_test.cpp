@@ -292,7 +292,7 @@ TEST(ConnectionDialog, APortThatDisappearsAfterEnumerationFailsWithABox) {
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
-    station.closeRtu();  // the cable is pulled
+    station.stopRtu();  // the cable is pulled
     d->doSerial();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));

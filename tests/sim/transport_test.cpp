@@ -142,7 +142,7 @@ TEST(RtuTransport, ClosedLineHangsUpAndANewPtyServes) {
     Station station;
     const auto peer = attach(station, Wire::Rtu);
     ASSERT_NE(peer, nullptr);
-    station.closeRtu();
+    station.stopRtu();
     const Received r = peer->readUntil([](const Bytes&) { return false; });
     EXPECT_TRUE(r.closed);
 
@@ -224,7 +224,7 @@ TEST(StationLifetime, LeavesNoDescriptorsOrThreadsBehind) {
             ASSERT_TRUE(answerOf(peer->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
         }
         station.stopTcp();
-        station.closeRtu();
+        station.stopRtu();
         const auto last = attach(station, Wire::Tcp);
         ASSERT_NE(last, nullptr);
         ASSERT_TRUE(answerOf(last->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));

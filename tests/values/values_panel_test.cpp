@@ -1,5 +1,5 @@
-// The values panel: its boxes, the decoder it registers with the device reader, and the border
-// flash after each fresh block.
+// The values panel: its boxes, the values display it registers with the device reader, and the
+// border flash after each fresh block.
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
