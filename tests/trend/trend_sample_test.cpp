@@ -38,7 +38,8 @@ TEST(TrendSample, EveryWordPlotsTheNumberThePanelShows) {
 }
 
 TEST(TrendSample, AFailedOrShortReadIsAGap) {
-    const MeasurementRead failed{false, 1, {}};
+    // Failed: a gap whatever words it carries.
+    const MeasurementRead failed{false, 1, std::vector<uint16_t>(station::kMeasBlockCount, 7)};
     const MeasurementRead shortBlock{true, 2,
                                      std::vector<uint16_t>(station::kMeasBlockCount - 1, 7)};
     EXPECT_TRUE(trendPointOf(5, failed).isGap());
