@@ -3,6 +3,7 @@
 // produced by pymodbus 3.0's RTU and socket framers and written down here.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -230,6 +231,46 @@ TEST(RequestLimitsTest, OutOfRangeCountsAndUnitsAreRefused) {
     }
     for (int unit : {1, 247, 248, 255})
         EXPECT_FALSE(checkUnitId(unit).has_value()) << unit;
+}
+
+// Every function of the table, built from its row and answered in its shape: the request goes
+// out as the row says, its reply's length is known from its head, and the reply parses to the
+// words asked for (none for a write). A function outside the table, or a write whose count is
+// not its words', is refused before any traffic.
+TEST(FunctionTableTest, EveryRowBuildsItsRequestAndParsesItsReply) {
+    for (const ModbusFunction& f : kFunctions) {
+        SCOPED_TRACE(std::string(f.name));
+        const bool write = f.access == RegisterAccess::Write;
+        const std::vector<uint16_t> words{0x0102, 0xA0B0};
+        const Request request =
+            write ? writeRequest(f.code, 48, words) : readRequest(f.code, 48, 2);
+        const auto built = encodeRequest(request);
+        ASSERT_TRUE(std::holds_alternative<EncodedRequest>(built));
+        const EncodedRequest& req = std::get<EncodedRequest>(built);
+        const Bytes head{f.code, 0x00, 0x30, 0x00, 0x02};
+        ASSERT_EQ(req.pdu.size(), write ? head.size() + 1 + 4 : head.size());
+        EXPECT_EQ(Bytes(req.pdu.begin(), req.pdu.begin() + 5), head);
+
+        const Bytes replyPdu = write ? head : Bytes{f.code, 0x04, 0x01, 0x02, 0xA0, 0xB0};
+        const Bytes frame = rtuFrame(42, replyPdu);
+        EXPECT_EQ(rtuReplyLength(frame), frame.size());
+        EXPECT_EQ(rtuReplySize(req), frame.size());
+        const RequestResult r = parseRtuReply(req, 42, frame);
+        ASSERT_TRUE(r.answered());
+        EXPECT_EQ(r.response().registers, write ? std::vector<uint16_t>{} : words);
+
+        std::vector<uint16_t> tooMany(f.maxCount + 1U, 0);
+        const Request over = write ? writeRequest(f.code, 0, tooMany)
+                                   : readRequest(f.code, 0, static_cast<uint16_t>(f.maxCount + 1));
+        EXPECT_EQ(std::get<Error>(encodeRequest(over)).kind, ErrorKind::InvalidArgument);
+    }
+    constexpr uint8_t kNotInTheTable = 0x41;
+    ASSERT_EQ(modbusFunction(kNotInTheTable), nullptr);
+    EXPECT_EQ(std::get<Error>(encodeRequest(readRequest(kNotInTheTable, 0, 1))).kind,
+              ErrorKind::InvalidArgument);
+    Request miscounted = writeMultipleRegisters(0, std::vector<uint16_t>{1, 2});
+    miscounted.count = 3;
+    EXPECT_EQ(std::get<Error>(encodeRequest(miscounted)).kind, ErrorKind::InvalidArgument);
 }
 
 }  // namespace
