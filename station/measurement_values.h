@@ -29,6 +29,7 @@ enum class Value : uint8_t {
     PcbTemperature,
     LtoVoltage,
 };
+// Counted up to the last value: a value added after it moves this too.
 inline constexpr std::size_t kValueCount = static_cast<std::size_t>(Value::LtoVoltage) + 1;
 
 [[nodiscard]] constexpr std::size_t indexOf(Value v) {
