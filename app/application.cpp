@@ -113,7 +113,7 @@ Application::Application(AppOptions options)
     log_->attach(window_->logBox());
     window_->fitOpeningSize();
 
-    groups_->buttonsDisable(true, Group::All);
+    groups_->buttonsDisable(/*disable=*/true, Group::All);
 }
 
 void Application::wireReadingsOverTime() {

@@ -1,7 +1,10 @@
 #pragma once
 // The application object: builds the whole main window once, in a fixed order, and owns the
 // program-wide state (device link, slave ID, counters, lamp, display fields, log sink, button
-// groups). No singletons: a test can build two independent applications.
+// groups), so a test can build two independent applications. One setting is process-wide: it
+// installs its traffic capture as the default observer of clients made from then on
+// (modbus/traffic_observer.h), and takes it out again when it goes, unless a later application
+// installed its own.
 // Thread: GUI thread only.
 #include <QPointer>
 #include <memory>

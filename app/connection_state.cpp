@@ -36,7 +36,7 @@ void ConnectionState::onConnected() {
     connected_ = true;
     window_.splash()->parentWidget()->hide();
     updateMenu(true);
-    groups_.buttonsDisable(false, Group::All);
+    groups_.buttonsDisable(/*disable=*/false, Group::All);
     tellState();
 }
 
@@ -53,7 +53,7 @@ void ConnectionState::goDisconnected(const QString& splashText) {
     connected_ = false;
     link_->close();
     updateMenu(false);
-    groups_.buttonsDisable(true, Group::All);
+    groups_.buttonsDisable(/*disable=*/true, Group::All);
     showSplash(splashText);
     tellState();
 }

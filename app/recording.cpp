@@ -17,7 +17,7 @@ namespace nivo {
 namespace {
 
 constexpr int kIndicatorPoints = 10;
-const QColor kIndicatorColor{0xD3, 0x2F, 0x2F};
+const QColor kIndicatorColor = paletteColor(palette::kFailureRed);
 const char* const kBoxTitle = "Recording";
 
 QString defaultChooser(QWidget* parent, const QString& suggested) {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/link/device_link.h"
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
 #include "modbus/client.h"
 #include "modbus/frame_codec.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ public:
     ~RawClient() { ::close(fd_); }
 
     bool read() {
-        const auto req = std::get<nivo::modbus::Request>(nivo::modbus::readHoldingRequest(
-            nivo::station::kMeasBlockStart, nivo::station::kMeasBlockCount));
+        const auto req = std::get<nivo::modbus::EncodedRequest>(
+            nivo::modbus::encodeRequest(nivo::modbus::readHoldingRegisters(
+                nivo::station::kMeasBlockStart, nivo::station::kMeasBlockCount)));
         const auto frame = nivo::modbus::tcpFrame(++tid_, 42, req.pdu);
         if (::send(fd_, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) {
             return false;
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     RawClient raw(port);
     const auto readViaLink = [&] {
         return link
-            .readHoldingRegisters(nivo::station::kMeasBlockStart, nivo::station::kMeasBlockCount)
+            .request(nivo::modbus::readHoldingRegisters(nivo::station::kMeasBlockStart,
+                                                        nivo::station::kMeasBlockCount))
             .answered();
     };
     // The capture the program installs, with its buffer: records are built and kept as in use.

@@ -25,16 +25,12 @@ public:
     [[nodiscard]] bool open() override { return inner_.open(); }
     [[nodiscard]] bool isOpen() const override { return inner_.isOpen(); }
     void close() override { inner_.close(); }
-    [[nodiscard]] nivo::modbus::RequestResult readHoldingRegisters(uint16_t start, uint16_t count,
-                                                                   int unit) override {
+    [[nodiscard]] nivo::modbus::RequestResult request(const nivo::modbus::Request& request,
+                                                      int unit) override {
         const auto t0 = std::chrono::steady_clock::now();
-        auto r = inner_.readHoldingRegisters(start, count, unit);
+        auto r = inner_.request(request, unit);
         inRequests_ += std::chrono::steady_clock::now() - t0;
         return r;
-    }
-    [[nodiscard]] nivo::modbus::RequestResult writeMultipleRegisters(
-        uint16_t start, std::span<const uint16_t> words, int unit) override {
-        return inner_.writeMultipleRegisters(start, words, unit);
     }
     [[nodiscard]] nivo::Seconds inRequests() const { return inRequests_; }
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "modbus/frame_codec.h"
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_monitor_window.h"
+#include "station/register_map.h"
 #include "ui/popups.h"
 
 namespace {
@@ -33,8 +33,8 @@ constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 // A read of the measurement block and its answer, as a poll makes them: the common pair.
 std::vector<nivo::TrafficRecord> pollPair(uint64_t exchange) {
     using namespace nivo;
-    const auto req = std::get<modbus::Request>(
-        modbus::readHoldingRequest(station::kMeasBlockStart, station::kMeasBlockCount));
+    const auto req = std::get<modbus::EncodedRequest>(modbus::encodeRequest(
+        modbus::readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount)));
     modbus::Bytes replyPdu{modbus::kFnReadHoldingRegisters, station::kMeasBlockCount * 2};
     replyPdu.resize(replyPdu.size() + station::kMeasBlockCount * 2, 0x12);
     std::vector<TrafficRecord> out(2);

@@ -1,6 +1,6 @@
 #include "cli/exit_status.h"
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo::cli {
 

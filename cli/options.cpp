@@ -11,9 +11,9 @@
 #include "cli/commands/soiling_command.h"
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
-#include "core/register_map.h"
 #include "core/report/run_plan.h"
 #include "modbus/frame_codec.h"
+#include "station/register_map.h"
 
 namespace nivo::cli {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "cli/mqtt/mqtt_settings.h"
 #include "core/clock.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo::cli {
 

@@ -28,10 +28,10 @@ constexpr int kMessageWrapPx = 320;
 constexpr int kSpinnerFontPt = 28;
 constexpr int kIconFontPt = 28;
 
-const QColor kCancelColor{0xcc, 0x33, 0x33};
-const QColor kCancelHover{0xa3, 0x29, 0x29};
-const QColor kOkSuccessColor{0x2e, 0x7d, 0x32};
-const QColor kOkSuccessHover{0x1b, 0x5e, 0x20};
+const QColor kCancelColor = paletteColor(palette::kCommandCancelRed);
+const QColor kCancelHover = paletteColor(palette::kCommandCancelRedHover);
+const QColor kOkSuccessColor = paletteColor(palette::kGoGreen);
+const QColor kOkSuccessHover = paletteColor(palette::kGoGreenHover);
 const QColor kOkOtherColor{0x55, 0x55, 0x55};
 const QColor kOkOtherHover{0x44, 0x44, 0x44};
 

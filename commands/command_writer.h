@@ -2,7 +2,7 @@
 // The retrying command writer: sends one command behind the command dialog.
 // Thread: GUI thread only.
 #include "core/clock.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

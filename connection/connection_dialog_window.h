@@ -8,6 +8,7 @@
 #include "connection/connection_preset.h"
 #include "connection/serial_ports.h"
 #include "core/link/link_settings.h"
+#include "ui/widgets/widgets.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,8 +29,8 @@ inline const QString kDefaultSlaveIdText = QStringLiteral("42");
 inline const QString kDefaultIpText = QStringLiteral("192.168.1.100");
 inline const QString kDefaultServerPortText = QStringLiteral("502");
 inline const QString kDefaultTimeoutText = QString::number(kDefaultTcpTimeoutS);
-inline const QColor kConnectColor{0x2E, 0x7D, 0x32};
-inline const QColor kConnectHover{0x1B, 0x5E, 0x20};
+inline const QColor kConnectColor = paletteColor(palette::kGoGreen);
+inline const QColor kConnectHover = paletteColor(palette::kGoGreenHover);
 
 class ConnectionDialog : public QDialog {
     Q_OBJECT

@@ -38,7 +38,7 @@ constexpr int kTextWidth = 460;  // wrapped texts: the hint, the left-out ports,
 constexpr int kMinAllowanceMs = 1;
 constexpr int kMaxAllowanceMs = 60000;
 constexpr double kMsPerSecond = 1000.0;
-const QColor kFoundColor{0x1B, 0x5E, 0x20};
+const QColor kFoundColor = paletteColor(palette::kGoGreenHover);
 
 const QString kHint = QStringLiteral(
     "For a station whose serial settings nobody remembers: each probe reads register 0 at one "
@@ -219,8 +219,8 @@ void FindStationWindow::updateSweepTexts() {
         const std::vector<discovery::Probe> order = discovery::probeOrder(typedFirst(), sweep);
         return qtext(discovery::timeLeftText(discovery::floorOf(order, allowance())));
     };
-    quick_->setText(QStringLiteral("Quick: the likely slave IDs 42, 1 and 247 (at most %1)")
-                        .arg(worst(discovery::Sweep::Quick)));
+    quick_->setText(QStringLiteral("Quick: the likely slave IDs %1 (at most %2)")
+                        .arg(qtext(discovery::likelyUnitsText()), worst(discovery::Sweep::Quick)));
     thorough_->setText(QString::fromUtf8("Thorough: then every slave ID 1\u2013255 (at most %1)")
                            .arg(worst(discovery::Sweep::Thorough)));
 }

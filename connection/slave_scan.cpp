@@ -7,7 +7,7 @@
 #include "core/input/whole_number.h"
 #include "core/link/link_settings.h"
 #include "core/link/scan_worker.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 #include "ui/post_gate.h"
 
 namespace nivo {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_requests.h"
 #include "modbus/client.h"
 #include "tests/support/scripted_byte_link.h"
 
@@ -32,10 +33,7 @@ constexpr uint8_t kOpEnd = 2;
 constexpr uint8_t kTcpBit = 0x01;
 constexpr unsigned kRetryShift = 1;
 constexpr uint8_t kRetryMask = 0x03;
-constexpr uint8_t kWriteBit = 0x80;
-constexpr uint8_t kCountMask = 0x0F;
-constexpr uint16_t kWriteStart = 44;
-constexpr uint16_t kWordValue = 0x1234;
+constexpr uint8_t kKeepOpenBit = 0x80;
 constexpr size_t kMaxRequests = 64;
 constexpr int kUnit = 42;
 
@@ -58,10 +56,9 @@ private:
     size_t at_ = 0;
 };
 
-void checkShape(bool write, uint16_t count, const modbus::RequestResult& r) {
+void checkShape(const modbus::Request& request, const modbus::RequestResult& r) {
     if (!r.answered()) return;
-    const size_t want = write ? 0 : count;
-    if (r.response().registers.size() != want) std::abort();
+    if (r.response().registers.size() != fuzz::wordsAnswered(request)) std::abort();
 }
 
 }  // namespace
@@ -78,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tcp) {
         modbus::TcpSettings s;
         s.host = "127.0.0.1";
-        s.keepOpenAfterFailure = (setup & kWriteBit) != 0;
+        s.keepOpenAfterFailure = (setup & kKeepOpenBit) != 0;
         s.retries = retries;
         client = modbus::makeTcpClient(s, std::move(owned));
     } else {
@@ -108,14 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (!client->isOpen()) (void)client->open();
-        const bool write = (kind & kWriteBit) != 0;
-        const auto count = static_cast<uint16_t>(1 + (kind & kCountMask));
-        if (write) {
-            const std::vector<uint16_t> words(count, kWordValue);
-            checkShape(true, count, client->writeMultipleRegisters(kWriteStart, words, kUnit));
-        } else {
-            checkShape(false, count, client->readHoldingRegisters(0, count, kUnit));
-        }
+        const modbus::Request request = fuzz::requestFor(kind);
+        checkShape(request, client->request(request, kUnit));
     }
     return 0;
 }

@@ -8,24 +8,16 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_requests.h"
 #include "modbus/frame_codec.h"
 
 using namespace nivo::modbus;
 
 namespace {
 
-Request requestFor(uint8_t selector) {
-    const uint16_t count = static_cast<uint16_t>(1 + (selector & 0x0F));
-    if (selector & 0x80) {
-        std::vector<uint16_t> words(count, 0x1234);
-        return std::get<Request>(writeMultipleRequest(44, words));
-    }
-    return std::get<Request>(readHoldingRequest(0, count));
-}
-
-void checkShape(const Request& req, const RequestResult& r) {
+void checkShape(const EncodedRequest& req, const RequestResult& r) {
     if (!r.answered()) return;
-    const size_t want = req.function == kFnReadHoldingRegisters ? req.count : 0;
+    const size_t want = isWriteFunction(req.function) ? 0 : req.count;
     if (r.response().registers.size() != want) std::abort();
 }
 
@@ -33,7 +25,8 @@ void checkShape(const Request& req, const RequestResult& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const Request req = requestFor(data[0]);
+    const EncodedRequest req =
+        std::get<EncodedRequest>(encodeRequest(nivo::fuzz::requestFor(data[0])));
     const uint8_t unit = data[1];
     const std::span<const uint8_t> reply(data + 2, size - 2);
 

@@ -197,7 +197,7 @@ void MeasurementPanel::onKeepUpdating() {
     keepButton_->setEnabled(false);  // state only: it keeps its colours
     stopButton_->setEnabled(true);
     setButtonColors(stopButton_, kStopColor, kStopHover);
-    ctx_.groups.buttonsDisable(true, Group::Settings);
+    ctx_.groups.buttonsDisable(/*disable=*/true, Group::Settings);
     ctx_.reader.setLamp(Lamp::Gray);
 
     // "Stop" then "Keep Updating Values" before the stopped chain's next tick: that tick is still
@@ -223,7 +223,7 @@ void MeasurementPanel::onStop() {
     stopButton_->setEnabled(false);
     setButtonColors(stopButton_, kGray, kGray);
     keepButton_->setEnabled(true);  // state only
-    ctx_.groups.buttonsDisable(false, Group::Settings);
+    ctx_.groups.buttonsDisable(/*disable=*/false, Group::Settings);
 }
 
 void MeasurementPanel::onClear() {

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "measure/scan_rate.h"
+#include "ui/widgets/widgets.h"
 
 class QComboBox;
 class QLabel;
@@ -25,8 +26,8 @@ enum class Lamp;
 
 inline constexpr int kButtonMeasWidth = 170;
 inline constexpr std::chrono::milliseconds kPollTick{20};
-inline const QColor kStopColor{0xC6, 0x28, 0x28};
-inline const QColor kStopHover{0xB7, 0x1C, 0x1C};
+inline const QColor kStopColor = paletteColor(palette::kStopRed);
+inline const QColor kStopHover = paletteColor(palette::kStopRedHover);
 
 class MeasurementPanel : public QFrame {
     Q_OBJECT

@@ -7,11 +7,8 @@
 // after silence (time-out), a reply cut short, or a lost connection (reconnecting first, one
 // connect attempt per retry); on TCP also after a stream that lost its place (the socket is
 // closed and reopened). An error response, and a complete reply that fails its checks, are
-// final: sending again would get the same answer.
-//
-// The device link over TCP uses 3 retries: up to 4 sends, so a silent station costs up to
-// 4 x the time-out (plus the reconnects when keepOpenAfterFailure is off). The serial link
-// and the slave ID scan use 0 retries: one send per request.
+// final: sending again would get the same answer. How many retries a client gets is its
+// maker's choice (see core/link/link_settings.h for the program's).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "modbus/request.h"
 #include "modbus/result.h"
 
 namespace nivo::modbus {
@@ -62,11 +60,9 @@ public:
     [[nodiscard]] virtual bool open() = 0;
     [[nodiscard]] virtual bool isOpen() const = 0;
     virtual void close() = 0;  // harmless when closed
-    [[nodiscard]] virtual RequestResult readHoldingRegisters(uint16_t start, uint16_t count,
-                                                             int unit) = 0;
-    [[nodiscard]] virtual RequestResult writeMultipleRegisters(uint16_t start,
-                                                               std::span<const uint16_t> words,
-                                                               int unit) = 0;
+    // One request to `unit`: read holding registers, write multiple registers, or any function
+    // of the table (function_table.h).
+    [[nodiscard]] virtual RequestResult request(const Request& request, int unit) = 0;
     // Why the last open() failed (nullopt after a successful one): "connection refused by
     // 127.0.0.1:1502", "cannot open /dev/ttyUSB0: port is in use".
     [[nodiscard]] virtual std::optional<Error> lastOpenError() const { return std::nullopt; }

@@ -2,27 +2,19 @@
 
 namespace nivo::modbus {
 
-RequestResult ClientBase::readHoldingRegisters(uint16_t start, uint16_t count, int unit) {
-    return run(readHoldingRequest(start, count), unit);
-}
-
-RequestResult ClientBase::writeMultipleRegisters(uint16_t start, std::span<const uint16_t> words,
-                                                 int unit) {
-    return run(writeMultipleRequest(start, words), unit);
-}
-
-void ClientBase::beginExchange(const std::variant<Request, Error>& built, int unit) {
+void ClientBase::beginExchange(const std::variant<EncodedRequest, Error>& built, int unit) {
     exchange_ =
         Exchange{nextExchangeId(), transport_, peerName(), static_cast<uint8_t>(unit), 0, 0, 0,
                  timeoutS_,        0};
-    if (const auto* req = std::get_if<Request>(&built)) {
+    if (const auto* req = std::get_if<EncodedRequest>(&built)) {
         exchange_.function = req->function;
         exchange_.start = req->start;
         exchange_.count = req->count;
     }
 }
 
-RequestResult ClientBase::run(const std::variant<Request, Error>& built, int unit) {
+RequestResult ClientBase::request(const Request& request, int unit) {
+    const std::variant<EncodedRequest, Error> built = encodeRequest(request);
     if (observer_) [[unlikely]]
         beginExchange(built, unit);
     std::optional<Error> refused = checkUnitId(unit);
@@ -36,10 +28,10 @@ RequestResult ClientBase::run(const std::variant<Request, Error>& built, int uni
         noteOutcome(r, true);
         return r;
     }
-    return tries(std::get<Request>(built), static_cast<uint8_t>(unit));
+    return tries(std::get<EncodedRequest>(built), static_cast<uint8_t>(unit));
 }
 
-RequestResult ClientBase::tries(const Request& req, uint8_t unit) {
+RequestResult ClientBase::tries(const EncodedRequest& req, uint8_t unit) {
     exchange_.attempt = 1;
     Attempt last = attempt(req, unit);
     for (int retry = 0; retry < retries_ && last.retry; ++retry) {

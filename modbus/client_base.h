@@ -14,11 +14,7 @@ namespace nivo::modbus {
 // Thread: one thread at a time; the caller serializes requests, open and close.
 class ClientBase : public ModbusClient {
 public:
-    [[nodiscard]] RequestResult readHoldingRegisters(uint16_t start, uint16_t count,
-                                                     int unit) final;
-    [[nodiscard]] RequestResult writeMultipleRegisters(uint16_t start,
-                                                       std::span<const uint16_t> words,
-                                                       int unit) final;
+    [[nodiscard]] RequestResult request(const Request& request, int unit) final;
     [[nodiscard]] std::optional<Error> lastOpenError() const final { return openError_; }
     void setTrafficObserver(std::shared_ptr<TrafficObserver> observer) final {
         observer_ = std::move(observer);
@@ -38,7 +34,7 @@ protected:
         RequestResult result;
         bool retry = false;
     };
-    [[nodiscard]] virtual Attempt attempt(const Request& req, uint8_t unit) = 0;
+    [[nodiscard]] virtual Attempt attempt(const EncodedRequest& req, uint8_t unit) = 0;
     // "/dev/ttyUSB0", "127.0.0.1:502": names the peer in messages.
     [[nodiscard]] virtual std::string peerName() const = 0;
 
@@ -59,9 +55,8 @@ protected:
     }
 
 private:
-    [[nodiscard]] RequestResult run(const std::variant<Request, Error>& built, int unit);
-    [[nodiscard]] RequestResult tries(const Request& req, uint8_t unit);
-    void beginExchange(const std::variant<Request, Error>& built, int unit);
+    [[nodiscard]] RequestResult tries(const EncodedRequest& req, uint8_t unit);
+    void beginExchange(const std::variant<EncodedRequest, Error>& built, int unit);
     void noteOutcome(const RequestResult& r, bool final) {
         if (observer_) [[unlikely]]
             observer_->outcome({exchange_, Stamp::now(), r, final});

@@ -10,6 +10,9 @@ constexpr uint16_t kCrcInit = 0xFFFF;
 constexpr uint16_t kCrcPoly = 0xA001;  // 0x8005 reflected
 constexpr uint8_t kExceptionPduSize = 2;
 constexpr uint8_t kWriteReplyPduSize = 5;  // fn, start (2), count (2)
+constexpr size_t kReadReplyHeadSize = 2;   // fn, byte count
+constexpr size_t kRtuUnitSize = 1;
+constexpr size_t kBytesPerWord = 2;
 
 Error framing(std::string msg) {
     return Error{ErrorKind::Framing, std::move(msg)};
@@ -29,31 +32,28 @@ uint16_t crc16(std::span<const uint8_t> bytes) {
     return crc;
 }
 
-std::variant<Request, Error> readHoldingRequest(uint16_t start, uint16_t count) {
-    if (count < 1 || count > kMaxReadCount) {
+std::variant<EncodedRequest, Error> encodeRequest(const Request& request) {
+    const ModbusFunction* f = modbusFunction(request.function);
+    if (f == nullptr) {
         return Error{ErrorKind::InvalidArgument,
-                     "cannot read " + std::to_string(count) + " registers in one request"};
+                     "function " + std::to_string(request.function) + " is not supported"};
     }
-    Request r{kFnReadHoldingRegisters, start, count, {}};
-    r.pdu.push_back(kFnReadHoldingRegisters);
-    appendWord(r.pdu, start);
-    appendWord(r.pdu, count);
-    return r;
-}
-
-std::variant<Request, Error> writeMultipleRequest(uint16_t start, std::span<const uint16_t> words) {
-    if (words.empty() || words.size() > kMaxWriteCount) {
+    const bool write = f->access == RegisterAccess::Write;
+    const size_t count = write ? request.words.size() : request.count;
+    if (count < 1 || count > f->maxCount || (write && request.count != count)) {
         return Error{ErrorKind::InvalidArgument,
-                     "cannot write " + std::to_string(words.size()) + " registers in one request"};
+                     std::string(write ? "cannot write " : "cannot read ") + std::to_string(count) +
+                         " registers in one request"};
     }
-    const auto count = static_cast<uint16_t>(words.size());
-    Request r{kFnWriteMultipleRegisters, start, count, {}};
-    r.pdu.push_back(kFnWriteMultipleRegisters);
-    appendWord(r.pdu, start);
-    appendWord(r.pdu, count);
-    r.pdu.push_back(static_cast<uint8_t>(count * 2));
-    for (uint16_t w : words)
-        appendWord(r.pdu, w);
+    EncodedRequest r{f->code, request.start, static_cast<uint16_t>(count), {}};
+    r.pdu.push_back(f->code);
+    appendWord(r.pdu, r.start);
+    appendWord(r.pdu, r.count);
+    if (write) {
+        r.pdu.push_back(static_cast<uint8_t>(r.count * kBytesPerWord));
+        for (uint16_t w : request.words)
+            appendWord(r.pdu, w);
+    }
     return r;
 }
 
@@ -87,52 +87,61 @@ Bytes tcpFrame(uint16_t transaction, uint8_t unit, std::span<const uint8_t> pdu)
     return out;
 }
 
-size_t rtuReplySize(const Request& req) {
-    if (req.function == kFnReadHoldingRegisters) {
-        return 3 + static_cast<size_t>(req.count) * 2 + kRtuCrcSize;
+size_t rtuReplySize(const EncodedRequest& req) {
+    const ModbusFunction* f = modbusFunction(req.function);
+    if (f != nullptr && f->access == RegisterAccess::Read) {
+        return kRtuUnitSize + kReadReplyHeadSize + static_cast<size_t>(req.count) * kBytesPerWord +
+               kRtuCrcSize;
     }
-    return 1 + kWriteReplyPduSize + kRtuCrcSize;
+    return kRtuUnitSize + kWriteReplyPduSize + kRtuCrcSize;
 }
 
 std::optional<size_t> rtuReplyLength(std::span<const uint8_t> head) {
     if (head.size() < 2) return std::nullopt;
     const uint8_t fn = head[1];
-    if (fn & kExceptionBit) return 1 + kExceptionPduSize + kRtuCrcSize;
-    if (fn == kFnWriteMultipleRegisters) return 1 + kWriteReplyPduSize + kRtuCrcSize;
-    if (fn == kFnReadHoldingRegisters) {
-        if (head.size() < 3) return std::nullopt;
-        return 3 + static_cast<size_t>(head[2]) + kRtuCrcSize;
-    }
+    if (fn & kExceptionBit) return kRtuUnitSize + kExceptionPduSize + kRtuCrcSize;
+    const ModbusFunction* f = modbusFunction(fn);
     // Unknown function: no length can be derived; the caller reads to the inter-frame gap.
+    if (f == nullptr) return std::nullopt;
+    switch (f->access) {
+        case RegisterAccess::Write:
+            return kRtuUnitSize + kWriteReplyPduSize + kRtuCrcSize;
+        case RegisterAccess::Read:
+            if (head.size() < kRtuUnitSize + kReadReplyHeadSize) return std::nullopt;
+            return kRtuUnitSize + kReadReplyHeadSize + static_cast<size_t>(head[2]) + kRtuCrcSize;
+    }
     return std::nullopt;
 }
 
-RequestResult parseReplyPdu(const Request& req, std::span<const uint8_t> pdu) {
+RequestResult parseReplyPdu(const EncodedRequest& req, std::span<const uint8_t> pdu) {
     if (pdu.empty()) return framing("empty reply");
     const uint8_t fn = pdu[0];
     if (fn == (req.function | kExceptionBit)) {
         if (pdu.size() != kExceptionPduSize) return framing("exception reply of wrong length");
-        return Response{{}, pdu[1]};
+        return Response{{}, ExceptionCode{pdu[1]}};
     }
     if (fn != req.function) {
         return framing("reply has function code " + std::to_string(fn) + ", expected " +
                        std::to_string(req.function));
     }
-    if (fn == kFnReadHoldingRegisters) {
-        if (pdu.size() < 2) return framing("reply too short");
+    const ModbusFunction* f = modbusFunction(fn);
+    if (f == nullptr) return framing("reply of unknown function " + std::to_string(fn));
+    if (f->access == RegisterAccess::Read) {
+        if (pdu.size() < kReadReplyHeadSize) return framing("reply too short");
         const size_t byteCount = pdu[1];
-        if (byteCount != static_cast<size_t>(req.count) * 2) {
+        if (byteCount != static_cast<size_t>(req.count) * kBytesPerWord) {
             return framing("reply byte count " + std::to_string(byteCount) + ", expected " +
-                           std::to_string(req.count * 2));
+                           std::to_string(req.count * kBytesPerWord));
         }
-        if (pdu.size() != 2 + byteCount) return framing("reply length does not match byte count");
+        if (pdu.size() != kReadReplyHeadSize + byteCount)
+            return framing("reply length does not match byte count");
         Response r;
         r.registers.reserve(req.count);
         for (size_t i = 0; i < req.count; ++i)
-            r.registers.push_back(wordAt(pdu, 2 + 2 * i));
+            r.registers.push_back(wordAt(pdu, kReadReplyHeadSize + kBytesPerWord * i));
         return r;
     }
-    // Write Multiple Registers echoes start and count.
+    // A write echoes start and count.
     if (pdu.size() != kWriteReplyPduSize) return framing("write reply of wrong length");
     if (wordAt(pdu, 1) != req.start || wordAt(pdu, 3) != req.count) {
         return framing("write reply does not echo the request");
@@ -140,7 +149,8 @@ RequestResult parseReplyPdu(const Request& req, std::span<const uint8_t> pdu) {
     return Response{};
 }
 
-RequestResult parseRtuReply(const Request& req, uint8_t unit, std::span<const uint8_t> frame) {
+RequestResult parseRtuReply(const EncodedRequest& req, uint8_t unit,
+                            std::span<const uint8_t> frame) {
     if (frame.size() < 1 + kExceptionPduSize + kRtuCrcSize) return framing("reply too short");
     const size_t body = frame.size() - kRtuCrcSize;
     const uint16_t want = crc16(frame.first(body));

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "modbus/exception_code.h"
+
 namespace nivo::modbus {
 
 // What went wrong with a request that got no believable answer. Code decides by the kind, never
@@ -64,7 +66,7 @@ struct Error {
 // or with an exception response, whose code is kept.
 struct Response {
     std::vector<uint16_t> registers;
-    std::optional<uint8_t> exceptionCode;
+    std::optional<ExceptionCode> exceptionCode;
 
     [[nodiscard]] bool isError() const { return exceptionCode.has_value(); }
 };

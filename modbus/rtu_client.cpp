@@ -46,14 +46,14 @@ struct Expectation {
 // The function code gives the frame length. When the reply cannot be the one we asked for
 // (unknown function, byte count other than requested), its length can't be trusted: read to the
 // next silence and let the checks name the fault.
-Expectation expect(const Request& req, std::span<const uint8_t> got) {
+Expectation expect(const EncodedRequest& req, std::span<const uint8_t> got) {
+    constexpr size_t kByteCountAt = 2;  // unit, function, byte count
     if (got.size() < 2) return {};
     const uint8_t fn = got[1];
-    const bool known = (fn & kExceptionBit) != 0 || fn == kFnReadHoldingRegisters ||
-                       fn == kFnWriteMultipleRegisters;
-    if (!known) return {FrameEnd::AtSilence, 0};
-    if (fn == kFnReadHoldingRegisters && got.size() >= 3 &&
-        got[2] != static_cast<size_t>(req.count) * 2) {
+    const ModbusFunction* f = modbusFunction(fn);
+    if ((fn & kExceptionBit) == 0 && f == nullptr) return {FrameEnd::AtSilence, 0};
+    if (f != nullptr && f->access == RegisterAccess::Read && got.size() > kByteCountAt &&
+        got[kByteCountAt] != static_cast<size_t>(req.count) * 2) {
         return {FrameEnd::AtSilence, 0};
     }
     const auto length = rtuReplyLength(got);
@@ -91,7 +91,7 @@ public:
 protected:
     [[nodiscard]] std::string peerName() const override { return settings_.port; }
 
-    [[nodiscard]] Attempt attempt(const Request& req, uint8_t unit) override {
+    [[nodiscard]] Attempt attempt(const EncodedRequest& req, uint8_t unit) override {
         // Modbus RTU: a request starts only after 3.5 characters of silence, and whatever
         // arrives before then answers nothing we are about to ask.
         const Quiet before = waitQuiet(gap());
@@ -189,7 +189,8 @@ private:
 
     // The reply as far as it came is reported whole, stamped with the arrival of its last chunk
     // (a USB adapter delivers a frame in pieces; a person reads it as one).
-    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, Clock::time_point firstByte) {
+    [[nodiscard]] Attempt receive(const EncodedRequest& req, uint8_t unit,
+                                  Clock::time_point firstByte) {
         Bytes got;
         Stamp lastChunk;
         Attempt a = collect(req, unit, got, lastChunk, firstByte);
@@ -201,7 +202,7 @@ private:
     // the line and the adapter's latency after that first byte, so that a reply that starts just
     // before the time-out is not cut short. A reply that started early keeps at least its time
     // on the line after the time-out, as a slow line trickling it in needs.
-    [[nodiscard]] Clock::time_point lastByteDeadline(const Request& req,
+    [[nodiscard]] Clock::time_point lastByteDeadline(const EncodedRequest& req,
                                                      Clock::time_point firstByteDeadline,
                                                      Clock::time_point firstCame) const {
         const nanoseconds onLine = transmission(rtuReplySize(req));
@@ -209,8 +210,8 @@ private:
         return std::max(firstByteDeadline + onLine, firstCame + onLine + latency);
     }
 
-    [[nodiscard]] Attempt collect(const Request& req, uint8_t unit, Bytes& got, Stamp& lastChunk,
-                                  Clock::time_point firstByte) {
+    [[nodiscard]] Attempt collect(const EncodedRequest& req, uint8_t unit, Bytes& got,
+                                  Stamp& lastChunk, Clock::time_point firstByte) {
         Clock::time_point lastByte{};  // known once the first byte came
         for (;;) {
             const Expectation want = expect(req, got);
@@ -254,7 +255,7 @@ private:
 
     // A frame of the expected length: it must be followed by silence, then pass every check.
     // Trailing bytes are reported after the frame they followed, which is then reported already.
-    [[nodiscard]] Attempt finish(const Request& req, uint8_t unit, Bytes& frame,
+    [[nodiscard]] Attempt finish(const EncodedRequest& req, uint8_t unit, Bytes& frame,
                                  const Stamp& frameAt) {
         Bytes extra;
         const IoOutcome r = line_->readSome(extra, kReadChunk, Clock::now() + gap());
@@ -274,14 +275,14 @@ private:
 
     // Only a reply of unexpected shape ends at silence; it cannot be a valid answer, and the
     // checks say what is wrong with it.
-    [[nodiscard]] static Error unexpectedShape(const Request& req, uint8_t unit,
+    [[nodiscard]] static Error unexpectedShape(const EncodedRequest& req, uint8_t unit,
                                                const Bytes& frame) {
         RequestResult r = parseRtuReply(req, unit, frame);
         if (r.raised()) return r.error();
         return Error{ErrorKind::Framing, "reply of unexpected shape"};
     }
 
-    [[nodiscard]] Error silence(size_t got, const Request& req) const {
+    [[nodiscard]] Error silence(size_t got, const EncodedRequest& req) const {
         const std::string within = " within " + secondsText(settings_.responseTimeout);
         if (got == 0) return Error{ErrorKind::NoReply, "no reply" + within};
         return Error{ErrorKind::CutShort, "reply cut short: " + std::to_string(got) + " of " +

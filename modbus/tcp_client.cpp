@@ -73,7 +73,7 @@ public:
 protected:
     [[nodiscard]] std::string peerName() const override { return where_; }
 
-    [[nodiscard]] Attempt attempt(const Request& req, uint8_t unit) override {
+    [[nodiscard]] Attempt attempt(const EncodedRequest& req, uint8_t unit) override {
         // Bytes already waiting answer nothing we are about to ask, but a late reply among them
         // is kept whole for the transaction-id check to skip.
         if (auto failed = takeWaiting()) return std::move(*failed);
@@ -231,7 +231,7 @@ private:
                          ErrorKind::CutShort);
     }
 
-    [[nodiscard]] Attempt receive(const Request& req, uint8_t unit, uint16_t tid,
+    [[nodiscard]] Attempt receive(const EncodedRequest& req, uint8_t unit, uint16_t tid,
                                   Clock::time_point deadline) {
         for (;;) {
             Bytes head;

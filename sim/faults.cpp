@@ -49,14 +49,18 @@ void replaceFunction(Bytes& pdu) {
 // A self-consistent reply whose size disagrees with the request: a read answers one register
 // more than asked, a write echoes one register more than written.
 void growCount(Bytes& pdu) {
-    if (pdu[0] == modbus::kFnReadHoldingRegisters) {
-        pdu[1] = static_cast<uint8_t>(pdu[1] + 2);
-        pdu.insert(pdu.end(), {0, 0});
-        return;
-    }
-    if (pdu[0] == modbus::kFnWriteMultipleRegisters) {
-        constexpr size_t kCountAt = 3;
-        putWordAt(pdu, kCountAt, static_cast<uint16_t>(wordAt(pdu, kCountAt) + 1));
+    const modbus::ModbusFunction* f = modbus::modbusFunction(pdu[0]);
+    if (f == nullptr) return;  // an exception: nothing to count
+    switch (f->access) {
+        case modbus::RegisterAccess::Read:
+            pdu[1] = static_cast<uint8_t>(pdu[1] + 2);
+            pdu.insert(pdu.end(), {0, 0});
+            return;
+        case modbus::RegisterAccess::Write: {
+            constexpr size_t kCountAt = 3;
+            putWordAt(pdu, kCountAt, static_cast<uint16_t>(wordAt(pdu, kCountAt) + 1));
+            return;
+        }
     }
 }
 

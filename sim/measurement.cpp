@@ -3,12 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/register_map.h"
+#include "station/measurement_values.h"
 
 namespace nivo::sim {
 namespace {
-
-using namespace nivo::station;
 
 // Periods long enough that two reads a poll interval apart look alike, short enough that a
 // person watching the program sees the values move.
@@ -17,26 +15,22 @@ constexpr double kSoilingPeriodS = 1800;
 constexpr double kTemperaturePeriodS = 900;
 constexpr double kVoltagePeriodS = 1200;
 
+// Each value in its own unit, as the table of values gives it.
 constexpr double kIrradianceMean = 900;  // W/m², swinging over 820..980
 constexpr double kIrradianceSwing = 80;
 constexpr double kSoilingRatioMean = 0.95;  // the soiled cell sees 93..97 % of the light
 constexpr double kSoilingRatioSwing = 0.02;
-constexpr double kCurrentPerIrradiance = 0.15;  // mA per W/m² of a small reference cell
-constexpr double kCellTempMean = 2500;          // 0.01 °C
-constexpr double kCellTempSwing = 300;
-constexpr double kPcbTempMean = 2800;  // 0.01 °C, the electronics run warmer
-constexpr double kPcbTempSwing = 200;
-constexpr double kLtoMean = 2450;  // mV, an LTO cell near its nominal 2.4 V
-constexpr double kLtoSwing = 50;
-constexpr double kPercentScale = 100 * 100;  // soiling loss in 0.01 %
-constexpr double kRatioScale = 10000;        // soiling ratio in 0.0001
+constexpr double kCurrentPerIrradiance = 0.00015;  // A per W/m² of a small reference cell
+constexpr double kCellTempMean = 25;               // °C
+constexpr double kCellTempSwing = 3;
+constexpr double kPcbTempMean = 28;  // °C, the electronics run warmer
+constexpr double kPcbTempSwing = 2;
+constexpr double kLtoMean = 2.45;  // V, an LTO cell near its nominal 2.4 V
+constexpr double kLtoSwing = 0.05;
+constexpr double kPercent = 100;
 
 double wave(double elapsedS, double periodS) {
     return std::sin(2 * std::numbers::pi * elapsedS / periodS);
-}
-
-uint16_t word(double v) {
-    return static_cast<uint16_t>(static_cast<int16_t>(std::lround(v)));
 }
 
 }  // namespace
@@ -46,28 +40,37 @@ uint16_t measuredWord(uint16_t reg, std::chrono::duration<double> elapsed) {
     const double clean = kIrradianceMean + kIrradianceSwing * wave(t, kIrradiancePeriodS);
     const double ratio = kSoilingRatioMean + kSoilingRatioSwing * wave(t, kSoilingPeriodS);
     const double soiled = clean * ratio;
-    switch (reg) {
-        case kRegIrradianceClean:
-            return word(clean);
-        case kRegIrradianceSoiled:
-            return word(soiled);
-        case kRegCurrentClean:
-            return word(clean * kCurrentPerIrradiance);
-        case kRegCurrentSoiled:
-            return word(soiled * kCurrentPerIrradiance);
-        case kRegSoilingLoss:
-            return word((1 - ratio) * kPercentScale);
-        case kRegSoilingRatio:
-            return word(ratio * kRatioScale);
-        case kRegTempCell:
-            return word(kCellTempMean + kCellTempSwing * wave(t, kTemperaturePeriodS));
-        case kRegTempPcb:
-            return word(kPcbTempMean + kPcbTempSwing * wave(t, kTemperaturePeriodS));
-        case kRegLtoVoltage:
-            return word(kLtoMean + kLtoSwing * wave(t, kVoltagePeriodS));
-        default:
-            return 0;
+    const auto number = [&](Value value) -> double {
+        switch (value) {
+            case Value::CleanIrradiance:
+                return clean;
+            case Value::SoiledIrradiance:
+                return soiled;
+            case Value::CleanCurrent:
+                return clean * kCurrentPerIrradiance;
+            case Value::SoiledCurrent:
+                return soiled * kCurrentPerIrradiance;
+            case Value::SoilingLoss:
+                return (1 - ratio) * kPercent;
+            case Value::SoilingRatio:
+                return ratio;
+            case Value::CleanCellTemperature:
+            case Value::SoiledCellTemperature:
+                return kCellTempMean + kCellTempSwing * wave(t, kTemperaturePeriodS);
+            case Value::PcbTemperature:
+                return kPcbTempMean + kPcbTempSwing * wave(t, kTemperaturePeriodS);
+            case Value::LtoVoltage:
+                return kLtoMean + kLtoSwing * wave(t, kVoltagePeriodS);
+            case Value::CleanNorm:
+            case Value::SoiledNorm:
+                break;  // stored settings, not measured
+        }
+        return 0;
+    };
+    for (const MeasurementValue& v : kMeasurementValues) {
+        if (v.reg == reg) return wordOf(v, number(v.value));
     }
+    return 0;
 }
 
 }  // namespace nivo::sim

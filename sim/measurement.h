@@ -6,8 +6,8 @@
 
 namespace nivo::sim {
 
-// The word of measurement register `reg` (0..5, 8..10) after `elapsed` time. Registers 6 and 7
-// (normalization values) are stored settings and not computed here.
+// The word of measured register `reg` after `elapsed` time, scaled as the table of values says.
+// The normalization values are stored settings and not computed here.
 [[nodiscard]] uint16_t measuredWord(uint16_t reg, std::chrono::duration<double> elapsed);
 
 }  // namespace nivo::sim

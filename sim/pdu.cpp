@@ -4,10 +4,9 @@
 namespace nivo::sim {
 namespace {
 
-constexpr size_t kReadPduSize = 5;       // fn, address (2), count (2)
-constexpr size_t kWriteHeaderSize = 6;   // fn, address (2), count (2), byte count
-constexpr size_t kRtuReadFrameSize = 8;  // unit, read PDU, CRC
-constexpr size_t kRtuWriteHeadSize = 7;  // unit, write header
+constexpr size_t kReadPduSize = 5;      // fn, address (2), count (2)
+constexpr size_t kWriteHeaderSize = 6;  // fn, address (2), count (2), byte count
+constexpr size_t kRtuUnitSize = 1;
 constexpr uint8_t kFunctionMask = 0x7F;
 
 using modbus::appendWord;
@@ -19,10 +18,10 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
     ParsedRequest r;
     if (pdu.empty()) return r;
     r.function = pdu[0];
-    // Any function code but ours carries data we don't know how to read; it is answered with
-    // exception 1 whatever its length.
-    if (r.function != modbus::kFnReadHoldingRegisters &&
-        r.function != modbus::kFnWriteMultipleRegisters) {
+    // A function code not in the table carries data we don't know how to read; it is answered
+    // with exception 1 whatever its length.
+    const modbus::ModbusFunction* f = modbus::modbusFunction(pdu[0]);
+    if (f == nullptr) {
         r.complete = true;
         return r;
     }
@@ -30,7 +29,7 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
         r.address = wordAt(pdu, 1);
         r.count = wordAt(pdu, 3);
     }
-    if (r.function == modbus::kFnReadHoldingRegisters) {
+    if (f->access == modbus::RegisterAccess::Read) {
         r.complete = pdu.size() == kReadPduSize;
         return r;
     }
@@ -47,29 +46,37 @@ ParsedRequest parseRequestPdu(std::span<const uint8_t> pdu) {
 
 std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head) {
     if (head.size() < 2) return std::nullopt;
-    const uint8_t fn = head[1];
-    if (fn == modbus::kFnReadHoldingRegisters) return kRtuReadFrameSize;
-    if (fn != modbus::kFnWriteMultipleRegisters) return std::nullopt;
-    if (head.size() < kRtuWriteHeadSize) return std::nullopt;
-    return kRtuWriteHeadSize + head[kRtuWriteHeadSize - 1] + modbus::kRtuCrcSize;
+    const modbus::ModbusFunction* f = modbus::modbusFunction(head[1]);
+    if (f == nullptr) return std::nullopt;
+    switch (f->access) {
+        case modbus::RegisterAccess::Read:
+            return kRtuUnitSize + kReadPduSize + modbus::kRtuCrcSize;
+        case modbus::RegisterAccess::Write: {
+            constexpr size_t kHead = kRtuUnitSize + kWriteHeaderSize;
+            if (head.size() < kHead) return std::nullopt;
+            return kHead + head[kHead - 1] + modbus::kRtuCrcSize;
+        }
+    }
+    return std::nullopt;
 }
 
-Bytes readReplyPdu(std::span<const uint16_t> words) {
-    Bytes out{modbus::kFnReadHoldingRegisters, static_cast<uint8_t>(words.size() * 2)};
+Bytes readReplyPdu(uint8_t function, std::span<const uint16_t> words) {
+    Bytes out{function, static_cast<uint8_t>(words.size() * 2)};
     for (uint16_t w : words)
         appendWord(out, w);
     return out;
 }
 
-Bytes writeReplyPdu(uint16_t address, uint16_t count) {
-    Bytes out{modbus::kFnWriteMultipleRegisters};
+Bytes writeReplyPdu(uint8_t function, uint16_t address, uint16_t count) {
+    Bytes out{function};
     appendWord(out, address);
     appendWord(out, count);
     return out;
 }
 
-Bytes exceptionPdu(uint8_t function, uint8_t code) {
-    return {static_cast<uint8_t>((function & kFunctionMask) | modbus::kExceptionBit), code};
+Bytes exceptionPdu(uint8_t function, ExceptionCode code) {
+    return {static_cast<uint8_t>((function & kFunctionMask) | modbus::kExceptionBit),
+            modbus::codeNumber(code)};
 }
 
 }  // namespace nivo::sim

@@ -1,24 +1,19 @@
 #pragma once
-// The server side of the two function codes: taking a request PDU apart and building the reply
-// PDUs. Pure functions over bytes.
+// The server side of the functions of the table (modbus/function_table.h): taking a request PDU
+// apart and building the reply PDUs, by each function's shape. Pure functions over bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "modbus/exception_code.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo::sim {
 
 using modbus::Bytes;
-
-// Modbus exception codes the station answers with.
-inline constexpr uint8_t kExIllegalFunction = 1;
-inline constexpr uint8_t kExIllegalAddress = 2;
-inline constexpr uint8_t kExIllegalValue = 3;
-inline constexpr uint8_t kExDeviceFailure = 4;
-inline constexpr uint8_t kExBusy = 6;
+using modbus::ExceptionCode;
 
 // A request PDU as far as it could be read. `complete` is false when the PDU is shorter or longer
 // than its function code and byte count say, or when the byte count does not match the count.
@@ -37,8 +32,10 @@ struct ParsedRequest {
 // function code gives no length (then the inter-frame gap ends the frame).
 [[nodiscard]] std::optional<size_t> rtuRequestLength(std::span<const uint8_t> head);
 
-[[nodiscard]] Bytes readReplyPdu(std::span<const uint16_t> words);
-[[nodiscard]] Bytes writeReplyPdu(uint16_t address, uint16_t count);
-[[nodiscard]] Bytes exceptionPdu(uint8_t function, uint8_t code);
+// The answer to a read of `function`: the words read.
+[[nodiscard]] Bytes readReplyPdu(uint8_t function, std::span<const uint16_t> words);
+// The answer to a write of `function`: start and count echoed.
+[[nodiscard]] Bytes writeReplyPdu(uint8_t function, uint16_t address, uint16_t count);
+[[nodiscard]] Bytes exceptionPdu(uint8_t function, ExceptionCode code);
 
 }  // namespace nivo::sim

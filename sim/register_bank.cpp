@@ -10,6 +10,7 @@ namespace nivo::sim {
 namespace {
 
 using namespace nivo::station;
+using modbus::ExceptionCode;
 
 constexpr uint16_t kNoAutoNormYet = 0;
 
@@ -43,29 +44,30 @@ RegisterBank::RegisterBank(Clock::time_point start, const StationConfig& cfg)
     regs_[kRegNightSleep] = kNightSleepOff;
 }
 
-std::variant<uint16_t, uint8_t> RegisterBank::readOne(uint16_t address,
-                                                      Clock::time_point now) const {
+std::variant<uint16_t, ExceptionCode> RegisterBank::readOne(uint16_t address,
+                                                            Clock::time_point now) const {
     if (pinned_[address]) return regs_[address];
     if (isMeasured(address)) return measuredWord(address, now - start_);
     if (address == kRegAutoNormResult) {
         if (!normStarted_) return kNoAutoNormYet;
-        if (now < *normStarted_ + cfg_.autoNormDelay) return kExBusy;
+        if (now < *normStarted_ + cfg_.autoNormDelay) return ExceptionCode::ServerBusy;
         return cfg_.autoNormCode;
     }
     if (address == kRegFirmwareVersion) {
-        if (!cfg_.firmware) return kExIllegalAddress;
+        if (!cfg_.firmware) return ExceptionCode::IllegalDataAddress;
         return *cfg_.firmware;
     }
     return regs_[address];
 }
 
-std::variant<std::vector<uint16_t>, uint8_t> RegisterBank::read(uint16_t start, uint16_t count,
-                                                                Clock::time_point now) {
+std::variant<std::vector<uint16_t>, ExceptionCode> RegisterBank::read(uint16_t start,
+                                                                      uint16_t count,
+                                                                      Clock::time_point now) {
     std::vector<uint16_t> words;
     words.reserve(count);
     for (uint16_t a = start; a < start + count; ++a) {
         const auto one = readOne(a, now);
-        if (const auto* code = std::get_if<uint8_t>(&one)) return *code;
+        if (const auto* code = std::get_if<ExceptionCode>(&one)) return *code;
         words.push_back(std::get<uint16_t>(one));
     }
     ++answeredReads_;
@@ -81,7 +83,7 @@ uint16_t RegisterBank::peek(uint16_t address, Clock::time_point now) const {
         return static_cast<uint16_t>(answeredReads_);
     }
     const auto one = readOne(address, now);
-    if (std::holds_alternative<uint8_t>(one)) return 0;
+    if (std::holds_alternative<modbus::ExceptionCode>(one)) return 0;
     return std::get<uint16_t>(one);
 }
 
@@ -91,46 +93,49 @@ void RegisterBank::poke(uint16_t address, uint16_t value) {
     pinned_[address] = isReadOnly(address);
 }
 
-std::optional<uint8_t> RegisterBank::checkWrite(uint16_t address, uint16_t value,
-                                                bool manualNormAllowed) const {
-    if (isReadOnly(address)) return kExIllegalAddress;
+std::optional<ExceptionCode> RegisterBank::checkWrite(uint16_t address, uint16_t value,
+                                                      bool manualNormAllowed) const {
+    if (isReadOnly(address)) return ExceptionCode::IllegalDataAddress;
     switch (address) {
         case kRegNormClean:
         case kRegNormSoiled: {
-            if (!manualNormAllowed) return kExIllegalValue;
+            if (!manualNormAllowed) return ExceptionCode::IllegalDataValue;
             const int signedValue = static_cast<int16_t>(value);
             if (signedValue < kManualNormMin || signedValue > kManualNormMax) {
-                return kExIllegalValue;
+                return ExceptionCode::IllegalDataValue;
             }
             return std::nullopt;
         }
         case kRegSlaveAddress:
-            if (value < modbus::kMinUnitId || value > modbus::kMaxUnitId) return kExIllegalValue;
+            if (value < modbus::kMinUnitId || value > modbus::kMaxUnitId)
+                return ExceptionCode::IllegalDataValue;
             return std::nullopt;
         case kRegBaudRate:
-            if (!isListedBaud(value)) return kExIllegalValue;
+            if (!isListedBaud(value)) return ExceptionCode::IllegalDataValue;
             return std::nullopt;
         case kRegFrameCode:
-            if (value != kFrameCode8N1 && value != kFrameCode8E1) return kExIllegalValue;
+            if (value != kFrameCode8N1 && value != kFrameCode8E1)
+                return ExceptionCode::IllegalDataValue;
             return std::nullopt;
         case kRegCommMode:
             if (value != kCommModeModbusOnly && value != kCommModeCellularOnly) {
-                return kExIllegalValue;
+                return ExceptionCode::IllegalDataValue;
             }
             return std::nullopt;
         case kRegNightSleep:
-            if (value != kNightSleepOn && value != kNightSleepOff) return kExIllegalValue;
+            if (value != kNightSleepOn && value != kNightSleepOff)
+                return ExceptionCode::IllegalDataValue;
             return std::nullopt;
         case kRegCommand:
-            if (!isKnownCommand(value)) return kExIllegalValue;
+            if (!isKnownCommand(value)) return ExceptionCode::IllegalDataValue;
             return std::nullopt;
         default:
             return std::nullopt;
     }
 }
 
-std::optional<uint8_t> RegisterBank::write(uint16_t start, std::span<const uint16_t> words,
-                                           Clock::time_point now) {
+std::optional<ExceptionCode> RegisterBank::write(uint16_t start, std::span<const uint16_t> words,
+                                                 Clock::time_point now) {
     // The permission given by kManualNormCode lasts for exactly the next write, whatever that
     // write is, so a stray value write later on is refused.
     const bool manualNormAllowed = std::exchange(manualNormAllowed_, false);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "modbus/exception_code.h"
 #include "sim/types.h"
 
 namespace nivo::sim {
@@ -27,11 +28,12 @@ public:
 
     // The words of registers start..start+count-1 (all inside the bank), or the exception code
     // the station answers with.
-    [[nodiscard]] std::variant<std::vector<uint16_t>, uint8_t> read(uint16_t start, uint16_t count,
-                                                                    Clock::time_point now);
+    [[nodiscard]] std::variant<std::vector<uint16_t>, modbus::ExceptionCode> read(
+        uint16_t start, uint16_t count, Clock::time_point now);
     // Writes all words or none; nullopt when accepted, else the exception code.
-    [[nodiscard]] std::optional<uint8_t> write(uint16_t start, std::span<const uint16_t> words,
-                                               Clock::time_point now);
+    [[nodiscard]] std::optional<modbus::ExceptionCode> write(uint16_t start,
+                                                             std::span<const uint16_t> words,
+                                                             Clock::time_point now);
 
     // What a read of one register would give now, 0 where it would give an exception. Does not
     // count as an answered read.
@@ -41,10 +43,10 @@ public:
     void poke(uint16_t address, uint16_t value);
 
 private:
-    [[nodiscard]] std::variant<uint16_t, uint8_t> readOne(uint16_t address,
-                                                          Clock::time_point now) const;
-    [[nodiscard]] std::optional<uint8_t> checkWrite(uint16_t address, uint16_t value,
-                                                    bool manualNormAllowed) const;
+    [[nodiscard]] std::variant<uint16_t, modbus::ExceptionCode> readOne(
+        uint16_t address, Clock::time_point now) const;
+    [[nodiscard]] std::optional<modbus::ExceptionCode> checkWrite(uint16_t address, uint16_t value,
+                                                                  bool manualNormAllowed) const;
     void runCommand(uint16_t code, Clock::time_point now);
 
     Clock::time_point start_;

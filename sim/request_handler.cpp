@@ -1,16 +1,23 @@
 #include "sim/request_handler.h"
 
+#include <algorithm>
+#include <array>
 #include <variant>
 
 namespace nivo::sim {
 namespace {
 
-HandledRequest exception(int function, uint8_t code) {
+// The station keeps holding registers only, and serves the functions that read and write them;
+// any other function of the table is answered with exception 1, as a station answers it.
+constexpr std::array<uint8_t, 2> kServedFunctions{modbus::kFnReadHoldingRegisters,
+                                                  modbus::kFnWriteMultipleRegisters};
+
+HandledRequest exception(int function, ExceptionCode code) {
     return {exceptionPdu(static_cast<uint8_t>(function), code), true};
 }
 
-std::optional<uint8_t> forcedException(const std::map<uint16_t, uint8_t>& forced, int address,
-                                       int count) {
+std::optional<ExceptionCode> forcedException(const std::map<uint16_t, ExceptionCode>& forced,
+                                             int address, int count) {
     const auto first = forced.lower_bound(static_cast<uint16_t>(address));
     if (first == forced.end() || first->first >= address + count) return std::nullopt;
     return first->second;
@@ -19,17 +26,19 @@ std::optional<uint8_t> forcedException(const std::map<uint16_t, uint8_t>& forced
 }  // namespace
 
 HandledRequest handleRequest(RegisterBank& bank,
-                             const std::map<uint16_t, uint8_t>& forcedExceptions,
+                             const std::map<uint16_t, ExceptionCode>& forcedExceptions,
                              const ParsedRequest& req, RegisterBank::Clock::time_point now) {
-    const bool isRead = req.function == modbus::kFnReadHoldingRegisters;
-    const bool isWrite = req.function == modbus::kFnWriteMultipleRegisters;
-    if (!isRead && !isWrite) return exception(req.function, kExIllegalFunction);
-    if (!req.complete) return exception(req.function, kExIllegalValue);
+    const bool served = std::find(kServedFunctions.begin(), kServedFunctions.end(), req.function) !=
+                        kServedFunctions.end();
+    const modbus::ModbusFunction* f =
+        served ? modbus::modbusFunction(static_cast<uint8_t>(req.function)) : nullptr;
+    if (f == nullptr) return exception(req.function, ExceptionCode::IllegalFunction);
+    if (!req.complete) return exception(req.function, ExceptionCode::IllegalDataValue);
 
-    const int maxCount = isRead ? modbus::kMaxReadCount : modbus::kMaxWriteCount;
-    if (req.count < 1 || req.count > maxCount) return exception(req.function, kExIllegalValue);
+    if (req.count < 1 || req.count > f->maxCount)
+        return exception(req.function, ExceptionCode::IllegalDataValue);
     if (req.address + req.count > RegisterBank::kSize) {
-        return exception(req.function, kExIllegalAddress);
+        return exception(req.function, ExceptionCode::IllegalDataAddress);
     }
     if (const auto code = forcedException(forcedExceptions, req.address, req.count)) {
         return exception(req.function, *code);
@@ -37,17 +46,21 @@ HandledRequest handleRequest(RegisterBank& bank,
 
     const auto address = static_cast<uint16_t>(req.address);
     const auto count = static_cast<uint16_t>(req.count);
-    if (isRead) {
-        const auto result = bank.read(address, count, now);
-        if (const auto* code = std::get_if<uint8_t>(&result)) {
-            return exception(req.function, *code);
+    switch (f->access) {
+        case modbus::RegisterAccess::Read: {
+            const auto result = bank.read(address, count, now);
+            if (const auto* code = std::get_if<ExceptionCode>(&result)) {
+                return exception(req.function, *code);
+            }
+            return {readReplyPdu(f->code, std::get<std::vector<uint16_t>>(result)), false};
         }
-        return {readReplyPdu(std::get<std::vector<uint16_t>>(result)), false};
+        case modbus::RegisterAccess::Write:
+            if (const auto code = bank.write(address, req.words, now)) {
+                return exception(req.function, *code);
+            }
+            return {writeReplyPdu(f->code, address, count), false};
     }
-    if (const auto code = bank.write(address, req.words, now)) {
-        return exception(req.function, *code);
-    }
-    return {writeReplyPdu(address, count), false};
+    return exception(req.function, ExceptionCode::IllegalFunction);
 }
 
 }  // namespace nivo::sim

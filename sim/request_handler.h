@@ -16,9 +16,8 @@ struct HandledRequest {
 };
 
 // `forcedExceptions` maps a register to the exception code every request touching it gets.
-[[nodiscard]] HandledRequest handleRequest(RegisterBank& bank,
-                                           const std::map<uint16_t, uint8_t>& forcedExceptions,
-                                           const ParsedRequest& req,
-                                           RegisterBank::Clock::time_point now);
+[[nodiscard]] HandledRequest handleRequest(
+    RegisterBank& bank, const std::map<uint16_t, ExceptionCode>& forcedExceptions,
+    const ParsedRequest& req, RegisterBank::Clock::time_point now);
 
 }  // namespace nivo::sim

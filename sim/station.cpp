@@ -31,8 +31,8 @@ std::string Station::openPty(std::optional<int> baud) {
 bool Station::openRtu(const std::string& path, LineSettings line) {
     return rtu_->openDevice(path, line);
 }
-void Station::closeRtu() {
-    rtu_->close();
+void Station::stopRtu() {
+    rtu_->stop();
 }
 
 void Station::injectFault(Fault f, int times) {
@@ -56,7 +56,7 @@ void Station::setLateDelay(std::chrono::milliseconds d) {
 void Station::answerLate(std::chrono::milliseconds by, int every) {
     core_->answerLate(by, every);
 }
-void Station::setExceptionFor(uint16_t reg, uint8_t code) {
+void Station::setExceptionFor(uint16_t reg, std::optional<modbus::ExceptionCode> code) {
     core_->setExceptionFor(reg, code);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/exception_code.h"
 #include "sim/types.h"
 #include "sim/wire/serial_line.h"
 
@@ -42,7 +43,7 @@ public:
     // Serves RTU on an existing serial device, set to the given baud rate and parity.
     [[nodiscard]] bool openRtu(const std::string& path, LineSettings line = {});
     // Closes the pty or device, as a pulled cable.
-    void closeRtu();
+    void stopRtu();
 
     // The next `times` requests addressed to this unit get `f` (-1: until clearFaults()).
     void injectFault(Fault f, int times = 1);
@@ -58,8 +59,8 @@ public:
     // injected faults); `by` of 0 or `every` <= 0 stops it. Set in one call, so that a station
     // started late never gives an answer on time by accident.
     void answerLate(std::chrono::milliseconds by, int every = 1);
-    // Every request touching `reg` gets exception `code`; code 0 clears.
-    void setExceptionFor(uint16_t reg, uint8_t code);
+    // Every request touching `reg` gets exception `code`; nullopt clears.
+    void setExceptionFor(uint16_t reg, std::optional<modbus::ExceptionCode> code);
 
     // The register as a read would give it now (0 where a read gives an exception).
     [[nodiscard]] uint16_t reg(uint16_t address) const;

@@ -42,10 +42,11 @@ Transmission StationCore::decideLocked(const Incoming& in, const ParsedRequest& 
     // The station never got to these requests: nothing is carried out.
     if (fault == Fault::Silent || fault == Fault::DropConnection)
         return shapeReply(fault, to, {}, timing_, faults_.rng());
-    HandledRequest reply =
-        fault == Fault::Exception
-            ? HandledRequest{exceptionPdu(in.pdu.empty() ? 0 : in.pdu[0], kExDeviceFailure), true}
-            : handleRequest(bank_, forcedExceptions_, req, now);
+    HandledRequest reply = fault == Fault::Exception
+                               ? HandledRequest{exceptionPdu(in.pdu.empty() ? 0 : in.pdu[0],
+                                                             ExceptionCode::ServerDeviceFailure),
+                                                true}
+                               : handleRequest(bank_, forcedExceptions_, req, now);
     outcome = reply.exception ? kOutcomeException : kOutcomeAnswered;
     return shapeReply(fault, to, std::move(reply.pdu), timing_, faults_.rng());
 }
@@ -95,12 +96,12 @@ void StationCore::answerLate(std::chrono::milliseconds by, int every) {
     faults_.setPeriodic(Fault::Late, every);
 }
 
-void StationCore::setExceptionFor(uint16_t reg, uint8_t code) {
+void StationCore::setExceptionFor(uint16_t reg, std::optional<modbus::ExceptionCode> code) {
     std::lock_guard lock(mu_);
-    if (code == 0) {
+    if (!code) {
         forcedExceptions_.erase(reg);
     } else {
-        forcedExceptions_[reg] = code;
+        forcedExceptions_[reg] = *code;
     }
 }
 

@@ -43,7 +43,7 @@ public:
     void setReplyDelay(std::chrono::milliseconds d);
     void setLateDelay(std::chrono::milliseconds d);
     void answerLate(std::chrono::milliseconds by, int every);
-    void setExceptionFor(uint16_t reg, uint8_t code);
+    void setExceptionFor(uint16_t reg, std::optional<modbus::ExceptionCode> code);
     [[nodiscard]] uint16_t reg(uint16_t address) const;
     void setReg(uint16_t address, uint16_t value);
     [[nodiscard]] StationConfig config() const;
@@ -63,7 +63,7 @@ private:
     mutable std::mutex mu_;
     RegisterBank bank_;
     FaultSchedule faults_;
-    std::map<uint16_t, uint8_t> forcedExceptions_;
+    std::map<uint16_t, modbus::ExceptionCode> forcedExceptions_;
     Clock::time_point silentUntil_{};
     ReplyTiming timing_;
     RequestLog log_;  // thread-safe on its own; appended to outside mu_

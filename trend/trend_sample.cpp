@@ -1,22 +1,14 @@
 #include "trend/trend_sample.h"
 
-#include <charconv>
-#include <limits>
-#include <string>
-
-#include "core/readings/measurement_decoding.h"
+#include "station/measurement_values.h"
 
 namespace nivo {
 namespace {
 
-// from_chars: the panel's texts always use a ".", whatever the locale.
-float numberOf(const std::string& text) {
-    float value = 0.0F;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    return value;
+// The number whose text the values panel shows for the value.
+float numberOf(const MeasurementRead& read, Value value) {
+    const MeasurementValue& v = measurementValue(value);
+    return static_cast<float>(valueOf(v, read.words[v.reg]));
 }
 
 }  // namespace
@@ -24,11 +16,10 @@ float numberOf(const std::string& text) {
 TrendPoint trendPointOf(int64_t msecs, const MeasurementRead& read) {
     TrendPoint point;
     point.msecs = msecs;
-    if (!read.ok) return point;
-    const MeasurementTexts texts = decodeMeasurement(read.words);
-    point.clean = numberOf(texts.gC);
-    point.soiled = numberOf(texts.gD);
-    point.ratio = numberOf(texts.SR);
+    if (!read.ok || read.words.size() < station::kMeasBlockCount) return point;
+    point.clean = numberOf(read, Value::CleanIrradiance);
+    point.soiled = numberOf(read, Value::SoiledIrradiance);
+    point.ratio = numberOf(read, Value::SoilingRatio);
     return point;
 }
 

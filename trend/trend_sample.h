@@ -1,6 +1,6 @@
 #pragma once
-// A measurement read as a trend point: the values are the values panel's own texts read back as
-// numbers, so the trend plots what the panel showed; a failed read, or a text of "-", is NaN.
+// A measurement read as a trend point: the numbers the values panel shows as text, so the trend
+// plots what the panel showed; a failed read, or one without a whole block, is NaN.
 // Pure.
 #include <cstdint>
 

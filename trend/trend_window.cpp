@@ -23,11 +23,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/readings/measurement_values.h"
+#include "station/measurement_values.h"
 #include "trend/trend_history.h"
 #include "trend/trend_ticks.h"
 #include "ui/popups.h"
 #include "ui/screen_fit.h"
+#include "ui/widgets/widgets.h"
 
 namespace nivo {
 namespace {
@@ -59,11 +60,11 @@ constexpr double kValueLabelPixels = 45.0;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kLineWidth = 2;
 
-const QColor kCleanColor{0x1E, 0x88, 0xE5};
-const QColor kSoiledColor{0xF5, 0x7C, 0x00};
-const QColor kRatioColor{0x2E, 0x7D, 0x32};
-const QColor kCrossHairColor{0x75, 0x75, 0x75};
-const QColor kFailureColor{0xD3, 0x2F, 0x2F};
+const QColor kCleanColor = paletteColor(palette::kCleanCurve);
+const QColor kSoiledColor = paletteColor(palette::kSoiledCurve);
+const QColor kRatioColor = paletteColor(palette::kGoGreen);
+const QColor kCrossHairColor = kDisabledColor;
+const QColor kFailureColor = paletteColor(palette::kFailureRed);
 const QColor kConnectionMarkColor{0x42, 0x42, 0x42};
 constexpr int kConnectionMarkWidth = 1;
 constexpr qreal kFailureMarkSize = 6.0;

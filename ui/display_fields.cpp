@@ -6,55 +6,8 @@
 namespace nivo {
 
 QString fieldName(Field field) {
-    switch (field) {
-        case Field::gC:
-            return QStringLiteral("gC");
-        case Field::gD:
-            return QStringLiteral("gD");
-        case Field::iC:
-            return QStringLiteral("iC");
-        case Field::iD:
-            return QStringLiteral("iD");
-        case Field::tC:
-            return QStringLiteral("tC");
-        case Field::tD:
-            return QStringLiteral("tD");
-        case Field::tE:
-            return QStringLiteral("tE");
-        case Field::SL:
-            return QStringLiteral("SL");
-        case Field::SR:
-            return QStringLiteral("SR");
-        case Field::LTO:
-            return QStringLiteral("LTO");
-        case Field::normC:
-            return QStringLiteral("normC");
-        case Field::normD:
-            return QStringLiteral("normD");
-        case Field::tries:
-            return QStringLiteral("tries");
-        case Field::failures:
-            return QStringLiteral("failures");
-        case Field::success:
-            return QStringLiteral("success");
-        case Field::slaveAddr:
-            return QStringLiteral("slaveAddr");
-        case Field::normResult:
-            return QStringLiteral("normResult");
-        case Field::normCUpdate:
-            return QStringLiteral("normCUpdate");
-        case Field::normDUpdate:
-            return QStringLiteral("normDUpdate");
-    }
-    return QString();
-}
-
-std::optional<Field> fieldNamed(QStringView name) {
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
-        const auto field = static_cast<Field>(i);
-        if (fieldName(field) == name) return field;
-    }
-    return std::nullopt;
+    const std::string_view name = kFieldNames[static_cast<std::size_t>(field)];
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 DisplayFields::DisplayFields(QObject* parent) : QObject(parent) {

@@ -8,7 +8,8 @@
 
 #include "core/link/register_reads.h"
 #include "core/readings/measurement_decoding.h"
-#include "core/register_map.h"
+#include "core/readings/values_layout.h"
+#include "station/register_map.h"
 #include "ui/app_context.h"
 #include "ui/display_fields.h"
 #include "ui/widgets/grid_cell.h"
@@ -22,10 +23,10 @@ constexpr int kSpareColumn = 5;
 constexpr int kSpareColumnWeight = 2;
 constexpr int kFirstValueColumn = 1;
 constexpr int kLastValueColumn = 4;
+static_assert(kLastValueColumn - kFirstValueColumn + 1 == static_cast<int>(kValueColumns));
 constexpr int kValBoxRadius = 4;
 constexpr int kSeparatorHeight = 2;
 const QColor kSeparatorColor{0x11, 0x11, 0x11};
-constexpr int kRowCount = 9;  // rows 0..8; the row after them takes spare height
 
 constexpr CellSpacing kCaptionSpacing = spacing(8, 4);
 constexpr CellSpacing kHeaderSpacing{4, 4, 6, 2};
@@ -38,13 +39,8 @@ QString qtext(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Every value of the table names one of the display fields.
-Field fieldOf(const MeasurementValue& v) {
-    return fieldNamed(qtext(v.field)).value();
-}
-
 // A white box with a rounded border it paints itself: a flash only changes two members and
-// repaints, where a style sheet per box would re-polish twelve boxes on every read.
+// repaints, where a style sheet per box would re-polish every box on every read.
 class ValBox final : public QFrame {
 public:
     explicit ValBox(QWidget* parent) : QFrame(parent) {}
@@ -106,12 +102,12 @@ ValuesPanel::ValuesPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), ctx
 
     buildLayout();
 
-    ctx_.reader.setDecoder(
+    ctx_.reader.setValuesDisplay(
         [this](std::optional<std::span<const uint16_t>> words) { printRegisters(words); });
 }
 
 ValuesPanel::~ValuesPanel() {
-    ctx_.reader.setDecoder({});
+    ctx_.reader.setValuesDisplay({});
 }
 
 void ValuesPanel::buildLayout() {
@@ -121,55 +117,36 @@ void ValuesPanel::buildLayout() {
     for (int c = kFirstValueColumn; c <= kLastValueColumn; ++c)
         grid_->setColumnStretch(c, 1);
     grid_->setColumnStretch(kSpareColumn, kSpareColumnWeight);
-    grid_->setRowStretch(kRowCount, 1);
 
-    const QStringList headers{QString(), QStringLiteral("Irradiance"),
-                              QStringLiteral("Short Circuit"), QStringLiteral("Temp Cell"),
-                              QStringLiteral("Norm. Values")};
-    for (int c = 0; c < headers.size(); ++c) {
-        QLabel* header = boldLabel(headers[c], valFrame_);
+    // Row 0: the headings, after an empty one over the captions.
+    const auto heading = [this](const QString& text, int column) {
+        QLabel* header = boldLabel(text, valFrame_);
         header->setAlignment(Qt::AlignCenter);
-        placeInGrid(grid_, header, 0, c, kHeaderSpacing);
-    }
+        placeInGrid(grid_, header, 0, column, kHeaderSpacing);
+    };
+    heading(QString(), 0);
+    int column = kFirstValueColumn;
+    for (std::string_view text : kValueColumnHeadings)
+        heading(qtext(text), column++);
 
-    const auto caption = [this](int row, const char* text) {
-        placeInGrid(grid_, boldLabel(QString::fromUtf8(text), valFrame_), row, 0, kCaptionSpacing,
+    int row = 1;
+    for (const ValuesRow& r : kValuesRows) {
+        if (r.ruleAbove) {
+            auto* bar = new QFrame(valFrame_);
+            bar->setFixedHeight(kSeparatorHeight);
+            setFillColor(bar, kSeparatorColor);
+            placeInGrid(grid_, bar, row++, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
+        }
+        placeInGrid(grid_, boldLabel(qtext(r.caption), valFrame_), row, 0, kCaptionSpacing,
                     Qt::AlignLeft | Qt::AlignVCenter);
-    };
-    const auto separator = [this](int row) {
-        auto* bar = new QFrame(valFrame_);
-        bar->setFixedHeight(kSeparatorHeight);
-        setFillColor(bar, kSeparatorColor);
-        placeInGrid(grid_, bar, row, 0, kSeparatorSpacing, {}, CellSpan{1, kColumns});
-    };
-    const auto box = [this](Value value, int row, int column) {
-        const MeasurementValue& v = measurementValue(value);
-        makeValBox(valFrame_, fieldOf(v), qtext(v.unit), row, column);
-    };
-
-    caption(1, "Clean Cell");
-    box(Value::CleanIrradiance, 1, 1);
-    box(Value::CleanCurrent, 1, 2);
-    box(Value::CleanCellTemperature, 1, 3);
-    box(Value::CleanNorm, 1, 4);
-
-    caption(2, "Soiled Cell");
-    box(Value::SoiledIrradiance, 2, 1);
-    box(Value::SoiledCurrent, 2, 2);
-    box(Value::SoiledCellTemperature, 2, 3);
-    box(Value::SoiledNorm, 2, 4);
-
-    separator(3);
-    caption(4, "Soiling Loss");
-    box(Value::SoilingLoss, 4, 1);
-    caption(5, "Soiling Ratio");
-    box(Value::SoilingRatio, 5, 1);
-
-    separator(6);
-    caption(7, "Temp PCB");
-    box(Value::PcbTemperature, 7, 1);
-    caption(8, "LTO Voltage");
-    box(Value::LtoVoltage, 8, 1);
+        column = kFirstValueColumn;
+        for (Value value : r.values()) {
+            makeValBox(valFrame_, fieldOf(value), qtext(measurementValue(value).unit), row,
+                       column++);
+        }
+        ++row;
+    }
+    grid_->setRowStretch(row, 1);  // the row after the last takes spare height
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);
 }
 
@@ -213,9 +190,9 @@ void ValuesPanel::printRegisters(std::optional<std::span<const uint16_t>> words)
     flashValBoxes();
 }
 
-void ValuesPanel::showTexts(const MeasurementTexts& t) {
+void ValuesPanel::showTexts(const ValueTexts& t) {
     for (const MeasurementValue& v : kMeasurementValues)
-        ctx_.fields.set(fieldOf(v), QString::fromStdString(t.*v.text));
+        ctx_.fields.set(fieldOf(v.value), QString::fromStdString(t[v.value]));
     makeColumnsUniform(grid_, kFirstValueColumn, kLastValueColumn);  // texts changed width
 }
 

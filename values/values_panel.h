@@ -1,8 +1,8 @@
 #pragma once
 // The values panel: the last measurement block, one bordered box per value. It registers itself
-// as the decoder of the device reader, and flashes the boxes' borders green when fresh values
-// arrive so the user sees a read happened even when nothing changed.
-// Thread: GUI thread only.
+// as the values display of the device reader, and flashes the boxes' borders green when fresh
+// values arrive so the user sees a read happened even when nothing changed. Thread: GUI thread
+// only.
 #include <QColor>
 #include <QFrame>
 #include <QString>
@@ -19,7 +19,7 @@ namespace nivo {
 
 struct AppContext;
 enum class Field;
-struct MeasurementTexts;
+struct ValueTexts;
 
 inline const QColor kValBoxBorder{0xAA, 0xAA, 0xAA};
 inline const QColor kValBoxFlashBorder{0x00, 0xC8, 0x53};
@@ -41,7 +41,8 @@ public:
     // (" " + unit, or empty when the value has no unit).
     QFrame* makeValBox(QWidget* parent, Field field, const QString& unit, int row, int column);
 
-    // The decoder of the measurement block: fills the twelve value fields and flashes the boxes.
+    // The device reader's values display: decodes the measurement block into the value fields
+    // and flashes the boxes.
     // Without words (or with fewer than the block holds) every field shows "-" and nothing
     // flashes.
     void printRegisters(std::optional<std::span<const uint16_t>> words);
@@ -57,7 +58,7 @@ public:
 private:
     QFrame* valFrame_ = nullptr;
     void buildLayout();
-    void showTexts(const MeasurementTexts& texts);
+    void showTexts(const ValueTexts& texts);
     void setBorders(const QColor& color, int width);
 
     AppContext& ctx_;

@@ -192,7 +192,8 @@ ExitStatus runFleet(Query query, const Invocation& inv, Output& out, const Inter
 std::string failureText(const ReadOutcome& read) {
     if (read.raised) return modbus::errorText(*read.raised);
     if (read.exceptionCode) {
-        return "the station answered with exception " + std::to_string(*read.exceptionCode);
+        return "the station answered with exception " +
+               std::to_string(modbus::codeNumber(*read.exceptionCode));
     }
     return "the station's answer held no value";
 }

@@ -9,6 +9,7 @@
 
 #include "core/concat.h"
 #include "core/readings/measurement_decoding.h"
+#include "core/readings/values_layout.h"
 
 namespace nivo::cli {
 namespace {
@@ -31,27 +32,17 @@ struct Row {
     std::vector<Cell> cells;
 };
 
-// The values panel's rows: two cell rows with four columns, then the single values.
-std::vector<Row> panelRows(const MeasurementTexts& t) {
-    const auto cell = [&t](Value value) {
-        const MeasurementValue& v = measurementValue(value);
-        return Cell{&(t.*v.text), v.unit};
-    };
-    return {
-        {"Clean Cell",
-         {cell(Value::CleanIrradiance), cell(Value::CleanCurrent),
-          cell(Value::CleanCellTemperature), cell(Value::CleanNorm)}},
-        {"Soiled Cell",
-         {cell(Value::SoiledIrradiance), cell(Value::SoiledCurrent),
-          cell(Value::SoiledCellTemperature), cell(Value::SoiledNorm)}},
-        {"Soiling Loss", {cell(Value::SoilingLoss)}},
-        {"Soiling Ratio", {cell(Value::SoilingRatio)}},
-        {"Temp PCB", {cell(Value::PcbTemperature)}},
-        {"LTO Voltage", {cell(Value::LtoVoltage)}},
-    };
+// The values panel's rows, each with its values' texts and units.
+std::vector<Row> panelRows(const ValueTexts& t) {
+    std::vector<Row> rows;
+    for (const ValuesRow& r : kValuesRows) {
+        Row row{std::string(r.caption), {}};
+        for (Value v : r.values())
+            row.cells.push_back(Cell{&t[v], measurementValue(v).unit});
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
-const std::array<std::string, 4> kColumnHeaders = {"Irradiance", "Short Circuit", "Temp Cell",
-                                                   "Norm. Values"};
 
 std::string cellText(const Cell& cell) {
     if (*cell.text == kNoValueText || cell.unit.empty()) return *cell.text;
@@ -123,12 +114,12 @@ std::string jsonString(const std::string& text) {
 }
 
 std::string readingTable(const ReadingRecord& record) {
-    const MeasurementTexts t = decodeMeasurement(record.words);
+    const ValueTexts t = decodeMeasurement(record.words);
     std::string out =
         "time " + isoTimeText(record.time) + "  try " + std::to_string(record.tryNumber) + kNewline;
     std::string header = std::string(kCaptionWidth, ' ');
-    for (const std::string& h : kColumnHeaders)
-        header += padded(h, kCellWidth);
+    for (std::string_view h : kValueColumnHeadings)
+        header += padded(std::string(h), kCellWidth);
     out += rightTrimmed(header) + kNewline;
     for (const Row& row : panelRows(t)) {
         std::string line = padded(row.caption, kCaptionWidth);
@@ -140,7 +131,7 @@ std::string readingTable(const ReadingRecord& record) {
 }
 
 std::string readingTableLine(const std::string& host, const ReadingRecord& record) {
-    const MeasurementTexts t = decodeMeasurement(record.words);
+    const ValueTexts t = decodeMeasurement(record.words);
     std::string out = host;
     std::string separator = "  ";
     for (const Row& row : panelRows(t)) {
@@ -153,13 +144,13 @@ std::string readingTableLine(const std::string& host, const ReadingRecord& recor
 }
 
 std::string readingJson(const HostTag& host, const ReadingRecord& record) {
-    const MeasurementTexts t = decodeMeasurement(record.words);
+    const ValueTexts t = decodeMeasurement(record.words);
     std::string out = "{" + hostMember(host) +
                       "\"ok\":true,\"time\":" + jsonString(isoTimeText(record.time)) +
                       ",\"try\":" + std::to_string(record.tryNumber) + ",\"values\":{";
     const char* comma = "";
     for (const MeasurementValue& v : kMeasurementValues) {
-        out += comma + jsonString(std::string(v.column)) + ":" + jsonNumberOrNull(t.*v.text);
+        out += comma + jsonString(std::string(v.column)) + ":" + jsonNumberOrNull(t[v.value]);
         comma = ",";
     }
     out += "},\"registers\":[";

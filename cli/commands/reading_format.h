@@ -15,8 +15,8 @@ using HostTag = std::optional<std::string>;  // set for a station of a fleet
 [[nodiscard]] std::string readingTable(const ReadingRecord& record);
 // A fleet's table line: the host, then the same rows on one line, separated by " | ".
 [[nodiscard]] std::string readingTableLine(const std::string& host, const ReadingRecord& record);
-// One JSON object on one line: time, try, the twelve values by their recording names (numbers;
-// null where the panel shows "-"), the eleven raw words.
+// One JSON object on one line: time, try, the values by their recording names (numbers; null
+// where the panel shows "-"), the block's raw words.
 [[nodiscard]] std::string readingJson(const HostTag& host, const ReadingRecord& record);
 
 // CSV: a single station writes the recording's header and lines as they are; a fleet puts the

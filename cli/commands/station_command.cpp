@@ -15,7 +15,7 @@
 #include "core/input/manual_norm_input.h"
 #include "core/input/modbus_config_input.h"
 #include "core/link/scan_worker.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo::cli {
 namespace {

@@ -7,8 +7,8 @@
 #include "core/input/manual_norm_input.h"
 #include "core/link/device_link.h"
 #include "core/log.h"
-#include "core/register_map.h"
 #include "core/traffic/traffic_origin.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {
@@ -25,7 +25,8 @@ QString errorMessage(const modbus::RequestResult& r) {
 // apply code and answered, so the link itself is fine.
 void writeValue(const WorkerEnv& env, const ManualNormJob& job, CommandResult& result) {
     const std::array<uint16_t, 1> word{static_cast<uint16_t>(job.value & kWordMask)};
-    const modbus::RequestResult write = env.link->writeMultipleRegisters(job.targetRegister, word);
+    const modbus::RequestResult write =
+        env.link->request(modbus::writeMultipleRegisters(job.targetRegister, word));
     if (write.raised()) {
         env.log->write(QStringLiteral("Norm step 2 error: %1").arg(errorMessage(write)));
         result.setPopup(
@@ -54,7 +55,7 @@ void manualNormWorker(const WorkerEnv& env, const ManualNormJob& job, CommandRes
         env.link->openIfClosed();
         const std::array<uint16_t, 1> code{station::kManualNormCode};
         const modbus::RequestResult apply =
-            env.link->writeMultipleRegisters(station::kRegCommand, code);
+            env.link->request(modbus::writeMultipleRegisters(station::kRegCommand, code));
         if (apply.raised()) {
             env.log->write(QStringLiteral("Norm step 1 error: %1").arg(errorMessage(apply)));
             return AttemptOutcome::Retry;

@@ -19,7 +19,7 @@ void autoNormWait(const WorkerEnv& env, const ModbusWorkerTiming& timing, Comman
     while (env.clock->now() - start < timing.autoNormWait) {
         if (cancel.isSet()) return;
         const modbus::RequestResult read =
-            env.link->readHoldingRegisters(station::kRegAutoNormResult, 1);
+            env.link->request(modbus::readHoldingRegisters(station::kRegAutoNormResult, 1));
         if (read.answered() && !read.response().registers.empty()) {
             const station::AutoNormOutcome outcome =
                 station::autoNormOutcome(read.response().registers.front());
@@ -43,7 +43,7 @@ void modbusWorker(const WorkerEnv& env, const station::Command& command,
     const auto attempt = [&]() -> AttemptOutcome {
         env.link->openIfClosed();
         const modbus::RequestResult write =
-            env.link->writeMultipleRegisters(command.start, command.words);
+            env.link->request(modbus::writeMultipleRegisters(command.start, command.words));
         // A raised write is retried as it is: no close, no log line.
         if (write.raised()) return AttemptOutcome::Retry;
         if (write.errorResponse()) {

@@ -5,7 +5,7 @@
 // Thread: a command worker thread.
 #include "core/clock.h"
 #include "core/commands/worker_env.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

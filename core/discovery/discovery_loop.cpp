@@ -55,7 +55,8 @@ modbus::RequestResult probe(modbus::ModbusClient& client, int unit) {
     // A line lost in a probe is closed by the client; it opens again for the next one, and an
     // open that fails makes that probe fail.
     if (!client.isOpen()) (void)client.open();
-    return client.readHoldingRegisters(scan::kProbeRegister, scan::kProbeCount, unit);
+    return client.request(modbus::readHoldingRegisters(scan::kProbeRegister, scan::kProbeCount),
+                          unit);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/concat.h"
+#include "core/discovery/probe_order.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo::discovery {
@@ -59,6 +60,13 @@ std::string probesSentText(std::span<const Probe> order, const Outcome& outcome)
 }
 
 }  // namespace
+
+std::string likelyUnitsText() {
+    std::vector<std::string> units;
+    for (const int unit : kLikelyUnits)
+        units.push_back(std::to_string(unit));
+    return andList(units);
+}
 
 std::string foundText(const Probe& found) {
     return "Found station " + std::to_string(found.unit) + " at " +

@@ -13,6 +13,9 @@ namespace nivo::discovery {
 // "9600 baud, 8-N-1, slave ID 7": the probe going out.
 [[nodiscard]] std::string probeText(const Probe& probe);
 
+// "42, 1 and 247": the slave IDs a quick search tries at every setting (kLikelyUnits).
+[[nodiscard]] std::string likelyUnitsText();
+
 // "12 s", "8 min 54 s": a time left, rounded up to the next whole second ("under 1 s" below
 // one).
 [[nodiscard]] std::string timeLeftText(Seconds left);

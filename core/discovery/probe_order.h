@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo::discovery {
 

@@ -9,9 +9,9 @@ namespace nivo::discovery {
 namespace {
 
 // The probe is the scan's read: one register at address 0.
-modbus::Request probeRequest() {
-    return std::get<modbus::Request>(
-        modbus::readHoldingRequest(scan::kProbeRegister, scan::kProbeCount));
+modbus::EncodedRequest probeRequest() {
+    return std::get<modbus::EncodedRequest>(modbus::encodeRequest(
+        modbus::readHoldingRegisters(scan::kProbeRegister, scan::kProbeCount)));
 }
 
 Seconds onWire(double characters, int baud) {
@@ -21,7 +21,7 @@ Seconds onWire(double characters, int baud) {
 }  // namespace
 
 ProbeTiming probeTiming(int baud, Seconds allowance) {
-    static const modbus::Request request = probeRequest();
+    static const modbus::EncodedRequest request = probeRequest();
     static const size_t requestBytes =
         modbus::rtuFrame(station::kDefaultSlaveId, request.pdu).size();
     return ProbeTiming{onWire(static_cast<double>(requestBytes), baud),

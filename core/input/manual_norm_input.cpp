@@ -1,7 +1,7 @@
 #include "core/input/manual_norm_input.h"
 
 #include "core/input/whole_number.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

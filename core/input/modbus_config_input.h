@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "core/input/input_error.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

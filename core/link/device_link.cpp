@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/input/whole_number.h"
-#include "core/register_map.h"
 #include "modbus/frame_codec.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {
@@ -121,21 +121,12 @@ ClientSettings DeviceLink::settings() const {
     return settings_;
 }
 
-modbus::RequestResult DeviceLink::readHoldingRegisters(uint16_t start, uint16_t count) {
+modbus::RequestResult DeviceLink::request(const modbus::Request& request) {
     const Current c = current();
     const auto unit = unitIdFromSlaveId(c.slaveId);
     if (const auto* err = std::get_if<modbus::Error>(&unit)) return *err;
     std::lock_guard lock(c.slot->requestMutex);
-    return c.slot->client->readHoldingRegisters(start, count, std::get<int>(unit));
-}
-
-modbus::RequestResult DeviceLink::writeMultipleRegisters(uint16_t start,
-                                                         std::span<const uint16_t> words) {
-    const Current c = current();
-    const auto unit = unitIdFromSlaveId(c.slaveId);
-    if (const auto* err = std::get_if<modbus::Error>(&unit)) return *err;
-    std::lock_guard lock(c.slot->requestMutex);
-    return c.slot->client->writeMultipleRegisters(start, words, std::get<int>(unit));
+    return c.slot->client->request(request, std::get<int>(unit));
 }
 
 }  // namespace nivo

@@ -39,9 +39,7 @@ public:
 
     // The slave ID is turned into a unit id at each request; a text that isn't a whole number in
     // 1..255 fails the request like a transport error, before any traffic.
-    [[nodiscard]] modbus::RequestResult readHoldingRegisters(uint16_t start, uint16_t count);
-    [[nodiscard]] modbus::RequestResult writeMultipleRegisters(uint16_t start,
-                                                               std::span<const uint16_t> words);
+    [[nodiscard]] modbus::RequestResult request(const modbus::Request& request);
 
 private:
     struct Slot {

@@ -1,6 +1,6 @@
 #include "core/link/link_settings.h"
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

@@ -12,7 +12,10 @@
 namespace nivo {
 
 inline constexpr int kDefaultTcpTimeoutS = 3;  // the connection dialog's time-out entry
-inline constexpr int kLinkTcpRetries = 3;      // extra sends after a failed try, over TCP
+// Extra sends after a failed try, over TCP: a silent station costs up to 1 + kLinkTcpRetries
+// times the time-out (plus the reconnects when the connection is not kept open). The serial
+// link and the scans send once.
+inline constexpr int kLinkTcpRetries = 3;
 inline constexpr Seconds kLinkSerialTimeout{0.5};
 inline constexpr Seconds kScanTcpTimeout{1.0};
 inline constexpr Seconds kScanSerialTimeout{0.3};

@@ -10,7 +10,7 @@ namespace nivo {
 struct MeasurementRead {
     bool ok = false;
     long long tryNumber = 0;      // the "tries" counter as the read counted itself
-    std::vector<uint16_t> words;  // registers 0..10 as answered; empty when !ok
+    std::vector<uint16_t> words;  // the measurement block as answered; empty when !ok
 };
 
 }  // namespace nivo

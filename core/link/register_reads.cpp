@@ -2,7 +2,7 @@
 
 #include "core/link/device_link.h"
 #include "core/log.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 
@@ -29,9 +29,10 @@ ReadOutcome DeviceReader::readRegisters(ReadType type, const char* origin) {
     std::optional<modbus::RequestResult> result;
     if (measurement) {
         setCounters({counters_.tries + 1, counters_.failures, counters_.success});
-        result = link_->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount);
+        result = link_->request(
+            modbus::readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount));
     } else {
-        result = link_->readHoldingRegisters(station::kRegFirmwareVersion, 1);
+        result = link_->request(modbus::readHoldingRegisters(station::kRegFirmwareVersion, 1));
     }
 
     if (result->raised()) {
@@ -56,10 +57,10 @@ ReadOutcome DeviceReader::readRegisters(ReadType type, const char* origin) {
         setLamp(Lamp::Green);
         log_->write(QStringLiteral("Values updated successfully (try #%1)").arg(counters_.tries));
         tellMeasurement(true, result->response().registers);
-        if (decoder_) {
+        if (valuesDisplay_) {
             const auto& words = result->response().registers;
-            decoder_(words.empty() ? std::nullopt
-                                   : std::optional<std::span<const uint16_t>>(words));
+            valuesDisplay_(words.empty() ? std::nullopt
+                                         : std::optional<std::span<const uint16_t>>(words));
         }
     }
     return {true, result->response(), std::nullopt, std::nullopt};

@@ -2,7 +2,8 @@
 // Reads over the device link with their bookkeeping: the tries, failures and successes counters,
 // the status lamp and the log lines. Whoever shows them listens: the counters, the lamp and the
 // words of each measurement read are reported as they change.
-// Thread: GUI thread only (each read blocks it for the request, by design).
+// Thread: one thread at a time: the window's GUI thread (each read blocks it for the request, by
+// design), or the nivo-cli thread that reads its station.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,8 @@ class DeviceLink;
 class Log;
 
 enum class ReadType {
-    UpdateValues,  // "update values": registers 0..10
-    GetFwVersion,  // "get fw version": register 51
+    UpdateValues,  // "update values": the measurement block
+    GetFwVersion,  // "get fw version": the firmware version register
 };
 
 struct ReadOutcome {
@@ -31,7 +32,7 @@ struct ReadOutcome {
     // Why a read failed, for callers that tell "no answer" from "the station said no": the
     // raised error of a request that got no believable answer, or the station's exception code.
     std::optional<modbus::Error> raised;
-    std::optional<uint8_t> exceptionCode;
+    std::optional<modbus::ExceptionCode> exceptionCode;
 };
 
 // The firmware read's outcome in words, wherever it is shown.
@@ -49,9 +50,9 @@ struct Counters {
 
 class DeviceReader {
 public:
-    // Called with the words of every successful measurement read; nullopt when the answer
-    // carried no words.
-    using Decoder = std::function<void(std::optional<std::span<const uint16_t>>)>;
+    // Shows the words of every successful measurement read (the values panel decodes and shows
+    // them); nullopt when the answer carried no words.
+    using ValuesDisplay = std::function<void(std::optional<std::span<const uint16_t>>)>;
     using CountersListener = std::function<void(const Counters&)>;
     using LampListener = std::function<void(Lamp)>;
     using MeasurementListener = std::function<void(const MeasurementRead&)>;
@@ -62,12 +63,13 @@ public:
     // commissioning check run's are "report".
     ReadOutcome readRegisters(ReadType type, const char* origin = kOriginRead);
 
-    void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
+    void setValuesDisplay(ValuesDisplay display) { valuesDisplay_ = std::move(display); }
     // Told of every change of a counter.
     void setCountersListener(CountersListener listener) { countersListener_ = std::move(listener); }
     // Told when the lamp changes colour; a run of good reads tells it nothing.
     void setLampListener(LampListener listener) { lampListener_ = std::move(listener); }
-    // Told of every measurement read's outcome, a success before the decoder shows its words.
+    // Told of every measurement read's outcome, a success before the values display shows its
+    // words.
     void setMeasurementListener(MeasurementListener listener) {
         measurementListener_ = std::move(listener);
     }
@@ -88,7 +90,7 @@ private:
 
     std::shared_ptr<DeviceLink> link_;
     std::shared_ptr<Log> log_;
-    Decoder decoder_;
+    ValuesDisplay valuesDisplay_;
     CountersListener countersListener_;
     LampListener lampListener_;
     MeasurementListener measurementListener_;

@@ -26,7 +26,7 @@ Outcome runSlaveScan(modbus::ModbusClient& client, const std::atomic<bool>& canc
         // fail without reaching the station. An open that fails makes this probe fail.
         if (!client.isOpen()) (void)client.open();
         const modbus::RequestResult r =
-            client.readHoldingRegisters(kProbeRegister, kProbeCount, address);
+            client.request(modbus::readHoldingRegisters(kProbeRegister, kProbeCount), address);
         if (r.answered()) {
             outcome.found = address;
             outcome.cancelled = cancel.load(std::memory_order_acquire);

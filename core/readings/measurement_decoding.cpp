@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/register_map.h"
-
 namespace nivo {
 namespace {
 
@@ -37,11 +35,6 @@ std::string shortestText(double value) {
     return text;
 }
 
-double valueOf(const MeasurementValue& v, uint16_t word) {
-    const int number = v.isSigned ? convertUnsignedToSigned(word) : int(word);
-    return number / v.divisor;
-}
-
 std::string valueText(const MeasurementValue& v, uint16_t word) {
     switch (v.form) {
         case ValueForm::Whole:
@@ -54,19 +47,17 @@ std::string valueText(const MeasurementValue& v, uint16_t word) {
     return kNoValueText;
 }
 
-MeasurementTexts decodeMeasurement(std::span<const uint16_t> words) {
+ValueTexts decodeMeasurement(std::span<const uint16_t> words) {
     if (words.size() < station::kMeasBlockCount) return noMeasurement();
-    MeasurementTexts t;
+    ValueTexts t;
     for (const MeasurementValue& v : kMeasurementValues)
-        t.*v.text = valueText(v, words[v.reg]);
+        t[v.value] = valueText(v, words[v.reg]);
     return t;
 }
 
-MeasurementTexts noMeasurement() {
-    const std::string dash = kNoValueText;
-    MeasurementTexts t;
-    for (const MeasurementValue& v : kMeasurementValues)
-        t.*v.text = dash;
+ValueTexts noMeasurement() {
+    ValueTexts t;
+    t.texts.fill(kNoValueText);
     return t;
 }
 

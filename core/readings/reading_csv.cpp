@@ -40,10 +40,10 @@ std::string readingCsvHeader() {
 }
 
 std::string readingCsvLine(const ReadingRecord& record) {
-    const MeasurementTexts t = decodeMeasurement(record.words);
+    const ValueTexts t = decodeMeasurement(record.words);
     std::string line = isoTimeText(record.time) + "," + std::to_string(record.tryNumber);
     for (const MeasurementValue& v : kMeasurementValues)
-        line += concat(",", cell(t.*v.text));
+        line += concat(",", cell(t[v.value]));
     for (uint16_t word : record.words)
         line += concat(",", std::to_string(word));
     return line + kLineEnd;

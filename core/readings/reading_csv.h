@@ -10,14 +10,14 @@
 #include <span>
 #include <string>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 
 struct ReadingRecord {
     QDateTime time;           // when the answer came in; written with its UTC offset
     long long tryNumber = 0;  // the read's try number, as in "Values updated successfully (try #N)"
-    std::array<uint16_t, station::kMeasBlockCount> words{};  // registers 0..10 as read
+    std::array<uint16_t, station::kMeasBlockCount> words{};  // the measurement block as read
 };
 
 // The record of an answered measurement read; none for an answer shorter than the block. Extra
@@ -26,8 +26,8 @@ struct ReadingRecord {
                                                            long long tryNumber,
                                                            std::span<const uint16_t> words);
 
-// The header line, CRLF included: time, try, the twelve values with units in their names, then
-// the eleven raw words.
+// The header line, CRLF included: time, try, the values with units in their names, then the
+// block's raw words.
 [[nodiscard]] std::string readingCsvHeader();
 // One record's line, CRLF included. Values are the values panel's texts; a field the panel would
 // show as "-" is empty.

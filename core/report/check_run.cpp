@@ -11,7 +11,8 @@ namespace {
 
 std::string failureText(const ReadOutcome& read) {
     if (read.raised) return modbus::errorText(*read.raised);
-    if (read.exceptionCode) return "exception " + std::to_string(*read.exceptionCode);
+    if (read.exceptionCode)
+        return "exception " + std::to_string(modbus::codeNumber(*read.exceptionCode));
     return "no value in the answer";
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/readings/measurement_decoding.h"
-#include "core/register_map.h"
 #include "core/report/communication_figures.h"
 #include "core/report/value_summary.h"
+#include "station/register_map.h"
 
 namespace nivo::report {
 namespace {

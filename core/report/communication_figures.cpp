@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/traffic/traffic_summary.h"
+#include "modbus/exception_code.h"
 
 namespace nivo::report {
 namespace {
@@ -63,8 +64,8 @@ double median(std::vector<double> v) {
 
 FaultCount faultKindOf(const TrafficRecord& r) {
     if (r.exceptionCode) {
-        return {"exception_" + std::to_string(*r.exceptionCode), exceptionText(*r.exceptionCode),
-                1};
+        return {"exception_" + std::to_string(modbus::codeNumber(*r.exceptionCode)),
+                modbus::exceptionText(*r.exceptionCode), 1};
     }
     if (const KindName* k = r.errorKind ? faultRow(*r.errorKind) : nullptr)
         return {std::string(k->key), std::string(k->label), 1};

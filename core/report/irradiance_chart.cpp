@@ -59,8 +59,8 @@ ChartAxis axisOver(double low, double high, double minSpan, bool fromZero) {
 
 IrradianceChart irradianceChart(const std::vector<ReadSample>& reads) {
     IrradianceChart chart;
-    chart.curves = {ChartCurve{"Clean irradiance", kCleanCurveColor, {}},
-                    ChartCurve{"Soiled irradiance", kSoiledCurveColor, {}}};
+    chart.curves = {ChartCurve{"Clean irradiance", palette::kCleanCurve, {}},
+                    ChartCurve{"Soiled irradiance", palette::kSoiledCurve, {}}};
     const std::array<Value, 2> values{Value::CleanIrradiance, Value::SoiledIrradiance};
     double low = 0;
     double high = 0;

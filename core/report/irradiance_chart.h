@@ -9,12 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/palette.h"
 #include "core/report/report_data.h"
 
 namespace nivo::report {
-
-inline constexpr std::string_view kCleanCurveColor = "#1E88E5";  // the trend window's colours
-inline constexpr std::string_view kSoiledCurveColor = "#F57C00";
 
 struct ChartPoint {
     double x = 0;

@@ -1,9 +1,9 @@
 #include "core/report/report_builder.h"
 
-#include "core/register_map.h"
 #include "core/report/checks.h"
 #include "core/report/communication_figures.h"
 #include "core/report/value_summary.h"
+#include "station/register_map.h"
 
 namespace nivo::report {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/readings/measurement_values.h"
+#include "station/measurement_values.h"
 
 namespace nivo::report {
 
@@ -53,11 +53,11 @@ struct ReadSample {
     QDateTime time;       // when the read started, with the UTC offset
     bool ok = false;
     long long tryNumber = 0;      // the "tries" counter as the read counted itself
-    std::vector<uint16_t> words;  // registers 0..10 when answered
+    std::vector<uint16_t> words;  // the measurement block when answered
     std::string error;            // why not, when not
 };
 
-// One of the twelve values over the run's answered reads.
+// One of the measured values over the run's answered reads.
 struct ValueSummary {
     Value value = Value::CleanIrradiance;
     int count = 0;  // answered reads; the figures below are meaningless at 0
@@ -132,7 +132,7 @@ struct Report {
     int readsPlanned = 0;
     double intervalS = 0;
     std::vector<ReadSample> reads;
-    std::vector<ValueSummary> values;  // the twelve, in the table's order
+    std::vector<ValueSummary> values;  // one per value, in the table's order
     CommunicationFigures communication;
     std::vector<CommandEntry> commands;  // oldest first
     size_t commandsDropped = 0;          // older runs the command history no longer holds

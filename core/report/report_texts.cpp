@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/palette.h"
 #include "core/readings/measurement_decoding.h"
 #include "core/readings/reading_csv.h"
 #include "core/report/checks.h"
@@ -90,13 +91,13 @@ std::string titleText(const Report& r) {
 VerdictColors verdictColors(Verdict v) {
     switch (v) {
         case Verdict::Warn:
-            return {"#f9a825", "#212121"};  // amber, dark text
+            return {palette::kWarnAmber, palette::kDarkText};
         case Verdict::Fail:
-            return {"#c62828", "#ffffff"};
+            return {palette::kStopRed, palette::kLightText};
         case Verdict::Pass:
             break;
     }
-    return {"#2e7d32", "#ffffff"};
+    return {palette::kGoGreen, palette::kLightText};
 }
 
 std::string dateTimeText(const QDateTime& time) {

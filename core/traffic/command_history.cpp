@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 

@@ -7,6 +7,7 @@
 #include "core/traffic/traffic_origin.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/error_text.h"
+#include "modbus/exception_code.h"
 #include "modbus/frame_codec.h"
 
 namespace nivo {
@@ -51,7 +52,7 @@ TrafficRecord recordFor(const modbus::Exchange& x, const modbus::Stamp& at, Traf
 
 std::string outcomeText(const modbus::RequestResult& result, double timeoutS) {
     if (result.answered()) return kAnswer;
-    if (result.errorResponse()) return exceptionText(*result.response().exceptionCode);
+    if (result.errorResponse()) return modbus::exceptionText(*result.response().exceptionCode);
     const modbus::Error& e = result.error();
     switch (e.kind) {
         case modbus::ErrorKind::NoReply:
@@ -107,7 +108,7 @@ void TrafficCapture::outcome(const modbus::OutcomeEvent& e) {
     const std::string text = outcomeText(e.result, e.exchange.timeoutS);
     const bool failed = !e.result.answered();
     std::optional<modbus::ErrorKind> errorKind;
-    std::optional<uint8_t> exceptionCode;
+    std::optional<modbus::ExceptionCode> exceptionCode;
     if (e.result.raised()) errorKind = e.result.error().kind;
     if (e.result.errorResponse()) exceptionCode = e.result.response().exceptionCode;
     std::lock_guard lock(mutex_);
@@ -158,7 +159,7 @@ void TrafficCapture::noteCommandTry(const modbus::OutcomeEvent& e,
     t.command = first.origin;
     t.startWallUs = first.wallUs;
     t.endWallUs = wallUsOf(e.time);
-    t.write = e.exchange.function == modbus::kFnWriteMultipleRegisters;
+    t.write = modbus::isWriteFunction(e.exchange.function);
     t.start = e.exchange.start;
     if (first.kind == TrafficKind::Sent) {
         t.summary = summarize(first);

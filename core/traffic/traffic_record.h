@@ -41,7 +41,7 @@ struct TrafficRecord {
     // The outcome typed, for code that counts outcomes by kind: the raised error's kind, or the
     // station's exception code. Neither is set for an answer, a stray frame or a reconnect.
     std::optional<modbus::ErrorKind> errorKind;
-    std::optional<uint8_t> exceptionCode;
+    std::optional<modbus::ExceptionCode> exceptionCode;
 };
 
 }  // namespace nivo

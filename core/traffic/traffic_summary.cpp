@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "core/input/manual_norm_input.h"
-#include "core/register_map.h"
+#include "modbus/exception_code.h"
 #include "modbus/frame_codec.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {
@@ -83,7 +84,11 @@ std::string autoNormReason(uint16_t code) {
     }
 }
 
-std::string describeRead(uint16_t start, uint16_t count) {
+// The station's registers are holding registers: they have names only for the function that
+// reads those.
+std::string describeRead(const modbus::ModbusFunction& f, uint16_t start, uint16_t count) {
+    if (f.code != modbus::kFnReadHoldingRegisters)
+        return std::string(f.name) + " " + rangeText(start, count);
     if (start == station::kMeasBlockStart && count == station::kMeasBlockCount)
         return "Read measurement block " + rangeText(start, count);
     if (start == station::kRegAutoNormResult && count == 1)
@@ -92,18 +97,20 @@ std::string describeRead(uint16_t start, uint16_t count) {
     return (count == 1 ? "Read register " : "Read registers ") + rangeText(start, count);
 }
 
-std::string describeReadReply(uint16_t start, const std::vector<uint16_t>& words) {
-    if (start == station::kRegAutoNormResult && words.size() == 1) {
+std::string describeReadReply(const modbus::ModbusFunction& f, uint16_t start,
+                              const std::vector<uint16_t>& words) {
+    const bool holding = f.code == modbus::kFnReadHoldingRegisters;
+    if (holding && start == station::kRegAutoNormResult && words.size() == 1) {
         return "Auto-normalization result " + std::to_string(words[0]) + ": " +
                autoNormReason(words[0]);
     }
-    if (start == station::kRegFirmwareVersion && words.size() == 1)
+    if (holding && start == station::kRegFirmwareVersion && words.size() == 1)
         return "Firmware version " + std::to_string(words[0]);
     std::vector<std::string> values;
     for (uint16_t w : words)
         values.push_back(std::to_string(w));
     const bool block =
-        start == station::kMeasBlockStart && words.size() == station::kMeasBlockCount;
+        holding && start == station::kMeasBlockStart && words.size() == station::kMeasBlockCount;
     const std::string what =
         block ? "Measurement block " : (words.size() == 1 ? "Register " : "Registers ");
     return what + rangeText(start, words.size()) + ": " + joined(values, " ");
@@ -153,9 +160,11 @@ std::string unreadable(size_t size) {
 
 std::string describeSent(std::span<const uint8_t> pdu, bool spelledOut = false) {
     if (pdu.empty()) return unreadable(0);
-    if (pdu[0] == modbus::kFnReadHoldingRegisters && pdu.size() >= kReadRequestPdu)
-        return describeRead(wordAt(pdu, 1), wordAt(pdu, 3));
-    if (pdu[0] == modbus::kFnWriteMultipleRegisters && pdu.size() >= kWriteHeaderPdu) {
+    const modbus::ModbusFunction* f = modbus::modbusFunction(pdu[0]);
+    if (f != nullptr && f->access == modbus::RegisterAccess::Read && pdu.size() >= kReadRequestPdu)
+        return describeRead(*f, wordAt(pdu, 1), wordAt(pdu, 3));
+    if (f != nullptr && f->access == modbus::RegisterAccess::Write &&
+        pdu.size() >= kWriteHeaderPdu) {
         return describeWrite(wordAt(pdu, 1), wordsFrom(pdu, kWriteHeaderPdu, wordAt(pdu, 3)),
                              spelledOut);
     }
@@ -166,22 +175,28 @@ std::string describeReceived(const TrafficRecord& r, std::span<const uint8_t> pd
     if (pdu.empty()) return unreadable(r.bytes.size());
     const uint8_t fn = pdu[0];
     if ((fn & modbus::kExceptionBit) != 0 && pdu.size() >= 2) {
-        std::string t = exceptionText(pdu[1]);
+        std::string t = modbus::exceptionText(modbus::ExceptionCode{pdu[1]});
         t[0] = 'E';
         return t;
     }
-    if (fn == modbus::kFnReadHoldingRegisters && pdu.size() >= 2)
-        return describeReadReply(r.start, wordsFrom(pdu, 2, pdu[1] / 2));
-    if (fn == modbus::kFnWriteMultipleRegisters && pdu.size() >= kWriteReplyPdu)
+    const modbus::ModbusFunction* f = modbus::modbusFunction(fn);
+    if (f != nullptr && f->access == modbus::RegisterAccess::Read && pdu.size() >= 2)
+        return describeReadReply(*f, r.start, wordsFrom(pdu, 2, pdu[1] / 2));
+    if (f != nullptr && f->access == modbus::RegisterAccess::Write && pdu.size() >= kWriteReplyPdu)
         return "Write acknowledged" + std::string(kArrow) +
                rangeText(wordAt(pdu, 1), wordAt(pdu, 3));
     return unreadable(r.bytes.size());
 }
 
 std::string describeRequest(const TrafficRecord& r) {
-    if (r.function == modbus::kFnReadHoldingRegisters) return describeRead(r.start, r.count);
-    if (r.function == modbus::kFnWriteMultipleRegisters)
-        return "Write registers " + rangeText(r.start, r.count);
+    const modbus::ModbusFunction* f = modbus::modbusFunction(r.function);
+    if (f == nullptr) return "Request";
+    switch (f->access) {
+        case modbus::RegisterAccess::Read:
+            return describeRead(*f, r.start, r.count);
+        case modbus::RegisterAccess::Write:
+            return "Write registers " + rangeText(r.start, r.count);
+    }
     return "Request";
 }
 
@@ -196,35 +211,6 @@ FrameFields frameFields(modbus::Transport transport, std::span<const uint8_t> by
     if (bytes.size() > head) f.function = bytes[head];
     if (bytes.size() > head + tail) f.pdu = bytes.subspan(head, bytes.size() - head - tail);
     return f;
-}
-
-std::string exceptionName(uint8_t code) {
-    switch (code) {
-        case 1:
-            return "illegal function";
-        case 2:
-            return "illegal data address";
-        case 3:
-            return "illegal data value";
-        case 4:
-            return "server device failure";
-        case 5:
-            return "acknowledge";
-        case 6:
-            return "server busy";
-        case 8:
-            return "memory parity error";
-        case 10:
-            return "gateway path unavailable";
-        case 11:
-            return "gateway target failed to respond";
-        default:
-            return "unknown exception";
-    }
-}
-
-std::string exceptionText(uint8_t code) {
-    return "exception " + std::to_string(code) + ": " + exceptionName(code);
 }
 
 std::string summarize(const TrafficRecord& r) {

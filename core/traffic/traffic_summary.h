@@ -19,11 +19,6 @@ struct FrameFields {
 };
 [[nodiscard]] FrameFields frameFields(modbus::Transport transport, std::span<const uint8_t> bytes);
 
-// "server busy" for 6; "unknown exception" for codes Modbus does not name.
-[[nodiscard]] std::string exceptionName(uint8_t code);
-// "exception 6: server busy".
-[[nodiscard]] std::string exceptionText(uint8_t code);
-
 [[nodiscard]] std::string summarize(const TrafficRecord& r);
 // A request sent, as a record read away from the monitor says it: a write's target register
 // spelled out ("Manual normalization Clean: 5, to register 6" where the monitor shows

@@ -110,7 +110,7 @@ void RtuServer::Session::serve() {
 
 std::string RtuServer::openPty(std::optional<unsigned> baud) {
     std::lock_guard lock(controlMu_);
-    closeLocked();
+    stopLocked();
     std::optional<Pty> pty = openRawPty();
     if (!pty) return {};
     std::string path = pty->slavePath;
@@ -120,7 +120,7 @@ std::string RtuServer::openPty(std::optional<unsigned> baud) {
 
 bool RtuServer::openDevice(const std::string& path, const LineSettings& line) {
     std::lock_guard lock(controlMu_);
-    closeLocked();
+    stopLocked();
     UniqueFd fd = openSerialDevice(path, line);
     if (!fd.valid()) return false;
     startLocked(std::move(fd), {}, std::nullopt);
@@ -140,12 +140,12 @@ void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen, std::optional<unsi
     session_ = std::move(session);
 }
 
-void RtuServer::close() {
+void RtuServer::stop() {
     std::lock_guard lock(controlMu_);
-    closeLocked();
+    stopLocked();
 }
 
-void RtuServer::closeLocked() {
+void RtuServer::stopLocked() {
     if (!session_) return;
     session_->stop.raise();
     session_->thread.join();
@@ -155,7 +155,7 @@ void RtuServer::closeLocked() {
 RtuServer::RtuServer(StationCore& core) : core_(core) {}
 
 RtuServer::~RtuServer() {
-    close();
+    stop();
 }
 
 }  // namespace nivo::sim

@@ -26,12 +26,12 @@ public:
     // Serves `path` after closing the previous line; false when it can't be opened as a tty.
     [[nodiscard]] bool openDevice(const std::string& path, const LineSettings& line);
     // Stops serving and closes the line (a pty's clients see a hang-up).
-    void close();
+    void stop();
 
 private:
     struct Session;
     void startLocked(UniqueFd line, UniqueFd keepOpen, std::optional<unsigned> baud);
-    void closeLocked();
+    void stopLocked();
 
     StationCore& core_;
     // Serializes the opening and closing from the user's threads; the serving thread never

@@ -3,8 +3,8 @@
 
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"
 
@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
-        t_.ctx().reader.setDecoder([this](std::optional<std::span<const uint16_t>> words) {
+        t_.ctx().reader.setValuesDisplay([this](std::optional<std::span<const uint16_t>> words) {
             decoded_.assign(words->begin(), words->end());
         });
     }
@@ -67,7 +67,7 @@ TEST_F(ReadRegistersTest, SlaveIdThatIsNotANumberFailsLikeATransportError) {
 
 TEST_F(ReadRegistersTest, ExceptionResponseCountsAFailureButKeepsTheLinkAndWritesNoLine) {
     connect();
-    station_.setExceptionFor(station::kRegTempCell, 2);
+    station_.setExceptionFor(station::kRegTempCell, modbus::ExceptionCode::IllegalDataAddress);
     EXPECT_FALSE(reader().readRegisters(ReadType::UpdateValues).ok);
     EXPECT_EQ(field(Field::failures), "1");
     EXPECT_EQ(reader().lamp(), Lamp::Red);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/cli/cli_process.h"
 
 namespace nivo {

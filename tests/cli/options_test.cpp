@@ -7,7 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo::cli {
 namespace {

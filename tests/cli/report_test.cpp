@@ -19,8 +19,8 @@
 
 #include "cli/commands/report_command.h"
 #include "core/readings/measurement_decoding.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/full_disk.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sent_requests.h"
 
@@ -22,7 +22,7 @@ using test::runCli;
 
 constexpr int kWrite = 16;
 constexpr int kRead = 3;
-constexpr uint8_t kServerDeviceFailure = 4;
+constexpr modbus::ExceptionCode kServerDeviceFailure = modbus::ExceptionCode::ServerDeviceFailure;
 
 using Request = test::Sent;
 
@@ -245,7 +245,7 @@ TEST_F(CliOverTcp, ExitStatuses) {
         SCOPED_TRACE(c.name);
         sim::Station& s = station_;
         s.clearFaults();
-        s.setExceptionFor(0, 0);
+        s.setExceptionFor(0, std::nullopt);
         s.setConfig(sim::StationConfig{});
         s.clearRequests();
         c.arrange(s);

@@ -13,8 +13,8 @@
 #include "app/main_window.h"
 #include "commands/command_dialog.h"
 #include "core/link/register_reads.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"
 

@@ -88,7 +88,7 @@ TEST_F(ManualNormTest, SilentStationLogsEachAttemptThenTimesOut) {
 }
 
 TEST_F(ManualNormTest, ErrorResponseToTheValueWriteIsAnErrorAtOnce) {
-    station.setExceptionFor(6, 4);
+    station.setExceptionFor(6, modbus::ExceptionCode::ServerDeviceFailure);
     const auto d = update(station::kRegNormClean, "12");
     ASSERT_RESULT(d, "\u2716", "Error",
                   "Apply code sent but device returned an error on value write.");

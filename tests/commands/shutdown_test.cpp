@@ -8,8 +8,8 @@
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
 #include "core/commands/worker_end.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"
 

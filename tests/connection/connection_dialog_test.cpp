@@ -26,7 +26,8 @@ const QColor kGreen{0x2E, 0x7D, 0x32};
 const QColor kGreenHover{0x1B, 0x5E, 0x20};
 
 bool canRead(AppContext& ctx) {
-    return ctx.link->readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount)
+    return ctx.link
+        ->request(modbus::readHoldingRegisters(station::kMeasBlockStart, station::kMeasBlockCount))
         .answered();
 }
 
@@ -291,7 +292,7 @@ TEST(ConnectionDialog, APortThatDisappearsAfterEnumerationFailsWithABox) {
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
-    station.closeRtu();  // the cable is pulled
+    station.stopRtu();  // the cable is pulled
     d->doSerial();
     ASSERT_EQ(app.popups().boxes.size(), 1u);
     EXPECT_EQ(app.popups().boxes[0].title, QStringLiteral("Error"));

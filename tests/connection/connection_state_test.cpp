@@ -134,7 +134,7 @@ TEST(ConnectionState, ReconnectThroughTheDialogReplacesTheLink) {
     });
     app.app().window().actReconnect()->trigger();
     expectConnectedLook(app);
-    ASSERT_TRUE(app.ctx().link->readHoldingRegisters(0, 1).answered());
+    ASSERT_TRUE(app.ctx().link->request(modbus::readHoldingRegisters(0, 1)).answered());
     EXPECT_TRUE(first.requests().empty());
     EXPECT_EQ(second.requests().size(), 1u);
 }

@@ -94,6 +94,9 @@ TEST(FindStation, FindsAStationAtAnotherBaudRateAndSlaveIdAndUseTheseSettingsCon
     EXPECT_EQ(w->portBox()->currentText(), kPortName);
     EXPECT_FALSE(w->leftOutLabel()->isVisible());
     EXPECT_TRUE(w->quickButton()->isChecked());
+    EXPECT_TRUE(w->quickButton()->text().startsWith(
+        QStringLiteral("Quick: the likely slave IDs 42, 1 and 247 (at most ")))
+        << w->quickButton()->text().toStdString();
     EXPECT_FALSE(w->useButton()->isEnabled());
 
     const size_t framesBefore = app.app().traffic()->size();

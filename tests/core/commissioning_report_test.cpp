@@ -22,7 +22,6 @@
 #include "core/link/register_reads.h"
 #include "core/log.h"
 #include "core/readings/measurement_decoding.h"
-#include "core/register_map.h"
 #include "core/report/check_run.h"
 #include "core/report/checks.h"
 #include "core/report/irradiance_chart.h"
@@ -36,6 +35,7 @@
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_origin.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 
 namespace nivo::report {
 namespace {
@@ -389,12 +389,12 @@ TEST_F(ReportTest, CommandsSentBeforeTheRunAreOnTheRecordEvenAfterTheMonitorClea
     CommandResult norm;
     manualNormWorker(env, ManualNormJob{station::kRegNormClean, -5, Seconds(5)}, norm, cancel);
     ASSERT_TRUE(norm.snapshot().acknowledged);
-    station_->setExceptionFor(station::kRegNightSleep, 6);
+    station_->setExceptionFor(station::kRegNightSleep, modbus::ExceptionCode::ServerBusy);
     CommandResult off;
     const ModbusWorkerTiming brief{Seconds(0.01), Seconds(0.05), Seconds(1), Seconds(0.05)};
     modbusWorker(env, station::command(station::CommandId::NightSleepOff), brief, off, cancel);
     ASSERT_FALSE(off.snapshot().acknowledged);
-    station_->setExceptionFor(station::kRegNightSleep, 0);
+    station_->setExceptionFor(station::kRegNightSleep, std::nullopt);
     // A station search reads and probes: it sends no command.
     DeviceReader searching(link_, log_);
     ASSERT_TRUE(searching.readRegisters(ReadType::UpdateValues, kOriginDiscover).ok);

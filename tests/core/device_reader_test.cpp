@@ -12,8 +12,8 @@
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
 #include "core/log.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {
@@ -49,7 +49,7 @@ protected:
         link_->replace(modbus::makeTcpClient(s), "42");
         reader_.setCountersListener([this](const Counters& c) { counters_.push_back(c); });
         reader_.setLampListener([this](Lamp l) { lamps_.push_back(l); });
-        reader_.setDecoder([this](std::optional<std::span<const uint16_t>> words) {
+        reader_.setValuesDisplay([this](std::optional<std::span<const uint16_t>> words) {
             words_.emplace_back(words ? std::vector<uint16_t>(words->begin(), words->end())
                                       : std::vector<uint16_t>{});
         });

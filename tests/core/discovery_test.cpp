@@ -157,7 +157,7 @@ TEST(DiscoveryAnswers, AReplyOrAnExceptionCountsAFaultyReplyDoesNot) {
     using modbus::Error;
     using modbus::ErrorKind;
     EXPECT_TRUE(answeredProbe(modbus::Response{{900}, std::nullopt}));
-    EXPECT_TRUE(answeredProbe(modbus::Response{{}, uint8_t{2}}));
+    EXPECT_TRUE(answeredProbe(modbus::Response{{}, modbus::ExceptionCode::IllegalDataAddress}));
     for (const ErrorKind kind : {ErrorKind::NoReply, ErrorKind::CrcMismatch, ErrorKind::Framing,
                                  ErrorKind::CutShort, ErrorKind::Connection}) {
         EXPECT_FALSE(answeredProbe(Error{kind, "no station"})) << kindName(kind);
@@ -295,7 +295,7 @@ TEST(DiscoveryText, SaysWhatWasTried) {
 // An exception is an answer: a station is there, whatever it thinks of register 0.
 TEST(DiscoveryOverAPty, AStationAnsweringWithAnExceptionIsFound) {
     sim::Station station({.unit = 247});
-    station.setExceptionFor(scan::kProbeRegister, 2);
+    station.setExceptionFor(scan::kProbeRegister, modbus::ExceptionCode::IllegalDataAddress);
     const std::string pty = station.openPty(2400);
     ASSERT_FALSE(pty.empty());
     const auto cancel = std::make_shared<modbus::WakeSignal>();

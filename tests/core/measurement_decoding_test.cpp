@@ -9,13 +9,12 @@
 
 #include "core/concat.h"
 #include "core/readings/measurement_decoding.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {
 
 using Block = std::array<uint16_t, station::kMeasBlockCount>;
-using Member = std::string MeasurementTexts::*;
 
 static_assert(convertUnsignedToSigned(0) == 0);
 static_assert(convertUnsignedToSigned(32767) == 32767);
@@ -25,57 +24,57 @@ static_assert(convertUnsignedToSigned(65535) == -1);
 struct WordCase {
     uint16_t reg;
     uint16_t word;
-    std::vector<Member> fields;
+    std::vector<Value> values;
     std::string expected;
 };
 
 TEST(MeasurementDecodingTest, EachRegisterScaledSignedAndFormatted) {
     const std::vector<WordCase> cases = {
         // cell temperature: one register, both rows, signed hundredths, shortest form
-        {8, 32768, {&MeasurementTexts::tC, &MeasurementTexts::tD}, "-327.68"},
-        {8, 2534, {&MeasurementTexts::tC, &MeasurementTexts::tD}, "25.34"},
-        {8, 2500, {&MeasurementTexts::tC, &MeasurementTexts::tD}, "25.0"},
-        {8, 65535, {&MeasurementTexts::tC, &MeasurementTexts::tD}, "-0.01"},
-        {8, 0, {&MeasurementTexts::tC, &MeasurementTexts::tD}, "0.0"},
-        {8, 32767, {&MeasurementTexts::tC}, "327.67"},
+        {8, 32768, {Value::CleanCellTemperature, Value::SoiledCellTemperature}, "-327.68"},
+        {8, 2534, {Value::CleanCellTemperature, Value::SoiledCellTemperature}, "25.34"},
+        {8, 2500, {Value::CleanCellTemperature, Value::SoiledCellTemperature}, "25.0"},
+        {8, 65535, {Value::CleanCellTemperature, Value::SoiledCellTemperature}, "-0.01"},
+        {8, 0, {Value::CleanCellTemperature, Value::SoiledCellTemperature}, "0.0"},
+        {8, 32767, {Value::CleanCellTemperature}, "327.67"},
         // soiling loss and PCB temperature: where naive float printing shows 0.010000000000000002
         // or 0.29000000000000004
-        {4, 1, {&MeasurementTexts::SL}, "0.01"},
-        {4, 10, {&MeasurementTexts::SL}, "0.1"},
-        {4, 29, {&MeasurementTexts::SL}, "0.29"},
-        {4, 65535, {&MeasurementTexts::SL}, "-0.01"},
-        {9, 100, {&MeasurementTexts::tE}, "1.0"},
-        {9, 65436, {&MeasurementTexts::tE}, "-1.0"},
+        {4, 1, {Value::SoilingLoss}, "0.01"},
+        {4, 10, {Value::SoilingLoss}, "0.1"},
+        {4, 29, {Value::SoilingLoss}, "0.29"},
+        {4, 65535, {Value::SoilingLoss}, "-0.01"},
+        {9, 100, {Value::PcbTemperature}, "1.0"},
+        {9, 65436, {Value::PcbTemperature}, "-1.0"},
         // fixed decimals, rounded from the double (2.675 is 2.67499999... as a double)
-        {5, 10000, {&MeasurementTexts::SR}, "1.0000"},
-        {5, 1, {&MeasurementTexts::SR}, "0.0001"},
-        {5, 65535, {&MeasurementTexts::SR}, "6.5535"},
-        {2, 1, {&MeasurementTexts::iC}, "0.001"},
-        {2, 2675, {&MeasurementTexts::iC}, "2.675"},
-        {3, 1005, {&MeasurementTexts::iD}, "1.005"},
-        {3, 65535, {&MeasurementTexts::iD}, "65.535"},
-        {10, 3300, {&MeasurementTexts::LTO}, "3.300"},
+        {5, 10000, {Value::SoilingRatio}, "1.0000"},
+        {5, 1, {Value::SoilingRatio}, "0.0001"},
+        {5, 65535, {Value::SoilingRatio}, "6.5535"},
+        {2, 1, {Value::CleanCurrent}, "0.001"},
+        {2, 2675, {Value::CleanCurrent}, "2.675"},
+        {3, 1005, {Value::SoiledCurrent}, "1.005"},
+        {3, 65535, {Value::SoiledCurrent}, "65.535"},
+        {10, 3300, {Value::LtoVoltage}, "3.300"},
         // whole numbers; registers 0 and 1 are never sign-converted, 6 and 7 always are
-        {0, 40000, {&MeasurementTexts::gC}, "40000"},
-        {1, 65535, {&MeasurementTexts::gD}, "65535"},
-        {6, 65535, {&MeasurementTexts::normC}, "-1"},
-        {7, 32768, {&MeasurementTexts::normD}, "-32768"},
-        {7, 30, {&MeasurementTexts::normD}, "30"},
+        {0, 40000, {Value::CleanIrradiance}, "40000"},
+        {1, 65535, {Value::SoiledIrradiance}, "65535"},
+        {6, 65535, {Value::CleanNorm}, "-1"},
+        {7, 32768, {Value::SoiledNorm}, "-32768"},
+        {7, 30, {Value::SoiledNorm}, "30"},
     };
     for (const WordCase& c : cases) {
         Block words{};
         words[c.reg] = c.word;
-        const MeasurementTexts t = decodeMeasurement(words);
-        for (Member m : c.fields) {
-            EXPECT_EQ(t.*m, c.expected) << "register " << c.reg << " = " << c.word;
+        const ValueTexts t = decodeMeasurement(words);
+        for (Value v : c.values) {
+            EXPECT_EQ(t[v], c.expected) << "register " << c.reg << " = " << c.word;
         }
     }
 }
 
 TEST(MeasurementDecodingTest, AllZeroBlockShowsEachFieldInItsForm) {
-    const MeasurementTexts t = decodeMeasurement(Block{});
-    const MeasurementTexts expected{"0", "0", "0.000", "0.000", "0.0", "0.0000",
-                                    "0", "0", "0.0",   "0.0",   "0.0", "0.000"};
+    const ValueTexts t = decodeMeasurement(Block{});
+    const ValueTexts expected{
+        {"0", "0", "0.000", "0.000", "0.0", "0.0000", "0", "0", "0.0", "0.0", "0.0", "0.000"}};
     EXPECT_EQ(t, expected);
 }
 
@@ -83,13 +82,13 @@ TEST(MeasurementDecodingTest, ShortBlockShowsDashesAndExtraWordsAreIgnored) {
     const std::vector<uint16_t> ten(10, 1);
     EXPECT_EQ(decodeMeasurement(ten), noMeasurement());
     EXPECT_EQ(decodeMeasurement({}), noMeasurement());
-    EXPECT_EQ(noMeasurement().LTO, "-");
+    EXPECT_EQ(noMeasurement()[Value::LtoVoltage], "-");
 
     std::vector<uint16_t> twelve(12, 0);
     twelve[0] = 7;
     twelve[11] = 9999;
-    EXPECT_EQ(decodeMeasurement(twelve).gC, "7");
-    EXPECT_EQ(decodeMeasurement(twelve).LTO, "0.000");
+    EXPECT_EQ(decodeMeasurement(twelve)[Value::CleanIrradiance], "7");
+    EXPECT_EQ(decodeMeasurement(twelve)[Value::LtoVoltage], "0.000");
 }
 
 // The exact decimal k / 10^decimals, written from integers: the reference the double-based forms

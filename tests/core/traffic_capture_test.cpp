@@ -18,13 +18,13 @@
 #include "core/link/register_reads.h"
 #include "core/link/scan_worker.h"
 #include "core/log.h"
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_capture.h"
 #include "core/traffic/traffic_origin.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/modbus_logged_frame.h"
 
 namespace nivo {
@@ -137,7 +137,7 @@ TEST_F(TrafficCaptureTest, ACommandWithRetriesShowsEachTryUnderTheCommandsName) 
 }
 
 TEST_F(TrafficCaptureTest, ExceptionResponseStandsOutWithItsCode) {
-    station_.setExceptionFor(station::kRegNightSleep, 6);
+    station_.setExceptionFor(station::kRegNightSleep, modbus::ExceptionCode::ServerBusy);
     CommandResult result;
     CancelSignal cancel;
     const ModbusWorkerTiming timing{Seconds(0.01), Seconds(0.05), Seconds(1), Seconds(0.05)};
@@ -236,6 +236,31 @@ TEST_F(TrafficCaptureTest, OriginScopesNestAndBelongToTheirThread) {
         EXPECT_EQ(currentTrafficOrigin(), "outer");
     }
     EXPECT_EQ(currentTrafficOrigin(), "");
+}
+
+TEST(TrafficOutcomeText, OutcomesInAFewWords) {
+    struct Case {
+        modbus::RequestResult result;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {modbus::Response{{1}, std::nullopt}, "answer"},
+        {modbus::Response{{}, modbus::ExceptionCode::ServerBusy}, "exception 6: server busy"},
+        {modbus::Response{{}, modbus::ExceptionCode::IllegalDataAddress},
+         "exception 2: illegal data address"},
+        // The outcome follows the kind, whatever the message says.
+        {modbus::Error{modbus::ErrorKind::NoReply, "silent"}, "time-out after 0.5 s"},
+        {modbus::Error{modbus::ErrorKind::CrcMismatch, "checksum differs"}, "CRC mismatch"},
+        {modbus::Error{modbus::ErrorKind::Timeout, "no reply: cannot send within 0.5 s"},
+         "TimeoutError: no reply: cannot send within 0.5 s"},
+        {modbus::Error{modbus::ErrorKind::CutShort, "reply cut short: 3 of 27 bytes"},
+         "FramingError: reply cut short: 3 of 27 bytes"},
+        {modbus::Error{modbus::ErrorKind::Framing, "reply from unit 7, expected 42"},
+         "FramingError: reply from unit 7, expected 42"},
+    };
+    constexpr double kTimeoutS = 0.5;
+    for (const Case& c : cases)
+        EXPECT_EQ(outcomeText(c.result, kTimeoutS), c.text);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/concat.h"
-#include "core/register_map.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 
 namespace nivo::sim::test {
 namespace {

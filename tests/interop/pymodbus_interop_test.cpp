@@ -34,7 +34,7 @@ constexpr uint16_t kFirstValue = 1000;  // register i holds 1000 + i
 constexpr int kUnit = 17;
 constexpr int kOtherUnit = 255;
 constexpr uint16_t kRegisterCount = 200;
-constexpr uint8_t kIllegalAddress = 0x02;
+constexpr modbus::ExceptionCode kIllegalAddress = modbus::ExceptionCode::IllegalDataAddress;
 
 std::string serverScript() {
     return (std::filesystem::path(__FILE__).parent_path() / "pymodbus_tcp_server.py").string();
@@ -155,7 +155,8 @@ std::vector<uint16_t> initialValues(uint16_t start, uint16_t count) {
 
 std::string describe(const RequestResult& r) {
     if (r.raised()) return modbus::errorText(r.error());
-    if (r.errorResponse()) return "exception " + std::to_string(*r.response().exceptionCode);
+    if (r.errorResponse())
+        return "exception " + std::to_string(modbus::codeNumber(*r.response().exceptionCode));
     return "answer";
 }
 
@@ -172,35 +173,38 @@ TEST(PymodbusInteropTest, ReadsWritesAndExceptionsAgree) {
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open()) << client->lastOpenError()->message;
 
-    const RequestResult block = client->readHoldingRegisters(0, 11, kUnit);
+    const RequestResult block = client->request(modbus::readHoldingRegisters(0, 11), kUnit);
     ASSERT_TRUE(block.answered()) << describe(block);
     EXPECT_EQ(block.response().registers, initialValues(0, 11));
 
-    const RequestResult most = client->readHoldingRegisters(0, modbus::kMaxReadCount, kOtherUnit);
+    const RequestResult most =
+        client->request(modbus::readHoldingRegisters(0, modbus::kMaxReadCount), kOtherUnit);
     ASSERT_TRUE(most.answered()) << describe(most);
     EXPECT_EQ(most.response().registers, initialValues(0, modbus::kMaxReadCount));
 
     const std::vector<uint16_t> words = {0x1234, 0xABCD, 0x0000, 0xFFFF};
-    ASSERT_TRUE(client->writeMultipleRegisters(40, words, kOtherUnit).answered());
+    ASSERT_TRUE(client->request(modbus::writeMultipleRegisters(40, words), kOtherUnit).answered());
     ASSERT_TRUE(
-        client->writeMultipleRegisters(48, std::vector<uint16_t>{1}, kOtherUnit).answered());
-    const RequestResult back = client->readHoldingRegisters(40, 4, kOtherUnit);
+        client->request(modbus::writeMultipleRegisters(48, std::vector<uint16_t>{1}), kOtherUnit)
+            .answered());
+    const RequestResult back = client->request(modbus::readHoldingRegisters(40, 4), kOtherUnit);
     ASSERT_TRUE(back.answered()) << describe(back);
     EXPECT_EQ(back.response().registers, words);
-    const RequestResult one = client->readHoldingRegisters(48, 1, kOtherUnit);
+    const RequestResult one = client->request(modbus::readHoldingRegisters(48, 1), kOtherUnit);
     ASSERT_TRUE(one.answered()) << describe(one);
     EXPECT_EQ(one.response().registers, std::vector<uint16_t>{1});
     // The other unit has its own registers.
-    const RequestResult untouched = client->readHoldingRegisters(40, 4, kUnit);
+    const RequestResult untouched = client->request(modbus::readHoldingRegisters(40, 4), kUnit);
     ASSERT_TRUE(untouched.answered()) << describe(untouched);
     EXPECT_EQ(untouched.response().registers, initialValues(40, 4));
 
     // Past the end of the server's block: its exception comes back as an error response.
-    const RequestResult past = client->readHoldingRegisters(kRegisterCount - 2, 5, kUnit);
+    const RequestResult past =
+        client->request(modbus::readHoldingRegisters(kRegisterCount - 2, 5), kUnit);
     ASSERT_TRUE(past.errorResponse()) << describe(past);
     EXPECT_EQ(past.response().exceptionCode, kIllegalAddress);
     // ...and the connection stays usable.
-    EXPECT_TRUE(client->readHoldingRegisters(0, 1, kUnit).answered());
+    EXPECT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), kUnit).answered());
     client->close();
 }
 

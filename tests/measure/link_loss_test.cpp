@@ -58,7 +58,7 @@ protected:
         if (GetParam() == Transport::Tcp) {
             station_->stopTcp();
         } else {
-            station_->closeRtu();
+            station_->stopRtu();
         }
     }
 

@@ -14,9 +14,9 @@
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "core/link/device_link.h"
-#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/button_groups.h"
 #include "ui/display_fields.h"
@@ -201,7 +201,7 @@ TEST_F(PollingTest, StopEndsTheChainAndLeavesTheLampAsItWas) {
     EXPECT_EQ(starts_.size(), 1u);
 
     // failed last read: red stays red
-    station_.setExceptionFor(station::kRegTempCell, 4);
+    station_.setExceptionFor(station::kRegTempCell, modbus::ExceptionCode::ServerDeviceFailure);
     panel().onKeepUpdating();
     ASSERT_EQ(panel().lampColor(), "red");
     panel().onStop();

@@ -37,11 +37,11 @@ TEST_P(ClientTest, EveryUnitIdUpTo255IsReachable) {
     for (int unit : units) {
         SCOPED_TRACE(unit);
         const size_t index = peer().requestCount();
-        const RequestResult read = client().readHoldingRegisters(51, 1, unit);
+        const RequestResult read = client().request(modbus::readHoldingRegisters(51, 1), unit);
         ASSERT_TRUE(read.answered()) << describe(read);
         EXPECT_EQ(read.response().registers, peerWords(index, 1));
         const std::vector<uint16_t> words = {0xBEEF};
-        ASSERT_TRUE(client().writeMultipleRegisters(48, words, unit).answered());
+        ASSERT_TRUE(client().request(modbus::writeMultipleRegisters(48, words), unit).answered());
     }
     const auto sent = peer().requests();
     ASSERT_EQ(sent.size(), units.size() * 2);
@@ -52,10 +52,12 @@ TEST_P(ClientTest, EveryUnitIdUpTo255IsReachable) {
 TEST_P(ClientTest, RequestsGoOutAsAsked) {
     ASSERT_TRUE(client().open());
     const std::vector<uint16_t> words = {0x0001, 0xABCD, 0xFFFF};
-    ASSERT_TRUE(client().readHoldingRegisters(0, 11, 42).answered());
-    ASSERT_TRUE(client().writeMultipleRegisters(46, words, 42).answered());
+    ASSERT_TRUE(client().request(modbus::readHoldingRegisters(0, 11), 42).answered());
+    ASSERT_TRUE(client().request(modbus::writeMultipleRegisters(46, words), 42).answered());
     // Writes use 0x10 also for a single register.
-    ASSERT_TRUE(client().writeMultipleRegisters(48, std::vector<uint16_t>{1}, 42).answered());
+    ASSERT_TRUE(client()
+                    .request(modbus::writeMultipleRegisters(48, std::vector<uint16_t>{1}), 42)
+                    .answered());
 
     const auto sent = peer().requests();
     ASSERT_EQ(sent.size(), 3U);
@@ -83,26 +85,28 @@ TEST_P(ClientTest, BadRequestsAreRefusedWithoutTraffic) {
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.unit);
-        const RequestResult read = client().readHoldingRegisters(0, r.count, r.unit);
+        const RequestResult read =
+            client().request(modbus::readHoldingRegisters(0, r.count), r.unit);
         ASSERT_TRUE(read.raised());
         EXPECT_EQ(read.error().kind, r.kind);
         if (r.count == 1) {
-            const RequestResult write =
-                client().writeMultipleRegisters(0, std::vector<uint16_t>{1}, r.unit);
+            const RequestResult write = client().request(
+                modbus::writeMultipleRegisters(0, std::vector<uint16_t>{1}), r.unit);
             ASSERT_TRUE(write.raised());
             EXPECT_EQ(write.error().kind, r.kind);
         }
     }
-    ASSERT_TRUE(client().writeMultipleRegisters(0, std::vector<uint16_t>{}, 42).raised());
+    ASSERT_TRUE(
+        client().request(modbus::writeMultipleRegisters(0, std::vector<uint16_t>{}), 42).raised());
 
-    ASSERT_TRUE(client().readHoldingRegisters(7, 2, 9).answered());
+    ASSERT_TRUE(client().request(modbus::readHoldingRegisters(7, 2), 9).answered());
     const auto sent = peer().requests();
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].unit, 9);
 }
 
 TEST_P(ClientTest, ClosedClientRefusesRequestsWithoutTraffic) {
-    const RequestResult never = client().readHoldingRegisters(0, 1, 42);
+    const RequestResult never = client().request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(never.raised());
     EXPECT_EQ(never.error().kind, ErrorKind::Connection);
 
@@ -110,12 +114,13 @@ TEST_P(ClientTest, ClosedClientRefusesRequestsWithoutTraffic) {
     client().close();
     client().close();  // harmless when closed
     EXPECT_FALSE(client().isOpen());
-    const RequestResult closed = client().writeMultipleRegisters(0, std::vector<uint16_t>{1}, 42);
+    const RequestResult closed =
+        client().request(modbus::writeMultipleRegisters(0, std::vector<uint16_t>{1}), 42);
     ASSERT_TRUE(closed.raised());
     EXPECT_EQ(closed.error().kind, ErrorKind::Connection);
 
     ASSERT_TRUE(client().open());
-    ASSERT_TRUE(client().readHoldingRegisters(3, 1, 5).answered());
+    ASSERT_TRUE(client().request(modbus::readHoldingRegisters(3, 1), 5).answered());
     const auto sent = peer().requests();
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].unit, 5);

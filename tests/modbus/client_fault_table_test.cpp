@@ -37,7 +37,7 @@ constexpr Millis kSplitPause{250};
 constexpr modbus::Seconds kAdapterLatency{0.5};
 // Longer than the RTU inter-frame gap, so a reply that trickles in has real silences in it.
 constexpr Millis kTrickle{5};
-constexpr uint8_t kIllegalAddress = 0x02;
+constexpr modbus::ExceptionCode kIllegalAddress = modbus::ExceptionCode::IllegalDataAddress;
 constexpr uint8_t kReadInputRegisters = 0x04;
 constexpr uint16_t kUnknownTransactionOffset = 100;
 constexpr size_t kCutBytes = 3;
@@ -198,7 +198,7 @@ PeerReply faultyReply(Fault f, const ScriptedPeer& peer, const PeerRequest& r) {
             return {};
         case Fault::Exception:
             return {{peer.frame(r, Bytes{static_cast<uint8_t>(r.pdu[0] | modbus::kExceptionBit),
-                                         kIllegalAddress})}};
+                                         modbus::codeNumber(kIllegalAddress)})}};
         case Fault::PeerCloses:
             return {{}, {}, {}, true};
         case Fault::BadCrcThenAnswer:
@@ -250,9 +250,10 @@ void runFaultCase(Transport t, const FaultCase& c) {
     peer.setScript([&peer, fault = c.fault](const PeerRequest& r) {
         return r.index == kFaultyIndex ? faultyReply(fault, peer, r) : peer.answer(r);
     });
-    expectOwnAnswer(client.readHoldingRegisters(kStart, kCount, kUnit), 0);
+    expectOwnAnswer(client.request(modbus::readHoldingRegisters(kStart, kCount), kUnit), 0);
 
-    const RequestResult faulty = client.readHoldingRegisters(kStart, kCount, kUnit);
+    const RequestResult faulty =
+        client.request(modbus::readHoldingRegisters(kStart, kCount), kUnit);
     switch (expect.ends) {
         case Ends::Answer:
             expectOwnAnswer(faulty, kFaultyIndex);
@@ -276,7 +277,7 @@ void runFaultCase(Transport t, const FaultCase& c) {
     if (!client.isOpen()) {
         ASSERT_TRUE(client.open());
     }
-    const RequestResult next = client.readHoldingRegisters(kStart, kCount, kUnit);
+    const RequestResult next = client.request(modbus::readHoldingRegisters(kStart, kCount), kUnit);
     expectOwnAnswer(next, peer.requestCount() - 1);
     EXPECT_EQ(peer.requestCount(), kFaultyIndex + 2) << "a failed request was sent again";
     for (const PeerRequest& r : peer.requests())

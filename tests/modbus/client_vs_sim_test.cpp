@@ -51,15 +51,17 @@ TEST_P(ClientVsSimTest, ReadsAndWritesTheStation) {
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->open());
 
-    const RequestResult block = client->readHoldingRegisters(0, kMeasurementCount, kUnit);
+    const RequestResult block =
+        client->request(modbus::readHoldingRegisters(0, kMeasurementCount), kUnit);
     ASSERT_TRUE(block.answered());
     EXPECT_EQ(block.response().registers.size(), kMeasurementCount);
-    const RequestResult fw = client->readHoldingRegisters(kFirmwareRegister, 1, kUnit);
+    const RequestResult fw =
+        client->request(modbus::readHoldingRegisters(kFirmwareRegister, 1), kUnit);
     ASSERT_TRUE(fw.answered());
     EXPECT_EQ(fw.response().registers, std::vector<uint16_t>{kFirmware});
 
     // Another unit id: the station stays silent, as a real one on a shared bus does.
-    const RequestResult other = client->readHoldingRegisters(0, 1, kUnit + 1);
+    const RequestResult other = client->request(modbus::readHoldingRegisters(0, 1), kUnit + 1);
     ASSERT_TRUE(other.raised());
     EXPECT_EQ(other.error().kind, modbus::ErrorKind::NoReply);
 }
@@ -93,12 +95,14 @@ TEST_P(ClientVsSimTest, SurvivesEveryFaultTheSimulatorMakes) {
             ASSERT_TRUE(client->open());
         }
         station.injectFault(f);
-        const RequestResult faulty = client->readHoldingRegisters(0, kMeasurementCount, kUnit);
+        const RequestResult faulty =
+            client->request(modbus::readHoldingRegisters(0, kMeasurementCount), kUnit);
         EXPECT_EQ(faulty.answered(), leavesAnAnswer(f, GetParam()));
         if (!client->isOpen()) {
             ASSERT_TRUE(client->open());
         }
-        const RequestResult next = client->readHoldingRegisters(0, kMeasurementCount, kUnit);
+        const RequestResult next =
+            client->request(modbus::readHoldingRegisters(0, kMeasurementCount), kUnit);
         ASSERT_TRUE(next.answered()) << (next.raised() ? next.error().message : "exception");
     }
 }

@@ -3,6 +3,7 @@
 // produced by pymodbus 3.0's RTU and socket framers and written down here.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -86,10 +87,10 @@ class KnownRequestTest : public ::testing::TestWithParam<KnownRequest> {};
 
 TEST_P(KnownRequestTest, FramesMatchIndependentBytes) {
     const KnownRequest& k = GetParam();
-    const auto built = k.words.empty() ? readHoldingRequest(k.start, k.count)
-                                       : writeMultipleRequest(k.start, k.words);
-    ASSERT_TRUE(std::holds_alternative<Request>(built));
-    const Request& req = std::get<Request>(built);
+    const auto built = k.words.empty() ? encodeRequest(readHoldingRegisters(k.start, k.count))
+                                       : encodeRequest(writeMultipleRegisters(k.start, k.words));
+    ASSERT_TRUE(std::holds_alternative<EncodedRequest>(built));
+    const EncodedRequest& req = std::get<EncodedRequest>(built);
 
     EXPECT_EQ(rtuFrame(k.unit, req.pdu), k.rtu);
     if (!k.tcp.empty()) {
@@ -103,18 +104,18 @@ INSTANTIATE_TEST_SUITE_P(Codec, KnownRequestTest, ::testing::ValuesIn(kKnownRequ
 // A request and the RTU reply an independent framer made for it, with what it must decode to.
 struct KnownReply {
     const char* name;
-    Request request;
+    EncodedRequest request;
     uint8_t unit;
     Bytes frame;
     std::vector<uint16_t> words;
-    std::optional<uint8_t> exception;
+    std::optional<ExceptionCode> exception;
 };
 
-Request read(uint16_t start, uint16_t count) {
-    return std::get<Request>(readHoldingRequest(start, count));
+EncodedRequest read(uint16_t start, uint16_t count) {
+    return std::get<EncodedRequest>(encodeRequest(readHoldingRegisters(start, count)));
 }
-Request write(uint16_t start, std::vector<uint16_t> words) {
-    return std::get<Request>(writeMultipleRequest(start, words));
+EncodedRequest write(uint16_t start, std::vector<uint16_t> words) {
+    return std::get<EncodedRequest>(encodeRequest(writeMultipleRegisters(start, words)));
 }
 
 TEST(KnownReplyTest, DecodesIndependentReplies) {
@@ -131,7 +132,12 @@ TEST(KnownReplyTest, DecodesIndependentReplies) {
          {0x2A, 0x10, 0x00, 0x30, 0x00, 0x01, 0x07, 0xDD},
          {},
          std::nullopt},
-        {"IllegalAddress", read(0, 2), 42, {0x2A, 0x83, 0x02, 0xB0, 0xF9}, {}, 0x02},
+        {"IllegalAddress",
+         read(0, 2),
+         42,
+         {0x2A, 0x83, 0x02, 0xB0, 0xF9},
+         {},
+         ExceptionCode::IllegalDataAddress},
     };
     for (const KnownReply& k : replies) {
         SCOPED_TRACE(k.name);
@@ -146,14 +152,14 @@ TEST(KnownReplyTest, DecodesIndependentReplies) {
 // Replies that must never be believed, each with one thing wrong. CRCs are recomputed where the
 // fault is elsewhere, so that each check is reached on its own.
 TEST(ReplyCheckTest, RejectsEachKindOfMismatch) {
-    const Request twoWords = read(0, 2);
-    const Request writeOne = write(48, {1});
+    const EncodedRequest twoWords = read(0, 2);
+    const EncodedRequest writeOne = write(48, {1});
     const Bytes good = {0x2A, 0x03, 0x04, 0x01, 0x02, 0xFF, 0xFF, 0xC0, 0xBD};
     Bytes badCrc = good;
     badCrc.back() ^= 0x01;
     struct Case {
         const char* name;
-        const Request& request;
+        const EncodedRequest& request;
         Bytes frame;
         ErrorKind kind = ErrorKind::Framing;
     };
@@ -205,14 +211,18 @@ TEST(MbapTest, LengthMustFrameAPdu) {
 }
 
 TEST(RequestLimitsTest, OutOfRangeCountsAndUnitsAreRefused) {
-    EXPECT_TRUE(std::holds_alternative<Error>(readHoldingRequest(0, 0)));
-    EXPECT_TRUE(std::holds_alternative<Request>(readHoldingRequest(0, kMaxReadCount)));
-    EXPECT_TRUE(std::holds_alternative<Error>(readHoldingRequest(0, kMaxReadCount + 1)));
-    EXPECT_TRUE(std::holds_alternative<Error>(writeMultipleRequest(0, {})));
+    EXPECT_TRUE(std::holds_alternative<Error>(encodeRequest(readHoldingRegisters(0, 0))));
+    EXPECT_TRUE(std::holds_alternative<EncodedRequest>(
+        encodeRequest(readHoldingRegisters(0, kMaxReadCount))));
+    EXPECT_TRUE(
+        std::holds_alternative<Error>(encodeRequest(readHoldingRegisters(0, kMaxReadCount + 1))));
+    EXPECT_TRUE(std::holds_alternative<Error>(encodeRequest(writeMultipleRegisters(0, {}))));
     const std::vector<uint16_t> most(kMaxWriteCount, 0);
     const std::vector<uint16_t> tooMany(kMaxWriteCount + 1, 0);
-    EXPECT_TRUE(std::holds_alternative<Request>(writeMultipleRequest(0, most)));
-    EXPECT_EQ(std::get<Error>(writeMultipleRequest(0, tooMany)).kind, ErrorKind::InvalidArgument);
+    EXPECT_TRUE(
+        std::holds_alternative<EncodedRequest>(encodeRequest(writeMultipleRegisters(0, most))));
+    EXPECT_EQ(std::get<Error>(encodeRequest(writeMultipleRegisters(0, tooMany))).kind,
+              ErrorKind::InvalidArgument);
 
     for (int unit : {-1, 0, 256, 1000}) {
         const auto e = checkUnitId(unit);
@@ -221,6 +231,46 @@ TEST(RequestLimitsTest, OutOfRangeCountsAndUnitsAreRefused) {
     }
     for (int unit : {1, 247, 248, 255})
         EXPECT_FALSE(checkUnitId(unit).has_value()) << unit;
+}
+
+// Every function of the table, built from its row and answered in its shape: the request goes
+// out as the row says, its reply's length is known from its head, and the reply parses to the
+// words asked for (none for a write). A function outside the table, or a write whose count is
+// not its words', is refused before any traffic.
+TEST(FunctionTableTest, EveryRowBuildsItsRequestAndParsesItsReply) {
+    for (const ModbusFunction& f : kFunctions) {
+        SCOPED_TRACE(std::string(f.name));
+        const bool write = f.access == RegisterAccess::Write;
+        const std::vector<uint16_t> words{0x0102, 0xA0B0};
+        const Request request =
+            write ? writeRequest(f.code, 48, words) : readRequest(f.code, 48, 2);
+        const auto built = encodeRequest(request);
+        ASSERT_TRUE(std::holds_alternative<EncodedRequest>(built));
+        const EncodedRequest& req = std::get<EncodedRequest>(built);
+        const Bytes head{f.code, 0x00, 0x30, 0x00, 0x02};
+        ASSERT_EQ(req.pdu.size(), write ? head.size() + 1 + 4 : head.size());
+        EXPECT_EQ(Bytes(req.pdu.begin(), req.pdu.begin() + 5), head);
+
+        const Bytes replyPdu = write ? head : Bytes{f.code, 0x04, 0x01, 0x02, 0xA0, 0xB0};
+        const Bytes frame = rtuFrame(42, replyPdu);
+        EXPECT_EQ(rtuReplyLength(frame), frame.size());
+        EXPECT_EQ(rtuReplySize(req), frame.size());
+        const RequestResult r = parseRtuReply(req, 42, frame);
+        ASSERT_TRUE(r.answered());
+        EXPECT_EQ(r.response().registers, write ? std::vector<uint16_t>{} : words);
+
+        std::vector<uint16_t> tooMany(f.maxCount + 1U, 0);
+        const Request over = write ? writeRequest(f.code, 0, tooMany)
+                                   : readRequest(f.code, 0, static_cast<uint16_t>(f.maxCount + 1));
+        EXPECT_EQ(std::get<Error>(encodeRequest(over)).kind, ErrorKind::InvalidArgument);
+    }
+    constexpr uint8_t kNotInTheTable = 0x41;
+    ASSERT_EQ(modbusFunction(kNotInTheTable), nullptr);
+    EXPECT_EQ(std::get<Error>(encodeRequest(readRequest(kNotInTheTable, 0, 1))).kind,
+              ErrorKind::InvalidArgument);
+    Request miscounted = writeMultipleRegisters(0, std::vector<uint16_t>{1, 2});
+    miscounted.count = 3;
+    EXPECT_EQ(std::get<Error>(encodeRequest(miscounted)).kind, ErrorKind::InvalidArgument);
 }
 
 }  // namespace

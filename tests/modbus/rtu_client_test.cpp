@@ -99,7 +99,7 @@ TEST(SerialPortTest, PortIsHeldExclusively) {
 
     first->close();
     ASSERT_TRUE(second->open());
-    EXPECT_TRUE(second->readHoldingRegisters(0, 1, 42).answered());
+    EXPECT_TRUE(second->request(modbus::readHoldingRegisters(0, 1), 42).answered());
     // Destroying an open client lets go of the port too.
     second.reset();
     EXPECT_TRUE(first->open());
@@ -147,10 +147,10 @@ TEST(SerialPortTest, VanishedPortIsALostConnection) {
     const SerialSettings s = settingsFor(*peer);
     auto client = modbus::makeSerialClient(s);
     ASSERT_TRUE(client->open());
-    ASSERT_TRUE(client->readHoldingRegisters(0, 1, 42).answered());
+    ASSERT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), 42).answered());
 
     peer.reset();
-    const auto r = client->readHoldingRegisters(0, 1, 42);
+    const auto r = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
     EXPECT_FALSE(client->isOpen());
@@ -171,8 +171,9 @@ TEST(SerialPortTest, ARaisedWakeEndsAWaitingRequestAtOnce) {
         s, std::make_unique<modbus::SerialLine>(s.port, s.baud, s.parity, wake));
     ASSERT_TRUE(client->open());
 
-    auto request = std::async(std::launch::async,
-                              [&client] { return client->readHoldingRegisters(0, 1, 42); });
+    auto request = std::async(std::launch::async, [&client] {
+        return client->request(modbus::readHoldingRegisters(0, 1), 42);
+    });
     ASSERT_TRUE(peer.waitHandled(1, Millis(5000)));
     wake->raise();
     ASSERT_EQ(request.wait_for(kMuchSooner), std::future_status::ready);

@@ -63,7 +63,7 @@ TEST_P(TcpTimeoutTest, SilentPeerGetsOneSendPerTry) {
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
 
-    const RequestResult r = client->readHoldingRegisters(0, 11, 42);
+    const RequestResult r = client->request(modbus::readHoldingRegisters(0, 11), 42);
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::NoReply);
     EXPECT_EQ(r.error().message,
@@ -92,7 +92,7 @@ TEST(TcpRetryTest, LostConnectionIsReconnectedAndRetried) {
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
 
-    const RequestResult r = client->readHoldingRegisters(0, 2, 42);
+    const RequestResult r = client->request(modbus::readHoldingRegisters(0, 2), 42);
     ASSERT_TRUE(r.answered()) << r.error().message;
     EXPECT_EQ(r.response().registers, peerWords(1, 2));
     EXPECT_EQ(peer.connections(), 2U);
@@ -111,10 +111,10 @@ TEST(TcpRetryTest, AnswersAndCompleteBadRepliesAreNotRetried) {
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
 
-    const RequestResult exception = client->readHoldingRegisters(0, 1, 42);
+    const RequestResult exception = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(exception.errorResponse());
-    EXPECT_EQ(exception.response().exceptionCode, 0x04);
-    const RequestResult wrong = client->readHoldingRegisters(0, 1, 42);
+    EXPECT_EQ(exception.response().exceptionCode, modbus::ExceptionCode::ServerDeviceFailure);
+    const RequestResult wrong = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(wrong.raised());
     EXPECT_EQ(wrong.error().kind, ErrorKind::Framing);
     EXPECT_EQ(peer.requestCount(), 2U);
@@ -126,10 +126,11 @@ TEST(TcpTransactionTest, EachRequestCarriesTheNextId) {
     auto client = modbus::makeTcpClient(settingsFor(peer));
     ASSERT_TRUE(client->open());
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(client->readHoldingRegisters(0, 1, 42).answered());
+        ASSERT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), 42).answered());
     client->close();
     ASSERT_TRUE(client->open());
-    ASSERT_TRUE(client->writeMultipleRegisters(0, std::vector<uint16_t>{1}, 42).answered());
+    ASSERT_TRUE(client->request(modbus::writeMultipleRegisters(0, std::vector<uint16_t>{1}), 42)
+                    .answered());
 
     const auto sent = peer.requests();
     ASSERT_EQ(sent.size(), 4U);
@@ -164,13 +165,13 @@ TEST(TcpTransactionTest, LateReplyStraddlingTheNextRequestIsSkippedWhole) {
     auto client = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open());
 
-    const RequestResult first = client->readHoldingRegisters(0, 2, 42);
+    const RequestResult first = client->request(modbus::readHoldingRegisters(0, 2), 42);
     gaveUp.set_value();
     ASSERT_TRUE(first.raised());
     EXPECT_EQ(first.error().kind, ErrorKind::NoReply);
     ASSERT_TRUE(peer.waitHandled(1, kPeerDone));  // the first part is in the client's socket
 
-    const RequestResult second = client->readHoldingRegisters(0, 2, 42);
+    const RequestResult second = client->request(modbus::readHoldingRegisters(0, 2), 42);
     ASSERT_TRUE(second.answered()) << modbus::errorText(second.error());
     EXPECT_EQ(second.response().registers, peerWords(1, 2));
     EXPECT_TRUE(client->isOpen());
@@ -209,7 +210,7 @@ TEST(TcpTransactionTest, IdsWrapAroundAndEarlierStaysEarlierAcrossTheWrap) {
     ASSERT_TRUE(client->open());
 
     const auto readId = [&] {
-        const RequestResult r = client->readHoldingRegisters(0, 1, 42);
+        const RequestResult r = client->request(modbus::readHoldingRegisters(0, 1), 42);
         return r.answered() ? std::optional<uint16_t>(r.response().registers.at(0)) : std::nullopt;
     };
     for (uint32_t id = 1; id < kReconnectAt; ++id)
@@ -224,7 +225,7 @@ TEST(TcpTransactionTest, IdsWrapAroundAndEarlierStaysEarlierAcrossTheWrap) {
     EXPECT_TRUE(client->isOpen());
 
     before = kNeverSent;  // sent on the old connection only: nobody asked for it here
-    const RequestResult r = client->readHoldingRegisters(0, 1, 42);
+    const RequestResult r = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Framing);
     EXPECT_FALSE(client->isOpen());
@@ -306,9 +307,9 @@ TEST_P(TcpFloodTest, CopiesOfAnOldAnswerEndTheRequestAtItsDeadline) {
     s.keepOpenAfterFailure = true;
     auto client = modbus::makeTcpClient(s, std::move(owned));
     ASSERT_TRUE(client->open());
-    ASSERT_TRUE(client->readHoldingRegisters(0, 1, 42).answered());
+    ASSERT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), 42).answered());
 
-    const RequestResult flooded = client->readHoldingRegisters(0, 1, 42);
+    const RequestResult flooded = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(flooded.raised());
     EXPECT_EQ(flooded.error().kind, ErrorKind::NoReply) << flooded.error().message;
     EXPECT_FALSE(link.exhausted()) << "the request waited for the flood to end";
@@ -337,7 +338,7 @@ TEST_P(TcpHostTest, HostNamesAndLiteralsConnect) {
     ASSERT_TRUE(peer.listening());
     auto client = modbus::makeTcpClient(settingsFor(peer, GetParam().host));
     ASSERT_TRUE(client->open()) << client->lastOpenError()->message;
-    EXPECT_TRUE(client->readHoldingRegisters(0, 1, 255).answered());
+    EXPECT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), 255).answered());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TcpHostTest,
@@ -420,7 +421,7 @@ TEST(TcpOpenTest, RefusedConnectionIsReportedNotThrown) {
     ASSERT_TRUE(client->lastOpenError().has_value());
     EXPECT_EQ(client->lastOpenError()->message,
               "connection refused by 127.0.0.1:" + std::to_string(port));
-    const RequestResult r = client->readHoldingRegisters(0, 1, 42);
+    const RequestResult r = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Connection);
 }

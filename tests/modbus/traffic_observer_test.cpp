@@ -29,7 +29,7 @@ constexpr auto kLate = std::chrono::milliseconds(450);
 // RTU: the late reply must land inside the settle window after the time-out; widened from its
 // 0.2 s so that a slow machine (or a race detector) still sees it well inside.
 constexpr modbus::Seconds kSettleWindow{0.8};
-constexpr uint8_t kBusy = 6;
+constexpr modbus::ExceptionCode kBusy = modbus::ExceptionCode::ServerBusy;
 
 // One report, flattened: "sent", "received", "late", "discarded", "outcome", "reconnect".
 struct Seen {
@@ -62,7 +62,8 @@ public:
     void outcome(const modbus::OutcomeEvent& e) override {
         std::string error;
         if (e.result.raised()) error = e.result.error().message;
-        if (e.result.errorResponse()) error = std::to_string(*e.result.response().exceptionCode);
+        if (e.result.errorResponse())
+            error = std::to_string(modbus::codeNumber(*e.result.response().exceptionCode));
         add({"outcome",
              e.exchange.id,
              e.exchange.attempt,
@@ -147,8 +148,9 @@ TEST_P(TrafficObserverTest, ReportsEachFrameAsTheStationSawItThenTheOutcome) {
     auto r = rig(GetParam(), 0);
     ASSERT_TRUE(r);
     const std::vector<uint16_t> on{1};
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).answered());
-    ASSERT_TRUE(r->client->writeMultipleRegisters(kNightSleep, on, kUnit).answered());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).answered());
+    ASSERT_TRUE(
+        r->client->request(modbus::writeMultipleRegisters(kNightSleep, on), kUnit).answered());
 
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"sent", "received", "outcome",
@@ -176,20 +178,21 @@ TEST_P(TrafficObserverTest, ExceptionResponseIsReceivedAndItsCodeIsTheOutcome) {
     ASSERT_TRUE(r);
     r->station.setExceptionFor(kNightSleep, kBusy);
     const std::vector<uint16_t> on{1};
-    ASSERT_TRUE(r->client->writeMultipleRegisters(kNightSleep, on, kUnit).errorResponse());
+    ASSERT_TRUE(
+        r->client->request(modbus::writeMultipleRegisters(kNightSleep, on), kUnit).errorResponse());
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"sent", "received", "outcome"}));
     const modbus::Bytes pdu = pduOf(GetParam(), seen[1].bytes);
-    EXPECT_EQ(pdu,
-              (modbus::Bytes{modbus::kFnWriteMultipleRegisters | modbus::kExceptionBit, kBusy}));
-    EXPECT_EQ(seen[2].error, std::to_string(kBusy));
+    EXPECT_EQ(pdu, (modbus::Bytes{modbus::kFnWriteMultipleRegisters | modbus::kExceptionBit,
+                                  modbus::codeNumber(kBusy)}));
+    EXPECT_EQ(seen[2].error, std::to_string(modbus::codeNumber(kBusy)));
 }
 
 TEST_P(TrafficObserverTest, SilentTryThenAnsweredRetryAreTwoTriesOfOneRequest) {
     auto r = rig(GetParam(), 1);
     ASSERT_TRUE(r);
     r->station.injectFault(sim::Fault::Silent);
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).answered());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).answered());
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen),
               (std::vector<std::string>{"sent", "outcome", "sent", "received", "outcome"}));
@@ -208,8 +211,8 @@ TEST_P(TrafficObserverTest, LateReplyIsReportedAsSkippedOrDiscardedNeverAsTheAns
     ASSERT_TRUE(r);
     r->station.setLateDelay(kLate);
     r->station.injectFault(sim::Fault::Late);
-    EXPECT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).raised());
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).answered());
+    EXPECT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).raised());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).answered());
     const std::vector<Seen> seen = r->recorder->take();
     // RTU: the late reply comes while the line settles after the time-out and is dropped there;
     // TCP: it comes while the next request waits, and its transaction id gives it away.
@@ -228,10 +231,10 @@ TEST(TrafficObserverRtuTest, CrcMismatchAndTrailingBytesAreShownAsTheyArrived) {
     auto r = rig(Link::Rtu, 0);
     ASSERT_TRUE(r);
     r->station.injectFault(sim::Fault::BadCrc);
-    const auto bad = r->client->readHoldingRegisters(0, kBlockCount, kUnit);
+    const auto bad = r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit);
     ASSERT_TRUE(bad.raised());
     r->station.injectFault(sim::Fault::TrailingBytes);
-    EXPECT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).raised());
+    EXPECT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).raised());
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen),
               (std::vector<std::string>{"sent", "received", "outcome", "sent", "received",
@@ -250,7 +253,7 @@ TEST(TrafficObserverTcpTest, ReconnectBetweenTriesIsReported) {
     auto r = rig(Link::Tcp, 1, false);
     ASSERT_TRUE(r);
     r->station.injectFault(sim::Fault::Silent);
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).answered());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).answered());
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"sent", "outcome", "reconnect",
                                                                "sent", "received", "outcome"}));
@@ -261,9 +264,9 @@ TEST(TrafficObserverTcpTest, ReconnectBetweenTriesIsReported) {
 TEST(TrafficObserverTcpTest, RefusedRequestHasAnOutcomeAndNoFrame) {
     auto r = rig(Link::Tcp, 0);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, 0).raised());
+    EXPECT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), 0).raised());
     r->client->close();
-    EXPECT_TRUE(r->client->readHoldingRegisters(0, kBlockCount, kUnit).raised());
+    EXPECT_TRUE(r->client->request(modbus::readHoldingRegisters(0, kBlockCount), kUnit).raised());
     const std::vector<Seen> seen = r->recorder->take();
     ASSERT_EQ(Recorder::kinds(seen), (std::vector<std::string>{"outcome", "outcome"}));
     EXPECT_EQ(seen[0].attempt, 0);
@@ -274,9 +277,9 @@ TEST(TrafficObserverTcpTest, RefusedRequestHasAnOutcomeAndNoFrame) {
 TEST(TrafficObserverTcpTest, RemovedObserverHearsNothingMore) {
     auto r = rig(Link::Tcp, 0);
     ASSERT_TRUE(r);
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, 1, kUnit).answered());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, 1), kUnit).answered());
     r->client->setTrafficObserver(nullptr);
-    ASSERT_TRUE(r->client->readHoldingRegisters(0, 1, kUnit).answered());
+    ASSERT_TRUE(r->client->request(modbus::readHoldingRegisters(0, 1), kUnit).answered());
     EXPECT_EQ(r->recorder->take().size(), 3U);
 }
 
@@ -291,8 +294,8 @@ TEST(TrafficObserverTcpTest, ClientsMadeAfterADefaultIsSetReportToIt) {
     modbus::setDefaultTrafficObserver(nullptr);
     auto unwatched = modbus::makeTcpClient(s);
     ASSERT_TRUE(client->open() && unwatched->open());
-    ASSERT_TRUE(client->readHoldingRegisters(0, 1, kUnit).answered());
-    ASSERT_TRUE(unwatched->readHoldingRegisters(0, 1, kUnit).answered());
+    ASSERT_TRUE(client->request(modbus::readHoldingRegisters(0, 1), kUnit).answered());
+    ASSERT_TRUE(unwatched->request(modbus::readHoldingRegisters(0, 1), kUnit).answered());
     EXPECT_EQ(Recorder::kinds(recorder->take()),
               (std::vector<std::string>{"sent", "received", "outcome"}));
 }

@@ -34,13 +34,13 @@
 #include "core/link/device_link.h"
 #include "core/link/register_reads.h"
 #include "core/link/scan_worker.h"
-#include "core/register_map.h"
 #include "core/traffic/traffic_buffer.h"
 #include "core/traffic/traffic_summary.h"
 #include "modbus/frame_codec.h"
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_monitor_window.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/connection/connection_test_support.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/full_disk.h"
@@ -231,7 +231,7 @@ TEST(TrafficMonitorTest, AThousandFramesFromAWorkerArriveInOrderInBatches) {
     ASSERT_TRUE(client);
     std::thread worker([&] {
         for (int i = 0; i < kRequests; ++i)
-            (void)client->readHoldingRegisters(0, 1, kSlave);
+            (void)client->request(modbus::readHoldingRegisters(0, 1), kSlave);
     });
     const bool all =
         QTest::qWaitFor([&] { return w.model().rowCount() == 2 * kRequests; }, kWaitMs);
@@ -260,10 +260,10 @@ protected:
 
     // Two answered reads and one that times out: 5 records, 1 of them failed.
     void someTraffic() {
-        ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+        ASSERT_TRUE(client_->request(modbus::readHoldingRegisters(0, 11), kSlave).answered());
         station_.injectFault(sim::Fault::Silent);
-        ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).raised());
-        ASSERT_TRUE(client_->readHoldingRegisters(51, 1, kSlave).answered());
+        ASSERT_TRUE(client_->request(modbus::readHoldingRegisters(0, 11), kSlave).raised());
+        ASSERT_TRUE(client_->request(modbus::readHoldingRegisters(51, 1), kSlave).answered());
     }
 
     QPushButton* button(const char* name) {
@@ -438,7 +438,7 @@ TEST_F(MonitorControlsTest, SelectingARequestShowsItsReplyAndTheRoundTrip) {
 // Errors only, with an answered row selected: the row goes, its frames below the table go with
 // it, and the empty view says since when nothing failed; off again, the note goes.
 TEST_F(MonitorControlsTest, ErrorsOnlyDropsAHiddenSelectionsFramesAndSaysSinceWhenNoneFailed) {
-    ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+    ASSERT_TRUE(client_->request(modbus::readHoldingRegisters(0, 11), kSlave).answered());
     monitor_->pullBatch();
     ASSERT_EQ(monitor_->model().rowCount(), 2);
     auto* pair = monitor_->findChild<QLabel*>(QStringLiteral("pair"));
@@ -466,7 +466,7 @@ TEST_F(MonitorControlsTest, ASelectedRowStaysInViewWhileReadsComeAndEscapeOrCtrl
     constexpr int kReads = 60;  // 120 rows: far more than the view shows
     const auto readSome = [this] {
         for (int i = 0; i < kReads; ++i)
-            ASSERT_TRUE(client_->readHoldingRegisters(0, 11, kSlave).answered());
+            ASSERT_TRUE(client_->request(modbus::readHoldingRegisters(0, 11), kSlave).answered());
         monitor_->pullBatch();
     };
     const auto inView = [this](int row) {
@@ -534,7 +534,7 @@ TEST(TrafficMonitorShutdownTest, ClosingTheMainWindowWithTheMonitorOpen) {
     std::atomic<int> reads{0};
     std::thread worker([&] {
         while (!stop) {
-            (void)client->readHoldingRegisters(0, 1, kSlave);
+            (void)client->request(modbus::readHoldingRegisters(0, 1), kSlave);
             ++reads;
         }
     });

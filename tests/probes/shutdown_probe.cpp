@@ -12,7 +12,7 @@
 #include "app/main_window.h"
 #include "commands/command_writer.h"
 #include "commands/manual_norm.h"
-#include "core/register_map.h"
+#include "station/register_map.h"
 #include "tests/connection/connection_test_support.h"
 #include "ui/display_fields.h"
 

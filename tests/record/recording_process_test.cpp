@@ -134,9 +134,9 @@ TEST_F(RecordingProcessTest, ADecimalCommaLocaleChangesNothingInTheFile) {
         std::array<uint16_t, 11> words{};
         for (std::size_t w = 0; w < words.size(); ++w)
             words[w] = static_cast<uint16_t>(std::stoi(row[test::kFirstWordCell + w]));
-        const MeasurementTexts t = decodeMeasurement(words);
-        for (std::size_t v = 0; v < kMeasurementValues.size(); ++v)
-            EXPECT_EQ(row[test::kFirstValueCell + v], t.*kMeasurementValues[v].text);
+        const ValueTexts t = decodeMeasurement(words);
+        for (std::size_t v = 0; v < kValueCount; ++v)
+            EXPECT_EQ(row[test::kFirstValueCell + v], t.texts[v]);
         EXPECT_NE(row[test::kFirstValueCell + 2].find('.'), std::string::npos) << "current";
     }
     const std::string parsed = test::runPython(test::kParseBothWays, csv_);

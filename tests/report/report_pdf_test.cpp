@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "core/register_map.h"
 #include "core/report/report_builder.h"
 #include "core/report/report_texts.h"
 #include "report/report_pdf.h"
+#include "station/register_map.h"
 
 namespace nivo::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <fstream>
 
-#include "core/register_map.h"
 #include "sim/program/cli.h"
+#include "station/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {

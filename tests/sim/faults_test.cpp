@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/register_map.h"
 #include "sim/faults.h"
+#include "station/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {
@@ -141,7 +141,7 @@ TEST_P(EachFault, AppliesToOneReplyOnly) {
     ASSERT_NE(peer, nullptr);
 
     station.injectFault(c.fault);
-    const modbus::Request faulted = readRequest(kRegFirmwareVersion, 1);
+    const modbus::EncodedRequest faulted = readRequest(kRegFirmwareVersion, 1);
     peer->send(kUnit, faulted.pdu);
     const Bytes healthyPdu{0x03, 0x02, 0x00, kFirmware};
     // The faulted request is this fresh peer's first: TCP transaction id 1.

@@ -20,9 +20,9 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr size_t kChunk = 512;
 
 // The peers only ever see requests they built themselves; a codec refusal is a broken test.
-modbus::Request unwrap(std::variant<modbus::Request, modbus::Error> r) {
+modbus::EncodedRequest unwrap(std::variant<modbus::EncodedRequest, modbus::Error> r) {
     if (auto* e = std::get_if<modbus::Error>(&r)) throw std::invalid_argument(e->message);
-    return std::get<modbus::Request>(std::move(r));
+    return std::get<modbus::EncodedRequest>(std::move(r));
 }
 
 size_t entriesIn(const char* dir) {
@@ -136,7 +136,7 @@ std::optional<Bytes> Peer::readReplyPdu() {
     return pduOf(r.bytes);
 }
 
-modbus::RequestResult Peer::ask(uint8_t unit, const modbus::Request& req) {
+modbus::RequestResult Peer::ask(uint8_t unit, const modbus::EncodedRequest& req) {
     send(unit, req.pdu);
     const auto pdu = readReplyPdu();
     if (!pdu) return modbus::Error{modbus::ErrorKind::NoReply, "no well-framed reply"};
@@ -171,16 +171,16 @@ std::unique_ptr<Peer> attach(Station& station, Wire wire) {
     return path.empty() ? nullptr : openPtyPeer(path);
 }
 
-modbus::Request readRequest(uint16_t start, uint16_t count) {
-    return unwrap(modbus::readHoldingRequest(start, count));
+modbus::EncodedRequest readRequest(uint16_t start, uint16_t count) {
+    return unwrap(modbus::encodeRequest(modbus::readHoldingRegisters(start, count)));
 }
 
-modbus::Request writeRequest(uint16_t start, std::vector<uint16_t> words) {
-    return unwrap(modbus::writeMultipleRequest(start, words));
+modbus::EncodedRequest writeRequest(uint16_t start, std::vector<uint16_t> words) {
+    return unwrap(modbus::encodeRequest(modbus::writeMultipleRegisters(start, words)));
 }
 
-modbus::Request rawRequest(Bytes pdu) {
-    modbus::Request r;
+modbus::EncodedRequest rawRequest(Bytes pdu) {
+    modbus::EncodedRequest r;
     r.function = pdu.empty() ? 0 : pdu[0];
     r.pdu = std::move(pdu);
     return r;
@@ -189,7 +189,7 @@ modbus::Request rawRequest(Bytes pdu) {
 std::optional<Answer> answerOf(const modbus::RequestResult& r) {
     if (r.raised()) return std::nullopt;
     const modbus::Response& resp = r.response();
-    return Answer{resp.registers, resp.exceptionCode.value_or(0)};
+    return Answer{resp.registers, resp.exceptionCode ? modbus::codeNumber(*resp.exceptionCode) : 0};
 }
 
 void PrintTo(const Answer& a, std::ostream* os) {

@@ -44,7 +44,7 @@ public:
     // the framing (CRC or MBAP) checks out; nullopt on a closed peer, a deadline or bad framing.
     [[nodiscard]] std::optional<Bytes> readReplyPdu();
     // Sends a request and reads its reply, checked against the request.
-    [[nodiscard]] modbus::RequestResult ask(uint8_t unit, const modbus::Request& req);
+    [[nodiscard]] modbus::RequestResult ask(uint8_t unit, const modbus::EncodedRequest& req);
     [[nodiscard]] int fd() const { return fd_; }
 
 protected:
@@ -64,10 +64,10 @@ private:
 [[nodiscard]] std::unique_ptr<Peer> attach(Station& station, Wire wire);
 
 // Request PDUs.
-[[nodiscard]] modbus::Request readRequest(uint16_t start, uint16_t count);
-[[nodiscard]] modbus::Request writeRequest(uint16_t start, std::vector<uint16_t> words);
+[[nodiscard]] modbus::EncodedRequest readRequest(uint16_t start, uint16_t count);
+[[nodiscard]] modbus::EncodedRequest writeRequest(uint16_t start, std::vector<uint16_t> words);
 // A request of raw bytes, for what the codec refuses to build.
-[[nodiscard]] modbus::Request rawRequest(Bytes pdu);
+[[nodiscard]] modbus::EncodedRequest rawRequest(Bytes pdu);
 
 // Words of a read, or the exception code, as one comparable value.
 struct Answer {

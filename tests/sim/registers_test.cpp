@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {
@@ -25,7 +25,7 @@ protected:
         peer_ = attach(station_, Wire::Tcp);
         ASSERT_NE(peer_, nullptr);
     }
-    std::optional<Answer> ask(const modbus::Request& req) {
+    std::optional<Answer> ask(const modbus::EncodedRequest& req) {
         return answerOf(peer_->ask(kUnit, req));
     }
 
@@ -87,7 +87,7 @@ TEST_F(StationRegisters, SequenceModeCountsAnsweredReads) {
 struct RequestCase {
     const char* name;
     std::function<void(Station&)> setup;
-    modbus::Request request;
+    modbus::EncodedRequest request;
     Answer expected;
     std::vector<std::pair<uint16_t, uint16_t>> afterwards;
 };
@@ -159,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"WriteOfNone", {}, rawRequest(kWriteOfNone), refused(3), {}},
         RequestCase{"ByteCountDisagreesWithCount", {}, rawRequest(kWriteByteCountTooSmall),
                     refused(3), {{kRegNightSleep, kNightSleepOff}}},
-        RequestCase{"ForcedException", [](Station& s) { s.setExceptionFor(kRegNightSleep, 4); },
+        RequestCase{"ForcedException", [](Station& s) { s.setExceptionFor(kRegNightSleep, modbus::ExceptionCode::ServerDeviceFailure); },
                     readRequest(kRegSlaveAddress, 10), refused(4), {}},
         RequestCase{"ForcedExceptionCleared",
                     [](Station& s) {
-                        s.setExceptionFor(kRegNightSleep, 4);
-                        s.setExceptionFor(kRegNightSleep, 0);
+                        s.setExceptionFor(kRegNightSleep, modbus::ExceptionCode::ServerDeviceFailure);
+                        s.setExceptionFor(kRegNightSleep, std::nullopt);
                     },
                     readRequest(kRegNightSleep, 1), ok({kNightSleepOff}), {}},
         RequestCase{"Firmware", {}, readRequest(kRegFirmwareVersion, 1), ok({kFirmware}), {}},

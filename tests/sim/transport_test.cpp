@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
-#include "core/register_map.h"
 #include "modbus/transport/line_settings.h"
+#include "station/register_map.h"
 #include "tests/sim/peers.h"
 
 namespace nivo::sim::test {
@@ -142,7 +144,7 @@ TEST(RtuTransport, ClosedLineHangsUpAndANewPtyServes) {
     Station station;
     const auto peer = attach(station, Wire::Rtu);
     ASSERT_NE(peer, nullptr);
-    station.closeRtu();
+    station.stopRtu();
     const Received r = peer->readUntil([](const Bytes&) { return false; });
     EXPECT_TRUE(r.closed);
 
@@ -210,10 +212,36 @@ TEST(TcpTransport, StoppedServerRestartsOnTheSamePort) {
     EXPECT_TRUE(answerOf(after->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
 }
 
+// A joined thread's entry in /proc/self/task can outlive the join for a moment (the kernel lets
+// the joiner go before it has reaped the thread), so a count of threads waits for it to settle.
+constexpr auto kThreadsSettle = std::chrono::seconds(10);  // a margin for a loaded machine
+constexpr auto kThreadsPoll = std::chrono::milliseconds(1);
+
+bool threadsSettleAt(size_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + kThreadsSettle;
+    while (threadCount() != want) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kThreadsPoll);
+    }
+    return true;
+}
+
+bool threadGone(pid_t tid) {
+    const std::string entry = "/proc/self/task/" + std::to_string(tid);
+    const auto deadline = std::chrono::steady_clock::now() + kThreadsSettle;
+    while (access(entry.c_str(), F_OK) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kThreadsPoll);
+    }
+    return true;
+}
+
 TEST(StationLifetime, LeavesNoDescriptorsOrThreadsBehind) {
     // ThreadSanitizer starts a helper thread of its own with the first thread a process makes;
-    // let that happen before counting.
-    std::thread([] {}).join();
+    // let that happen, and that thread be gone, before counting.
+    pid_t first = 0;
+    std::thread([&first] { first = gettid(); }).join();
+    ASSERT_TRUE(threadGone(first));
     const size_t fds = openFdCount();
     const size_t threads = threadCount();
     {
@@ -224,13 +252,13 @@ TEST(StationLifetime, LeavesNoDescriptorsOrThreadsBehind) {
             ASSERT_TRUE(answerOf(peer->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
         }
         station.stopTcp();
-        station.closeRtu();
+        station.stopRtu();
         const auto last = attach(station, Wire::Tcp);
         ASSERT_NE(last, nullptr);
         ASSERT_TRUE(answerOf(last->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
     }
     EXPECT_EQ(openFdCount(), fds);
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_TRUE(threadsSettleAt(threads)) << threadCount() << " threads, " << threads << " before";
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ namespace nivo::test {
 inline modbus::Bytes loggedFrame(const sim::RequestRecord& rec, bool rtu) {
     const auto start = static_cast<uint16_t>(rec.address);
     const auto req = rec.function == modbus::kFnReadHoldingRegisters
-                         ? modbus::readHoldingRequest(start, static_cast<uint16_t>(rec.count))
-                         : modbus::writeMultipleRequest(start, rec.words);
-    const auto& pdu = std::get<modbus::Request>(req).pdu;
+                         ? modbus::encodeRequest(modbus::readHoldingRegisters(
+                               start, static_cast<uint16_t>(rec.count)))
+                         : modbus::encodeRequest(modbus::writeMultipleRegisters(start, rec.words));
+    const auto& pdu = std::get<modbus::EncodedRequest>(req).pdu;
     const auto unit = static_cast<uint8_t>(rec.unit);
     if (rtu) return modbus::rtuFrame(unit, pdu);
     // A TCP request the station logged without its id can't be rebuilt: an empty frame, which

@@ -1,5 +1,5 @@
-// The values panel: its boxes, the decoder it registers with the device reader, and the border
-// flash after each fresh block.
+// The values panel: its boxes, the values display it registers with the device reader, and the
+// border flash after each fresh block.
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
@@ -9,9 +9,9 @@
 #include <array>
 
 #include "app/main_window.h"
-#include "core/register_map.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/support/app_fixture.h"
 #include "ui/display_fields.h"
 #include "values/values_panel.h"

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <string_view>
 
-#include "core/register_map.h"
+#include "station/register_map.h"
 
 namespace nivo {
 namespace {

@@ -7,6 +7,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
+
+#include "core/palette.h"
 
 class QFrame;
 class QLineEdit;
@@ -44,6 +47,11 @@ inline constexpr int kPadY = 1;
     return {kPadX, kPadY, kPadX, kPadY};
 }
 
+// A colour of the palette (core/palette.h) for widgets.
+[[nodiscard]] inline QColor paletteColor(std::string_view hex) {
+    return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));
+}
+
 // Colours.
 inline const QColor kThemeBlue{0x3B, 0x8E, 0xD0};
 inline const QColor kThemeBlueHover{0x36, 0x71, 0x9F};
@@ -52,8 +60,8 @@ inline const QColor kGray{QStringLiteral("gray")};
 inline const QColor kDisabledColor{0x75, 0x75, 0x75};
 inline const QColor kDisabledHover{0x61, 0x61, 0x61};
 // The "Cancel" of something running: a slave ID scan, a station search.
-inline const QColor kCancelRed{0xC6, 0x28, 0x28};
-inline const QColor kCancelRedHover{0xB7, 0x1C, 0x1C};
+inline const QColor kCancelRed = paletteColor(palette::kStopRed);
+inline const QColor kCancelRedHover = paletteColor(palette::kStopRedHover);
 
 inline constexpr int kButtonHeight = 24;
 inline constexpr int kEntryHeight = 24;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/readings/measurement_values.h"
 #include "core/readings/reading_csv.h"
+#include "station/measurement_values.h"
 
 namespace nivo::soiling {
 namespace {

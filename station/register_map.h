@@ -11,7 +11,7 @@ namespace nivo::station {
 
 inline constexpr int kDefaultSlaveId = 42;
 
-// Measurement block: registers 0..10, always read as one request.
+// Measurement block: kMeasBlockCount registers from kMeasBlockStart, always read as one request.
 inline constexpr uint16_t kMeasBlockStart = 0;
 inline constexpr uint16_t kMeasBlockCount = 11;
 inline constexpr uint16_t kRegIrradianceClean = 0;
