@@ -37,11 +37,16 @@ TEST(CliReadRounds, EachBusHasItsRoundsNoCloserThanTheIntervalAndNeverTwoAtOnce)
     std::map<size_t, std::vector<Seconds>> starts;
     std::vector<std::atomic<int>> inside(kBuses);
     std::atomic<bool> overlapped{false};
+    // The rounds read the clock just after the scheduler did when it began them; a thread put
+    // off between the two reads (a loaded machine) makes one round look early by that much. A
+    // bus read with no spacing at all would show gaps of the round's own 5 ms.
+    const Seconds preemptionSlack(0.02);
     runRounds({kBuses, every, kRounds, 2, {}}, clock, stop, [&](size_t bus) {
+        const Seconds began = clock.now();
         if (inside[bus].fetch_add(1) != 0) overlapped = true;
         {
             std::lock_guard lock(mutex);
-            starts[bus].push_back(clock.now());
+            starts[bus].push_back(began);
         }
         std::this_thread::sleep_for(5ms);
         inside[bus].fetch_sub(1);
@@ -51,7 +56,8 @@ TEST(CliReadRounds, EachBusHasItsRoundsNoCloserThanTheIntervalAndNeverTwoAtOnce)
     for (const auto& [bus, times] : starts) {
         ASSERT_EQ(times.size(), static_cast<size_t>(kRounds)) << bus;
         for (size_t i = 1; i < times.size(); ++i)
-            EXPECT_GE(times[i] - times[i - 1], every) << "bus " << bus << " round " << i;
+            EXPECT_GE(times[i] - times[i - 1], every - preemptionSlack)
+                << "bus " << bus << " round " << i;
     }
 }
 
