@@ -1,4 +1,4 @@
-#include "modbus/transport/io_wait.h"
+#include "modbus/transport/fd_wait.h"
 
 #include <poll.h>
 
