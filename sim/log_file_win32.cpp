@@ -26,8 +26,10 @@ std::unique_ptr<LogFile> LogFile::open(const std::string& path) {
         }
     } else {
         // Append access only: each write goes to the end of the file, whoever else writes it.
-        h = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Others may read, write, rename or delete it meanwhile, as on POSIX (a log rotated).
+        h = ::CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return nullptr;
     }
     return std::make_unique<LogFile>(std::make_unique<Handle>(h));

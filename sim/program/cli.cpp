@@ -7,7 +7,6 @@
 #include "modbus/frame_codec.h"
 #include "modbus/transport/serial_line.h"
 #include "sim/program/platform.h"
-#include "sim/wire/serial_line.h"
 
 namespace nivo::sim {
 namespace {
@@ -131,7 +130,6 @@ constexpr Switch kSwitches[] = {
      }},
     {"--pty", false,
      [](const Arg& a) -> Result {
-         if (auto why = pseudoTerminalRefusal()) return CliError{"--pty: " + *why};
          a.o.pty = true;
          return std::nullopt;
      }},

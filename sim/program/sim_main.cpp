@@ -6,6 +6,7 @@
 #include "sim/program/cli.h"
 #include "sim/program/platform.h"
 #include "sim/station.h"
+#include "sim/wire/serial_line.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::fputs(cliUsage().c_str(), stdout);
         return 0;
+    }
+    if (o.pty) {
+        if (const auto why = pseudoTerminalRefusal()) return fail("--pty: " + *why, kExitUsage);
     }
 
     catchStopRequests();
