@@ -121,20 +121,7 @@ std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
     const std::wstring device = L"\\\\.\\COM" + std::to_wstring(*number);
     port->file = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port->file == INVALID_HANDLE_VALUE) {
-        const DWORD err = ::GetLastError();
-        switch (err) {
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-                return openError(name_, "no such port", ENOENT);
-            // What Windows says of a COM port another program holds.
-            case ERROR_ACCESS_DENIED:
-            case ERROR_SHARING_VIOLATION:
-                return openError(name_, "port is in use", EBUSY);
-            default:
-                return openError(name_, windowsErrorText(err), errnoFromWindows(err));
-        }
-    }
+    if (port->file == INVALID_HANDLE_VALUE) return comPortOpenError(name_, ::GetLastError());
     port->found.DCBlength = sizeof port->found;
     if (!::GetCommState(port->file, &port->found) ||
         !::GetCommTimeouts(port->file, &port->foundTimeouts)) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "modbus/result.h"
+
 namespace nivo::modbus {
 
 // The errno nearest to a Win32 or Winsock error code (ERROR_FILE_NOT_FOUND: ENOENT,
@@ -15,5 +17,10 @@ namespace nivo::modbus {
 // The system's own description of a Win32 or Winsock code, without its closing full stop and
 // line break: "The system cannot find the file specified".
 [[nodiscard]] std::string windowsErrorText(DWORD code);
+
+// Why CreateFile would not open a COM port, in the words of the POSIX serial line: "cannot open
+// COM5: port is in use" (ERROR_ACCESS_DENIED: what Windows says of a port another program holds;
+// EBUSY), "cannot open COM9: no such port" (ENOENT), else the system's own words.
+[[nodiscard]] Error comPortOpenError(const std::string& port, DWORD code);
 
 }  // namespace nivo::modbus

@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 
+#include "modbus/transport/serial_port.h"
+
 namespace nivo::modbus {
 namespace {
 
@@ -82,6 +84,19 @@ std::string windowsErrorText(DWORD code) {
         --n;
     }
     return std::string(buf.data(), n);
+}
+
+Error comPortOpenError(const std::string& port, DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return openError(port, "no such port", ENOENT);
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return openError(port, "port is in use", EBUSY);
+        default:
+            return openError(port, windowsErrorText(code), errnoFromWindows(code));
+    }
 }
 
 }  // namespace nivo::modbus
