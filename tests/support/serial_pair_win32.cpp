@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "modbus/transport/serial_line.h"
 #include "tests/support/serial_pair.h"
@@ -13,6 +16,10 @@ constexpr const char* kPairVariable = "NIVO_TEST_COM_PAIR";
 constexpr const wchar_t* kPairMutex = L"Local\\nivo-test-com-pair";
 // The station's end runs at the line's default; a pty pair or com0com carries any rate.
 constexpr unsigned kStationBaud = 19200;
+// A test that let the pair go may still be closing its end (its station outlives the peer that
+// held the pair): the station's end is tried again until then, at most this long.
+constexpr auto kEndLetGo = std::chrono::seconds(30);
+constexpr auto kRetryEvery = std::chrono::milliseconds(10);
 
 struct PairNames {
     std::string client;
@@ -68,9 +75,15 @@ std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSigna
     emptyLine(names->station);
     auto station = std::make_unique<modbus::SerialLine>(names->station, kStationBaud,
                                                         modbus::Parity::None, std::move(stop));
-    if (auto failed = station->open(modbus::Clock::now())) {
-        std::fprintf(stderr, "%s\n", failed->message.c_str());
-        return std::nullopt;
+    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
+    for (;;) {
+        const std::optional<modbus::Error> failed = station->open(modbus::Clock::now());
+        if (!failed) break;
+        if (failed->systemError != EBUSY || std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "%s\n", failed->message.c_str());
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kRetryEvery);
     }
     return SerialPair{std::move(station), names->client, std::move(hold)};
 }
@@ -84,9 +97,13 @@ std::string serveOverSerial(sim::Station& station, PairHold& hold) {
     emptyLine(names->client);
     emptyLine(names->station);
     std::string why;
-    if (!station.openRtu(names->station, {}, &why)) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return {};
+    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
+    while (!station.openRtu(names->station, {}, &why)) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return {};
+        }
+        std::this_thread::sleep_for(kRetryEvery);
     }
     hold = std::move(taken);
     return names->client;
