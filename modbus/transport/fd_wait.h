@@ -2,6 +2,7 @@
 // Waiting on one file descriptor until a deadline, with poll: the POSIX forms of the serial line
 // and the socket share it. POSIX only.
 #include "modbus/transport/io_wait.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::modbus {
 
@@ -11,5 +12,10 @@ namespace nivo::modbus {
 // wake outweighs a ready `fd`.
 [[nodiscard]] WaitOutcome waitFor(int fd, short events, Clock::time_point deadline,
                                   int wakeFd = -1);
+
+// The same, woken by `wake` (may be null): then Woken with ECANCELED, also when the signal has
+// no descriptor (its wait ran to the deadline, and the flag still tells of the cancel).
+[[nodiscard]] WaitOutcome waitFor(int fd, short events, Clock::time_point deadline,
+                                  const WakeSignal* wake);
 
 }  // namespace nivo::modbus

@@ -36,4 +36,11 @@ WaitOutcome waitFor(int fd, short events, Clock::time_point deadline, int wakeFd
     }
 }
 
+WaitOutcome waitFor(int fd, short events, Clock::time_point deadline, const WakeSignal* wake) {
+    if (wake == nullptr) return waitFor(fd, events, deadline);
+    const WaitOutcome w = waitFor(fd, events, deadline, wake->handle());
+    if (w.result == WaitResult::Woken || wake->raised()) return {WaitResult::Woken, ECANCELED, 0};
+    return w;
+}
+
 }  // namespace nivo::modbus

@@ -24,8 +24,9 @@ public:
     // fail at once with ECANCELED (the client takes that as a lost line and closes it, which is
     // what a cancelled caller wants), whatever their deadline.
     SerialLine(std::string port, unsigned baud, Parity parity,
-               std::shared_ptr<const WakeSignal> wake = nullptr);
-    ~SerialLine() override;
+               std::shared_ptr<const WakeSignal> wake = nullptr)
+        : name_(std::move(port)), baud_(baud), parity_(parity), wake_(std::move(wake)) {}
+    ~SerialLine() override { close(); }
 
     // Opens the port exclusively: no other process or handle gets it while we hold it (POSIX:
     // TIOCEXCL, and a flock that covers root, for whom TIOCEXCL alone is no bar; Windows: COM
@@ -35,7 +36,7 @@ public:
     // every baud rate leaves the port as it was. Opening does not block, so the deadline is not
     // needed.
     [[nodiscard]] std::optional<Error> open(Clock::time_point deadline) override;
-    void close() override;
+    void close() override { port_.reset(); }
     [[nodiscard]] bool isOpen() const override { return port_ != nullptr; }
 
     [[nodiscard]] IoOutcome writeAll(std::span<const uint8_t> bytes,
@@ -46,12 +47,15 @@ public:
 
 private:
     struct Port;  // the open port and its settings as found, of the platform's own
+    struct Closer {
+        void operator()(Port* port) const;  // puts the settings back and closes the port
+    };
 
     std::string name_;
     unsigned baud_;
     Parity parity_;
     std::shared_ptr<const WakeSignal> wake_;  // may be null: nothing wakes the waits early
-    std::unique_ptr<Port> port_;
+    std::unique_ptr<Port, Closer> port_;
 };
 
 // How users of this platform name a serial port, for help texts and examples: "/dev/ttyUSB0",

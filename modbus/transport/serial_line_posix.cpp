@@ -31,12 +31,8 @@ struct SerialLine::Port {
     }
 };
 
-SerialLine::SerialLine(std::string port, unsigned baud, Parity parity,
-                       std::shared_ptr<const WakeSignal> wake)
-    : name_(std::move(port)), baud_(baud), parity_(parity), wake_(std::move(wake)) {}
-
-SerialLine::~SerialLine() {
-    close();
+void SerialLine::Closer::operator()(Port* port) const {
+    delete port;
 }
 
 std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
@@ -79,25 +75,9 @@ std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
     if (!baudCloseEnough(set->outputBaud, baud_)) {
         return openError(path, "port cannot run at " + std::to_string(baud_) + " baud", 0);
     }
-    port_ = std::move(port);
+    port_.reset(port.release());
     return std::nullopt;
 }
-
-void SerialLine::close() {
-    port_.reset();
-}
-
-namespace {
-
-WaitOutcome waitOn(int fd, short events, Clock::time_point deadline, const WakeSignal* wake) {
-    if (wake == nullptr) return waitFor(fd, events, deadline);
-    WaitOutcome w = waitFor(fd, events, deadline, wake->handle());
-    // Without an eventfd the wait ran to its deadline; the flag still tells of the cancel.
-    if (w.result == WaitResult::Woken || wake->raised()) return {WaitResult::Woken, ECANCELED, 0};
-    return w;
-}
-
-}  // namespace
 
 IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     const int fd = port_->fd;
@@ -110,7 +90,7 @@ IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point
         }
         const int err = errno;
         if (n < 0 && err != EAGAIN && err != EINTR) return IoOutcome{IoStatus::Failed, done, err};
-        const WaitOutcome w = waitOn(fd, POLLOUT, deadline, wake_.get());
+        const WaitOutcome w = waitFor(fd, POLLOUT, deadline, wake_.get());
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
         if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, done, w.error};
     }
@@ -120,7 +100,7 @@ IoOutcome SerialLine::writeAll(std::span<const uint8_t> bytes, Clock::time_point
 IoOutcome SerialLine::readSome(std::vector<uint8_t>& out, size_t max, Clock::time_point deadline) {
     const int fd = port_->fd;
     for (;;) {
-        const WaitOutcome w = waitOn(fd, POLLIN, deadline, wake_.get());
+        const WaitOutcome w = waitFor(fd, POLLIN, deadline, wake_.get());
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
         if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, 0, w.error};
         const size_t old = out.size();

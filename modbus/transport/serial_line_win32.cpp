@@ -89,12 +89,8 @@ struct SerialLine::Port {
     COMMTIMEOUTS foundTimeouts{};
 };
 
-SerialLine::SerialLine(std::string port, unsigned baud, Parity parity,
-                       std::shared_ptr<const WakeSignal> wake)
-    : name_(std::move(port)), baud_(baud), parity_(parity), wake_(std::move(wake)) {}
-
-SerialLine::~SerialLine() {
-    close();
+void SerialLine::Closer::operator()(Port* port) const {
+    delete port;
 }
 
 std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
@@ -164,12 +160,8 @@ std::optional<Error> SerialLine::open(Clock::time_point /*deadline*/) {
         const DWORD err = ::GetLastError();
         return openError(name_, windowsErrorText(err), errnoFromWindows(err));
     }
-    port_ = std::move(port);
+    port_.reset(port.release());
     return std::nullopt;
-}
-
-void SerialLine::close() {
-    port_.reset();
 }
 
 namespace {

@@ -36,21 +36,19 @@ struct LookupResult {
 class Socket {
 public:
     struct State;  // the platform's socket (and on Windows the event its waits use)
+    struct Closer {
+        void operator()(State* state) const;  // closes the socket
+    };
 
-    Socket();
-    explicit Socket(std::unique_ptr<State> state);
-    ~Socket();
-    Socket(Socket&& other) noexcept;
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    Socket() = default;
+    explicit Socket(State* state) : state_(state) {}
 
     [[nodiscard]] bool valid() const { return state_ != nullptr; }
-    void close();
+    void close() { state_.reset(); }
     [[nodiscard]] State& state() const { return *state_; }
 
 private:
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State, Closer> state_;
 };
 
 // A new non-blocking socket connected to `e`, requests sent at once (TCP_NODELAY); or an invalid

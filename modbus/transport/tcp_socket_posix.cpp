@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "modbus/transport/fd_wait.h"
+#include "modbus/transport/socket_addresses.h"
 #include "modbus/transport/tcp_socket.h"
 
 namespace nivo::modbus {
@@ -25,46 +25,20 @@ struct Socket::State {
     int fd;
 };
 
-Socket::Socket() = default;
-Socket::Socket(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Socket::~Socket() = default;
-Socket::Socket(Socket&& other) noexcept = default;
-Socket& Socket::operator=(Socket&& other) noexcept = default;
-
-void Socket::close() {
-    state_.reset();
+void Socket::Closer::operator()(State* state) const {
+    delete state;
 }
 
 namespace {
 
 Socket adopt(int fd) {
-    return Socket(std::make_unique<Socket::State>(fd));
+    return Socket(new Socket::State(fd));
 }
 
 // Requests are small and each waits for its answer: send them at once.
 void sendAtOnce(int fd) {
     const int one = 1;
     (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-WaitOutcome waitOn(int fd, short events, Clock::time_point deadline, const WakeSignal* wake) {
-    if (wake == nullptr) return waitFor(fd, events, deadline);
-    WaitOutcome w = waitFor(fd, events, deadline, wake->handle());
-    if (w.result == WaitResult::Woken || wake->raised()) return {WaitResult::Woken, ECANCELED, 0};
-    return w;
-}
-
-std::vector<Endpoint> endpointsOf(const addrinfo* list) {
-    std::vector<Endpoint> out;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        Endpoint e;
-        std::memcpy(e.address.data(), ai->ai_addr, ai->ai_addrlen);
-        e.length = ai->ai_addrlen;
-        e.family = ai->ai_family;
-        out.push_back(e);
-    }
-    return out;
 }
 
 }  // namespace
@@ -76,7 +50,7 @@ Connected connectTo(const Endpoint& e, Clock::time_point deadline, const WakeSig
     if (connect(fd, reinterpret_cast<const sockaddr*>(e.address.data()), e.length) != 0) {
         const int err = errno;
         if (err != EINPROGRESS) return Connected{{}, err};
-        const WaitOutcome w = waitOn(fd, POLLOUT, deadline, wake);
+        const WaitOutcome w = waitFor(fd, POLLOUT, deadline, wake);
         if (w.result != WaitResult::Ready) {
             return Connected{{}, w.result == WaitResult::TimedOut ? ETIMEDOUT : w.error};
         }
@@ -105,7 +79,7 @@ IoOutcome sendAll(const Socket& s, std::span<const uint8_t> bytes, Clock::time_p
             const bool gone = err == EPIPE || err == ECONNRESET;
             return IoOutcome{gone ? IoStatus::Closed : IoStatus::Failed, done, err};
         }
-        const WaitOutcome w = waitOn(fd, POLLOUT, deadline, wake);
+        const WaitOutcome w = waitFor(fd, POLLOUT, deadline, wake);
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, done, 0};
         if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, done, w.error};
     }
@@ -118,7 +92,7 @@ IoOutcome receiveSome(const Socket& s, std::vector<uint8_t>& out, size_t max,
     for (;;) {
         // Wait first: right after a request nothing has arrived yet, so a recv would only say
         // EAGAIN.
-        const WaitOutcome w = waitOn(fd, POLLIN, deadline, wake);
+        const WaitOutcome w = waitFor(fd, POLLIN, deadline, wake);
         if (w.result == WaitResult::TimedOut) return IoOutcome{IoStatus::TimedOut, 0, 0};
         if (w.result != WaitResult::Ready) return IoOutcome{IoStatus::Failed, 0, w.error};
         const size_t old = out.size();
@@ -166,16 +140,13 @@ uint16_t localPort(const Socket& s) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(s.state().fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-    if (addr.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
-    }
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    return portOf(addr);
 }
 
 Accepted acceptFrom(const Socket& listener, const WakeSignal& wake) {
     const int fd = listener.state().fd;
-    const WaitOutcome w = waitFor(fd, POLLIN, Clock::time_point::max(), wake.handle());
-    if (w.result == WaitResult::Woken || wake.raised()) return Accepted{{}, WaitResult::Woken, 0};
+    const WaitOutcome w = waitFor(fd, POLLIN, Clock::time_point::max(), &wake);
+    if (w.result == WaitResult::Woken) return Accepted{{}, WaitResult::Woken, 0};
     if (w.result != WaitResult::Ready) return Accepted{{}, WaitResult::Failed, w.error};
     const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) return Accepted{{}, WaitResult::Failed, errno};

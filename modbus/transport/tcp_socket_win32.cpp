@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include "modbus/transport/handle_wait.h"
+#include "modbus/transport/socket_addresses.h"
 #include "modbus/transport/tcp_socket.h"
 #include "modbus/transport/windows_error.h"
 
@@ -32,14 +32,8 @@ struct Socket::State {
     WSAEVENT event = WSA_INVALID_EVENT;  // the socket's network events
 };
 
-Socket::Socket() = default;
-Socket::Socket(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Socket::~Socket() = default;
-Socket::Socket(Socket&& other) noexcept = default;
-Socket& Socket::operator=(Socket&& other) noexcept = default;
-
-void Socket::close() {
-    state_.reset();
+void Socket::Closer::operator()(State* state) const {
+    delete state;
 }
 
 namespace {
@@ -124,19 +118,6 @@ IoStatus statusOf(const NetWait& w) {
     return w.result == WaitResult::TimedOut ? IoStatus::TimedOut : IoStatus::Failed;
 }
 
-std::vector<Endpoint> endpointsOf(const addrinfo* list) {
-    std::vector<Endpoint> out;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(SOCKADDR_STORAGE)) continue;
-        Endpoint e;
-        std::memcpy(e.address.data(), ai->ai_addr, ai->ai_addrlen);
-        e.length = static_cast<uint32_t>(ai->ai_addrlen);
-        e.family = ai->ai_family;
-        out.push_back(e);
-    }
-    return out;
-}
-
 }  // namespace
 
 Connected connectTo(const Endpoint& e, Clock::time_point deadline, const WakeSignal* wake) {
@@ -158,7 +139,7 @@ Connected connectTo(const Endpoint& e, Clock::time_point deadline, const WakeSig
         }
     }
     sendAtOnce(st->socket);
-    return Connected{Socket(std::move(st)), 0};
+    return Connected{Socket(st.release()), 0};
 }
 
 IoOutcome sendAll(const Socket& s, std::span<const uint8_t> bytes, Clock::time_point deadline,
@@ -234,7 +215,7 @@ Socket listenOn(const std::string& host, uint16_t port, int backlog) {
                            reinterpret_cast<const char*>(&on), sizeof on);
         if (::bind(st->socket, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) != 0) continue;
         if (::listen(st->socket, backlog) != 0) continue;
-        listener = Socket(std::move(st));
+        listener = Socket(st.release());
         break;
     }
     ::freeaddrinfo(found);
@@ -245,10 +226,7 @@ uint16_t localPort(const Socket& s) {
     SOCKADDR_STORAGE addr{};
     int len = sizeof addr;
     if (::getsockname(s.state().socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-    if (addr.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
-    }
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    return portOf(addr);
 }
 
 Accepted acceptFrom(const Socket& listener, const WakeSignal& wake) {
@@ -265,7 +243,7 @@ Accepted acceptFrom(const Socket& listener, const WakeSignal& wake) {
                 return Accepted{{}, WaitResult::Failed, err};
             }
             sendAtOnce(c);
-            return Accepted{Socket(std::move(accepted)), WaitResult::Ready, 0};
+            return Accepted{Socket(accepted.release()), WaitResult::Ready, 0};
         }
         const int wsa = ::WSAGetLastError();
         if (!wouldBlock(wsa)) {

@@ -96,11 +96,7 @@ public:
 
 private:
     [[nodiscard]] modbus::WaitOutcome wait(short events, modbus::Clock::time_point deadline) const {
-        const modbus::WaitOutcome w = modbus::waitFor(master_, events, deadline, stop_->handle());
-        if (w.result == modbus::WaitResult::Woken || stop_->raised()) {
-            return {modbus::WaitResult::Woken, ECANCELED, 0};
-        }
-        return w;
+        return modbus::waitFor(master_, events, deadline, stop_.get());
     }
 
     int master_;

@@ -23,13 +23,6 @@ using modbus::ErrorKind;
 using modbus::Parity;
 using modbus::SerialSettings;
 
-SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
-    SerialSettings s;
-    s.port = peer.slavePath();
-    s.responseTimeout = modbus::Seconds{0.3};
-    return s;
-}
-
 struct LineCase {
     int baud;
     Parity parity;

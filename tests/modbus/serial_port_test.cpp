@@ -21,13 +21,6 @@ namespace {
 using modbus::ErrorKind;
 using modbus::SerialSettings;
 
-SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
-    SerialSettings s;
-    s.port = peer.slavePath();
-    s.responseTimeout = modbus::Seconds{0.3};
-    return s;
-}
-
 TEST(SerialPortTest, PortIsHeldExclusively) {
     ScriptedPtyPeer peer;
     ASSERT_TRUE(peer.ready());

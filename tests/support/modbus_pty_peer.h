@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "modbus/client.h"
 #include "tests/support/modbus_scripted_peer.h"
 #include "tests/support/serial_pair.h"
 
@@ -28,5 +29,13 @@ private:
     std::string slavePath_;
     PairHold hold_;
 };
+
+// A client's settings for the peer's line, with a short time-out.
+[[nodiscard]] inline modbus::SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
+    modbus::SerialSettings s;
+    s.port = peer.slavePath();
+    s.responseTimeout = modbus::Seconds{0.3};
+    return s;
+}
 
 }  // namespace nivo::test
