@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     if (o.rtuPath) {
         std::string why;
         if (!station.openRtu(*o.rtuPath, o.line, &why)) {
-            return fail("cannot open serial device '" + *o.rtuPath + "': " + why, kExitFailure);
+            // "cannot open /dev/ttyUSB0: port is in use"
+            return fail(why, kExitFailure);
         }
         announce("rtu " + *o.rtuPath);
     }
