@@ -9,15 +9,19 @@
 #   3. the two fuzz targets (reply parsers, client receive loops) for a fixed number of runs,
 #   4. the suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #   5. the suite again built with ThreadSanitizer (all but the interop tests, whose peers are
-#      outside programs).
-# NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run.
+#      outside programs),
+#   6. the Modbus client and the simulator cross-built for Windows and tested under Wine, their
+#      serial tests over Wine COM ports mapped to ptys, and end to end against the Linux
+#      programs (tests/scripts/windows_stage.sh).
+# NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run;
+# NIVO_TEST_JOBS the parallel jobs of the builds and ctest (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
-stages=${NIVO_TEST_STAGES:-checks main package bench fuzz asan tsan}
+jobs=${NIVO_TEST_JOBS:-$(nproc)}
+stages=${NIVO_TEST_STAGES:-checks main package bench fuzz asan tsan windows}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
 # The receive loops run a whole client per input, about ten times slower than the parsers: the
@@ -114,4 +118,11 @@ if has_stage tsan; then
     # fork while the simulator's threads run; the child only sets itself up and execs.
     TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1" \
         run_suite build-tsan -L 'modbus|sim|app|core|ui|values|commands|connection|measure|trend|record|cli|mqtt|monitor|soiling'
+fi
+
+if has_stage windows; then
+    echo "== Windows: the Modbus client and the simulator under Wine"
+    # Its packages only when it runs: mingw-w64 and Wine are large.
+    scripts/install-deps.sh --windows
+    tests/scripts/windows_stage.sh "$jobs"
 fi

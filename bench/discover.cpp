@@ -16,6 +16,7 @@
 #include "core/discovery/discovery_text.h"
 #include "core/discovery/probe_clients.h"
 #include "core/discovery/probe_timing.h"
+#include "modbus/frame_codec.h"
 #include "sim/station.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, and only those that
 # are missing. --package adds what building the Debian package needs, --tests that and what
-# the tests need. As root apt-get runs directly, otherwise through sudo; with neither, the script
+# the tests need, --windows that and what the Windows cross build and its tests under Wine
+# need. As root apt-get runs directly, otherwise through sudo; with neither, the script
 # names the missing packages and stops.
 set -euo pipefail
 
@@ -17,12 +18,12 @@ packages=(
     libmosquitto-dev  # nivo-cli's MQTT client
 )
 case "${1:-}" in
-    --tests | --package)
+    --tests | --package | --windows)
         # building the Debian package: dpkg-shlibdeps for its Depends, file for CPack's strip
         packages+=(dpkg-dev file)
         ;;
 esac
-if [[ "${1:-}" == "--tests" ]]; then
+if [[ "${1:-}" == "--tests" || "${1:-}" == "--windows" ]]; then
     # independent Modbus peers for the interoperability tests, clang for the fuzz targets and
     # clang-format for the source check
     packages+=(python3 python3-pymodbus python3-serial-asyncio mbpoll socat clang libclang-rt-14-dev clang-format)
@@ -41,6 +42,12 @@ if [[ "${1:-}" == "--tests" ]]; then
     # the MQTT gateway's tests: a real broker, its subscriber and password tool, and the TLS
     # certificates the tests make
     packages+=(mosquitto mosquitto-clients openssl)
+fi
+
+if [[ "${1:-}" == "--windows" ]]; then
+    # the cross compilers with POSIX threads (std::thread), their tools, Wine's 64-bit loader
+    # and its fonts; socat joins the ptys under Wine's COM ports, Xvfb is Wine's display
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine socat xvfb)
 fi
 
 missing=()

@@ -1,14 +1,9 @@
 #include "sim/request_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace nivo::sim {
 namespace {
-
-constexpr const char* kStdoutPath = "-";
 
 // Our strings are fixed words and device paths; escape what JSON requires anyway.
 std::string jsonString(const std::string& s) {
@@ -47,7 +42,7 @@ std::string toJsonLine(const RequestRecord& r) {
 
 void RequestLog::append(RequestRecord record) {
     const std::string line = toJsonLine(record);
-    std::shared_ptr<const UniqueFd> file;
+    std::shared_ptr<const LogFile> file;
     {
         std::lock_guard lock(mu_);
         records_.push_back(std::move(record));
@@ -57,9 +52,7 @@ void RequestLog::append(RequestRecord record) {
     }
     appended_.notify_all();
     if (!file) return;
-    // One write() per line on an O_APPEND file keeps lines from different threads whole
-    // without holding a lock across the I/O.
-    [[maybe_unused]] const ssize_t n = ::write(file->get(), line.data(), line.size());
+    file->write(line);
 }
 
 std::vector<RequestRecord> RequestLog::records() const {
@@ -79,16 +72,12 @@ bool RequestLog::waitFor(size_t n, std::chrono::milliseconds timeout) const {
 }
 
 bool RequestLog::setFile(const std::string& path) {
-    std::shared_ptr<const UniqueFd> file;
-    if (path == kStdoutPath) {
-        file = std::make_shared<const UniqueFd>(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
-    } else if (!path.empty()) {
-        constexpr mode_t kLogFileMode = 0644;
-        file = std::make_shared<const UniqueFd>(
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode));
+    std::shared_ptr<const LogFile> file;
+    bool ok = true;
+    if (!path.empty()) {
+        file = LogFile::open(path);
+        ok = file != nullptr;
     }
-    const bool ok = !file || file->valid();
-    if (!ok) file.reset();
     std::lock_guard lock(mu_);
     file_ = std::move(file);
     return ok;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/log_file.h"
 #include "sim/types.h"
-#include "sim/wire/io.h"
 
 namespace nivo::sim {
 
@@ -34,7 +34,7 @@ private:
     mutable std::condition_variable appended_;
     std::deque<RequestRecord> records_;
     size_t appendedSinceClear_ = 0;
-    std::shared_ptr<const UniqueFd> file_;
+    std::shared_ptr<const LogFile> file_;
 };
 
 // One JSON object on one line, newline included.

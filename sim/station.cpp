@@ -28,8 +28,10 @@ std::string Station::openPty(std::optional<int> baud) {
     if (baud && *baud <= 0) return {};
     return rtu_->openPty(baud ? std::optional(static_cast<unsigned>(*baud)) : std::nullopt);
 }
-bool Station::openRtu(const std::string& path, LineSettings line) {
-    return rtu_->openDevice(path, line);
+bool Station::openRtu(const std::string& path, LineSettings line, std::string* why) {
+    const std::optional<modbus::Error> failed = rtu_->openDevice(path, line);
+    if (failed && why != nullptr) *why = failed->message;
+    return !failed;
 }
 void Station::stopRtu() {
     rtu_->stop();

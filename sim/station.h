@@ -38,10 +38,14 @@ public:
     // A new pseudo-terminal served with RTU (after closing the previous line); the slave's path
     // (/dev/pts/N), "" on failure. With `baud`, the station answers only while the client has
     // set the pty to that speed (a pty keeps the speed its client sets but carries no parity,
-    // so over a pty only the baud rate can be wrong).
+    // so over a pty only the baud rate can be wrong). Where there are no pseudo-terminals
+    // (Windows), "" always.
     [[nodiscard]] std::string openPty(std::optional<int> baud = std::nullopt);
-    // Serves RTU on an existing serial device, set to the given baud rate and parity.
-    [[nodiscard]] bool openRtu(const std::string& path, LineSettings line = {});
+    // Serves RTU on an existing serial device (a COM port on Windows), opened exclusively and
+    // set to the given baud rate and parity; false when it can't be, and then `why` (if given)
+    // says why.
+    [[nodiscard]] bool openRtu(const std::string& path, LineSettings line = {},
+                               std::string* why = nullptr);
     // Closes the pty or device, as a pulled cable.
     void stopRtu();
 

@@ -19,19 +19,43 @@ public:
     SettingClient(const SettingClient&) = delete;
     SettingClient& operator=(const SettingClient&) = delete;
 
-    // The open client for `line`, or nullptr when its port would not open (then and later).
+    // The open client for `line`, or nullptr when its port would not open (then and later), or
+    // when the port has gone away (lost()).
     [[nodiscard]] modbus::ModbusClient* at(const LineSetting& line) {
         if (client_ && line_ == line) return client_.get();
         release();
         if (skippedBefore(line)) return nullptr;
         line_ = line;
-        client_ = make_(line, probeTiming(line.baud, allowance_).responseTimeout());
-        if (client_->open()) return client_.get();
-        skipped_.push_back({line, client_->lastOpenError().value_or(modbus::Error{
-                                      modbus::ErrorKind::Connection, "cannot open the port"})});
+        client_ = make(line);
+        if (client_->open()) {
+            opened_ = line;
+            return client_.get();
+        }
+        const modbus::Error why = openError(*client_);
         client_.reset();
+        // A setting the port will not take, or no port any more: the last setting that opened
+        // tells which.
+        if (opened_) {
+            auto probe = make(*opened_);
+            if (!probe->open()) {
+                lost_ = openError(*probe);
+                return nullptr;
+            }
+            probe->close();
+        }
+        skipped_.push_back({line, why});
         return nullptr;
     }
+
+    // After a request: a line the client lost (it closed it) is opened again at once; when it
+    // will not open, the port has gone away (lost()).
+    void reopenIfLost() {
+        if (!client_ || client_->isOpen()) return;
+        if (!client_->open()) lost_ = openError(*client_);
+    }
+
+    // Why the port went away, once it has.
+    [[nodiscard]] const std::optional<modbus::Error>& lost() const { return lost_; }
 
     void release() {
         if (client_) client_->close();
@@ -39,6 +63,15 @@ public:
     }
 
 private:
+    [[nodiscard]] std::unique_ptr<modbus::ModbusClient> make(const LineSetting& line) const {
+        return make_(line, probeTiming(line.baud, allowance_).responseTimeout());
+    }
+
+    [[nodiscard]] static modbus::Error openError(const modbus::ModbusClient& client) {
+        return client.lastOpenError().value_or(
+            modbus::Error{modbus::ErrorKind::Connection, "cannot open the port"});
+    }
+
     [[nodiscard]] bool skippedBefore(const LineSetting& line) const {
         return std::any_of(skipped_.begin(), skipped_.end(),
                            [&](const SkippedLine& s) { return s.line == line; });
@@ -49,12 +82,11 @@ private:
     std::vector<SkippedLine>& skipped_;
     std::unique_ptr<modbus::ModbusClient> client_;
     LineSetting line_;
+    std::optional<LineSetting> opened_;  // the last setting whose port opened
+    std::optional<modbus::Error> lost_;
 };
 
 modbus::RequestResult probe(modbus::ModbusClient& client, int unit) {
-    // A line lost in a probe is closed by the client; it opens again for the next one, and an
-    // open that fails makes that probe fail.
-    if (!client.isOpen()) (void)client.open();
     return client.request(modbus::readHoldingRegisters(scan::kProbeRegister, scan::kProbeCount),
                           unit);
 }
@@ -80,6 +112,7 @@ Outcome runDiscovery(std::span<const Probe> order, Seconds allowance,
             break;
         }
         modbus::ModbusClient* client = clients.at(p.line);
+        if (clients.lost()) break;
         if (client == nullptr) {
             left -= floor;
             continue;
@@ -92,6 +125,8 @@ Outcome runDiscovery(std::span<const Probe> order, Seconds allowance,
             outcome.cancelled = true;
             break;
         }
+        clients.reopenIfLost();
+        if (clients.lost()) break;
         if (!answeredProbe(first)) continue;
         // A station answers again; a stray frame that happened to pass the checks does not. (A
         // cancel makes the read fail, so an answer is never the cancel's doing.)
@@ -99,7 +134,10 @@ Outcome runDiscovery(std::span<const Probe> order, Seconds allowance,
             outcome.found = p;
             break;
         }
+        if (!cancel.raised()) clients.reopenIfLost();
+        if (clients.lost()) break;
     }
+    outcome.lost = clients.lost();
     clients.release();
     // A cancel during the last probe or its confirmation.
     if (!outcome.found && cancel.raised()) outcome.cancelled = true;

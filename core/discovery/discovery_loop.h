@@ -41,10 +41,14 @@ struct Outcome {
     bool cancelled = false;
     size_t probes = 0;  // probes sent, confirming reads not counted
     std::vector<SkippedLine> skipped;
+    // The port went away during the search (an adapter unplugged): why it would not open again.
+    // The search stopped there.
+    std::optional<modbus::Error> lost;
 
-    // No setting opened at all: the port itself is the problem, not the station.
+    // The port itself is the problem, not the station: no setting opened at all, or the port
+    // went away.
     [[nodiscard]] bool portFailed() const {
-        return !cancelled && !found && probes == 0 && !skipped.empty();
+        return !cancelled && !found && (lost || (probes == 0 && !skipped.empty()));
     }
 };
 
@@ -57,7 +61,10 @@ struct Outcome {
 // at one setting and is closed before the next setting's is made. The first probe that is
 // answered is asked once more at the same settings; only a second answer is a find, otherwise
 // the search goes on. `cancel` ends the search at once, also in the middle of a probe (the
-// clients' waits are woken by it); nothing is found then. `onProbe` runs before each probe.
+// clients' waits are woken by it); nothing is found then. A line lost in a probe is opened
+// again at once, and a port that will not open again (or, when a setting would not open, at the
+// last setting that did) has gone away: the search stops and says why. `onProbe` runs before
+// each probe.
 [[nodiscard]] Outcome runDiscovery(std::span<const Probe> order, Seconds allowance,
                                    const ClientFactory& makeClient,
                                    const modbus::WakeSignal& cancel,

@@ -90,6 +90,10 @@ std::string timeLeftText(Seconds left) {
 
 std::string triedText(const std::string& device, std::span<const Probe> order,
                       const Outcome& outcome) {
+    if (outcome.lost) {
+        return "Lost " + device + " during the search, after " + std::to_string(outcome.probes) +
+               " of " + std::to_string(order.size()) + " probes: " + outcome.lost->message + ".";
+    }
     if (outcome.portFailed()) {
         return "Could not open " + device +
                " for the search: " + outcome.skipped.front().why.message + ".";

@@ -22,7 +22,8 @@ namespace nivo::discovery {
 
 // What a search that found nothing tried, in whole sentences, one a line: "No station answered
 // on /dev/ttyUSB0.", the probes sent, at which baud rates and frames, which slave IDs, and each
-// setting the port would not take and why. A cancelled search says how far it got.
+// setting the port would not take and why. A cancelled search says how far it got, a port that
+// went away how far the search got before it did and why it would not open again.
 [[nodiscard]] std::string triedText(const std::string& device, std::span<const Probe> order,
                                     const Outcome& outcome);
 

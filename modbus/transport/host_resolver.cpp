@@ -1,11 +1,7 @@
 #include "modbus/transport/host_resolver.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -60,44 +56,16 @@ std::variant<HostText, Error> classify(const std::string& host) {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
     }
-    in_addr v4{};
-    in6_addr v6{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return HostText{text, true};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return HostText{text, true};
+    if (isAddressLiteral(text)) return HostText{text, true};
     if (isHostName(text)) return HostText{text, false};
     return Error{ErrorKind::InvalidArgument, "not a host name or address: \"" + host + "\""};
-}
-
-std::vector<Endpoint> endpointsOf(const addrinfo* list) {
-    std::vector<Endpoint> out;
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        Endpoint e;
-        std::memcpy(&e.address, ai->ai_addr, ai->ai_addrlen);
-        e.length = ai->ai_addrlen;
-        e.family = ai->ai_family;
-        out.push_back(e);
-    }
-    return out;
-}
-
-LookupResult systemLookUp(const std::string& host, const std::string& service, int flags) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = flags | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) return LookupResult{rc, {}};
-    LookupResult r{0, endpointsOf(list)};
-    freeaddrinfo(list);
-    return r;
 }
 
 std::variant<std::vector<Endpoint>, Error> endpointsOrError(const std::string& host,
                                                             LookupResult r) {
     if (r.rc != 0) {
-        return Error{ErrorKind::Connection, "cannot resolve " + host + ": " + gai_strerror(r.rc)};
+        return Error{ErrorKind::Connection,
+                     "cannot resolve " + host + ": " + lookupErrorText(r.rc)};
     }
     if (r.endpoints.empty()) return Error{ErrorKind::Connection, "no address for " + host};
     return std::move(r.endpoints);
@@ -118,7 +86,7 @@ struct PendingLookup {
 HostResolver::HostResolver(LookupFunction lookUp) : lookUp_(std::move(lookUp)) {
     if (!lookUp_) {
         lookUp_ = [](const std::string& host, const std::string& service) {
-            return systemLookUp(host, service, 0);
+            return lookUpHost(host, service, false);
         };
     }
 }
@@ -132,7 +100,7 @@ std::variant<std::vector<Endpoint>, Error> HostResolver::resolve(const std::stri
     if (const auto* e = std::get_if<Error>(&classified)) return *e;
     const auto& h = std::get<HostText>(classified);
     const std::string service = std::to_string(port);
-    if (h.numeric) return endpointsOrError(h.text, systemLookUp(h.text, service, AI_NUMERICHOST));
+    if (h.numeric) return endpointsOrError(h.text, lookUpHost(h.text, service, true));
 
     if (pending_ && (pending_->host != h.text || pending_->service != service)) {
         std::unique_lock lock(pending_->mutex);

@@ -2,8 +2,6 @@
 // Turns the host text the user typed into socket addresses. The text goes to name resolution
 // only: it is never run, opened or interpreted in any other way, and text that cannot be a host
 // name or address literal is refused before any look-up.
-#include <sys/socket.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,20 +10,9 @@
 
 #include "modbus/result.h"
 #include "modbus/transport/io_wait.h"
+#include "modbus/transport/tcp_socket.h"
 
 namespace nivo::modbus {
-
-struct Endpoint {
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    int family = 0;
-};
-
-// What getaddrinfo gave: its return code and, on success, the addresses.
-struct LookupResult {
-    int rc = 0;
-    std::vector<Endpoint> endpoints;
-};
 
 // A blocking name look-up of `host` for `service` (a port number as text).
 using LookupFunction =

@@ -1,6 +1,6 @@
 #pragma once
-// Waiting on one file descriptor until a deadline. Shared by the serial line and the TCP stream so
-// that no read or write can block past the time the caller allows.
+// How waits and transfers against a deadline end, on every platform. The serial line and the
+// TCP stream use these, so that no read or write can block past the time the caller allows.
 #include <chrono>
 #include <cstddef>
 
@@ -13,7 +13,7 @@ enum class WaitResult { Ready, TimedOut, Failed, Woken };
 struct WaitOutcome {
     WaitResult result = WaitResult::TimedOut;
     int error = 0;      // errno when Failed
-    short revents = 0;  // what poll reported when Ready
+    short revents = 0;  // what poll reported when Ready (POSIX)
 };
 
 // How a read or write against a deadline ended.
@@ -29,12 +29,5 @@ struct IoOutcome {
     size_t bytes = 0;  // bytes moved before the outcome
     int error = 0;     // errno when Failed
 };
-
-// Waits until `events` (POLLIN, POLLOUT) are possible on `fd` or the deadline passes. A deadline
-// in the past still checks once without waiting. Interrupted waits resume. With a `wakeFd` (a
-// WakeSignal's), the wait also ends, as Woken, as soon as that descriptor is readable; a raised
-// wake outweighs a ready `fd`.
-[[nodiscard]] WaitOutcome waitFor(int fd, short events, Clock::time_point deadline,
-                                  int wakeFd = -1);
 
 }  // namespace nivo::modbus

@@ -1,10 +1,13 @@
 #pragma once
 // Raw serial line settings through termios2. The kernel's termios2 interface takes any baud rate
-// (BOTHER), so rates without a Bxxxx constant such as 14400 are really set, not rounded.
+// (BOTHER), so rates without a Bxxxx constant such as 14400 are really set, not rounded. POSIX
+// only: the Windows serial line sets its port through a DCB.
 //
 // This header is free of <termios.h> and <asm/termbits.h> on purpose: the two define the same
-// names differently, so only line_settings.cpp includes the asm headers.
+// names differently, so only line_settings_posix.cpp includes the asm headers.
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "modbus/client.h"
 
@@ -28,5 +31,16 @@ struct LineSettings {
 
 // Reads the settings back; nullopt with `err` set when the ioctl fails.
 [[nodiscard]] std::optional<LineSettings> readLineSettings(int fd, int& err);
+
+// A line's whole termios2 as it was found, to be put back as it was.
+struct SavedLine {
+    std::vector<uint8_t> bytes;
+};
+
+// nullopt with `err` set when the ioctl fails.
+[[nodiscard]] std::optional<SavedLine> saveLine(int fd, int& err);
+// Puts the saved settings back at once (output still queued goes at the restored rate); 0 or the
+// errno of the failing call.
+[[nodiscard]] int restoreLine(int fd, const SavedLine& saved);
 
 }  // namespace nivo::modbus

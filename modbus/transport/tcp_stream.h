@@ -11,6 +11,7 @@
 
 #include "modbus/transport/byte_link.h"
 #include "modbus/transport/host_resolver.h"
+#include "modbus/transport/tcp_socket.h"
 #include "modbus/transport/wake_signal.h"
 
 namespace nivo::modbus {
@@ -27,7 +28,7 @@ public:
     // Any open connection is closed first. Ports outside 1..65535 are refused.
     [[nodiscard]] std::optional<Error> open(Clock::time_point deadline) override;
     void close() override;
-    [[nodiscard]] bool isOpen() const override { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const override { return socket_.valid(); }
 
     [[nodiscard]] IoOutcome writeAll(std::span<const uint8_t> bytes,
                                      Clock::time_point deadline) override;
@@ -39,7 +40,7 @@ private:
     int port_;
     HostResolver resolver_;
     std::shared_ptr<const WakeSignal> wake_;  // may be null: nothing wakes the waits early
-    int fd_ = -1;
+    Socket socket_;
 };
 
 }  // namespace nivo::modbus

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "modbus/frame_codec.h"
+#include "modbus/transport/serial_line.h"
+#include "sim/program/platform.h"
 
 namespace nivo::sim {
 namespace {
@@ -16,6 +18,8 @@ constexpr int64_t kMaxDelayMs = 24 * 3600 * 1000LL;
 constexpr int kBaudMin = 50;
 constexpr int kBaudMax = 4000000;
 constexpr int64_t kMaxLateEvery = 1000;
+// Where the help's descriptions begin, after "  --switch VALUE".
+constexpr size_t kHelpColumn = 23;
 
 std::optional<int64_t> wholeNumber(std::string_view s) {
     int64_t v = 0;
@@ -131,7 +135,9 @@ constexpr Switch kSwitches[] = {
      }},
     {"--rtu", true,
      [](const Arg& a) -> Result {
-         if (a.value.empty()) return badValue(a.name, "a device path", a.value);
+         if (!modbus::isSerialPortName(a.value)) {
+             return badValue(a.name, modbus::serialPortNameRule(), a.value);
+         }
          a.o.rtuPath = std::string(a.value);
          return std::nullopt;
      }},
@@ -317,18 +323,22 @@ std::string formatEndpoint(const std::string& host, uint16_t port) {
 }
 
 std::string cliUsage() {
+    const PlatformWords& words = platformWords();
+    // The switch's name padded to where the descriptions begin.
+    std::string rtuSwitch(words.rtuSwitch);
+    rtuSwitch.resize(kHelpColumn, ' ');
     return R"(Usage: nivo-station-sim [OPTIONS]
 
 A simulated soiling-measurement station: Modbus TCP and/or Modbus RTU, with the station's
-holding registers and commands. Serves until SIGINT or SIGTERM.
+holding registers and commands. Serves until )" +
+           std::string(words.stopRequests) + R"(.
 At least one of --tcp, --pty or --rtu is needed.
 
 Where to serve:
   --tcp HOST:PORT        Modbus TCP on HOST:PORT (IPv6 as [::1]:PORT). Port 0 takes a free
                          port. Prints "tcp HOST:PORT" with the real port on standard output.
-  --pty                  Modbus RTU on a new pseudo-terminal. Prints "rtu /dev/pts/N"; point
-                         the client at that path.
-  --rtu PATH             Modbus RTU on an existing serial device. Prints "rtu PATH".
+  --pty                  )" +
+           std::string(words.ptyHelp) + "\n  " + rtuSwitch + std::string(words.rtuHelp) + R"(
   --baud N               The station's baud rate (default 19200; 14400 works too). With --rtu
                          the device is set to it; with --pty the station answers only while
                          the client has set the pty to it (a pty keeps the speed its client
@@ -367,7 +377,8 @@ Output:
                          count, words, outcome (answered, ignored, exception).
   -h, --help             Show this help and exit.
 
-Exit status: 0 after SIGINT or SIGTERM, 1 when a port or file can't be opened, 2 for bad
+Exit status: 0 after )" +
+           std::string(words.stopRequests) + R"(, 1 when a port or file can't be opened, 2 for bad
 arguments.
 )";
 }

@@ -1,13 +1,12 @@
 // nivo-station-sim: the simulated station for people. See --help.
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "sim/program/cli.h"
+#include "sim/program/platform.h"
 #include "sim/station.h"
+#include "sim/wire/serial_line.h"
 
 namespace {
 
@@ -40,18 +39,11 @@ int main(int argc, char** argv) {
         std::fputs(cliUsage().c_str(), stdout);
         return 0;
     }
+    if (o.pty) {
+        if (const auto why = pseudoTerminalRefusal()) return fail("--pty: " + *why, kExitUsage);
+    }
 
-    // Blocked before the station starts its threads, so that they inherit the mask and the
-    // signals reach sigwait() below instead of killing the process mid-reply.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    // A reader of our standard output (an announcement, "--log -") that went away must not kill
-    // the station; the failed write is simply lost.
-    ::signal(SIGPIPE, SIG_IGN);
-
+    catchStopRequests();
     Station station(o.station);
     if (o.logPath && !station.setLogFile(*o.logPath)) {
         return fail("cannot open log file '" + *o.logPath + "'", kExitFailure);
@@ -76,13 +68,14 @@ int main(int argc, char** argv) {
         announce("rtu " + path);
     }
     if (o.rtuPath) {
-        if (!station.openRtu(*o.rtuPath, o.line)) {
-            return fail("cannot open serial device '" + *o.rtuPath + "'", kExitFailure);
+        std::string why;
+        if (!station.openRtu(*o.rtuPath, o.line, &why)) {
+            // "cannot open /dev/ttyUSB0: port is in use"
+            return fail(why, kExitFailure);
         }
         announce("rtu " + *o.rtuPath);
     }
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    waitForStopRequest();
     return 0;
 }

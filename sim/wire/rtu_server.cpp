@@ -1,13 +1,8 @@
 #include "sim/wire/rtu_server.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <thread>
 
-#include "modbus/transport/line_settings.h"
 #include "modbus/words.h"
 #include "sim/pdu.h"
 #include "sim/wire/io.h"
@@ -21,6 +16,8 @@ namespace {
 // at the slowest listed baud rate (1200: about 9 ms).
 constexpr std::chrono::milliseconds kInterFrameGap{20};
 constexpr size_t kReadChunk = 512;
+// Waiting for the next request as long as it takes: the stop signal ends the wait.
+constexpr auto kNoDeadline = modbus::Clock::time_point::max();
 constexpr size_t kMinFrameSize = 1 + 1 + modbus::kRtuCrcSize;  // unit, function, CRC
 // The longest request: a write of 123 registers (unit, 6 header bytes, 246 data bytes, CRC).
 constexpr size_t kMaxFrameSize = 1 + 6 + 2 * modbus::kMaxWriteCount + modbus::kRtuCrcSize;
@@ -34,23 +31,16 @@ bool crcMatches(std::span<const uint8_t> frame) {
 
 struct RtuServer::Session {
     StationCore& core;
-    StopSignal stop;
-    UniqueFd line;
-    UniqueFd keepOpen;             // a pty's slave end: it shows the speed the client set
-    std::optional<unsigned> baud;  // the speed requests must come at; none: any
+    std::shared_ptr<modbus::WakeSignal> stop;
+    RtuLine line;
     std::thread thread;
 
     void serve();
     void answer(std::span<const uint8_t> frame);
-    [[nodiscard]] bool atStationBaud() const;
+    [[nodiscard]] bool atStationBaud() const {
+        return !line.atStationSpeed || line.atStationSpeed();
+    }
 };
-
-bool RtuServer::Session::atStationBaud() const {
-    if (!baud) return true;
-    int err = 0;
-    const auto set = modbus::readLineSettings(keepOpen.get(), err);
-    return set && set->inputBaud == *baud && set->outputBaud == *baud;
-}
 
 void RtuServer::Session::answer(std::span<const uint8_t> frame) {
     if (!atStationBaud()) {
@@ -70,13 +60,16 @@ void RtuServer::Session::answer(std::span<const uint8_t> frame) {
         return;
     }
     const Transmission t = core.onRequest({Transport::Rtu, 0, frame[0], pdu});
+    const auto write = [this](std::span<const uint8_t> bytes) {
+        return line.link->writeAll(bytes, modbus::Clock::now() + kWriteStallLimit).status ==
+               modbus::IoStatus::Ok;
+    };
     // A reply nobody takes is lost, as on a real line.
-    [[maybe_unused]] const bool sent = transmit(line.get(), t, stop);
+    [[maybe_unused]] const bool sent = transmit(write, t, *stop);
 }
 
 void RtuServer::Session::serve() {
     Bytes buf;
-    uint8_t chunk[kReadChunk];
     for (;;) {
         for (auto len = rtuRequestLength(buf); len && buf.size() >= *len;
              len = rtuRequestLength(buf)) {
@@ -88,22 +81,15 @@ void RtuServer::Session::serve() {
             answer(buf);
             buf.clear();
         }
-        const auto gap = buf.empty() ? std::nullopt : std::optional(kInterFrameGap);
-        const WaitResult w = waitFor(line.get(), POLLIN, stop, gap);
-        if (w == WaitResult::Stopped || w == WaitResult::Failed) return;
-        if (w == WaitResult::Timeout) {
-            answer(buf);
+        const auto until = buf.empty() ? kNoDeadline : modbus::Clock::now() + kInterFrameGap;
+        const modbus::IoOutcome r = line.link->readSome(buf, kReadChunk, until);
+        if (r.status == modbus::IoStatus::Ok) continue;
+        if (r.status == modbus::IoStatus::TimedOut) {
+            if (!buf.empty()) answer(buf);
             buf.clear();
             continue;
         }
-        const ssize_t n = ::read(line.get(), chunk, sizeof chunk);
-        if (n > 0) {
-            buf.insert(buf.end(), chunk, chunk + n);
-            continue;
-        }
-        const int err = errno;
-        if (n < 0 && (err == EAGAIN || err == EINTR)) continue;
-        // The device went away (unplugged adapter): nothing more to serve.
+        // Stopped, or the device went away (unplugged adapter): nothing more to serve.
         return;
     }
 }
@@ -111,26 +97,32 @@ void RtuServer::Session::serve() {
 std::string RtuServer::openPty(std::optional<unsigned> baud) {
     std::lock_guard lock(controlMu_);
     stopLocked();
-    std::optional<Pty> pty = openRawPty();
-    if (!pty) return {};
-    std::string path = pty->slavePath;
-    startLocked(std::move(pty->master), std::move(pty->slave), baud);
+    auto stop = std::make_shared<modbus::WakeSignal>();
+    std::optional<RtuLine> line = openPtyLine(baud, stop);
+    if (!line) return {};
+    std::string path = line->clientPath;
+    startLocked(
+        std::unique_ptr<Session>(new Session{core_, std::move(stop), std::move(*line), {}}));
     return session_ ? path : std::string();
 }
 
-bool RtuServer::openDevice(const std::string& path, const LineSettings& line) {
+std::optional<modbus::Error> RtuServer::openDevice(const std::string& path,
+                                                   const LineSettings& line) {
     std::lock_guard lock(controlMu_);
     stopLocked();
-    UniqueFd fd = openSerialDevice(path, line);
-    if (!fd.valid()) return false;
-    startLocked(std::move(fd), {}, std::nullopt);
-    return session_ != nullptr;
+    auto stop = std::make_shared<modbus::WakeSignal>();
+    auto opened = openDeviceLine(path, line, stop);
+    if (auto* e = std::get_if<modbus::Error>(&opened)) return *e;
+    startLocked(std::unique_ptr<Session>(
+        new Session{core_, std::move(stop), std::get<RtuLine>(std::move(opened)), {}}));
+    if (!session_)
+        return modbus::Error{modbus::ErrorKind::Connection, "no thread to serve " + path};
+    return std::nullopt;
 }
 
-void RtuServer::startLocked(UniqueFd line, UniqueFd keepOpen, std::optional<unsigned> baud) {
-    auto session = std::unique_ptr<Session>(
-        new Session{core_, {}, std::move(line), std::move(keepOpen), baud, {}});
-    if (!session->stop.valid()) return;
+void RtuServer::startLocked(std::unique_ptr<Session> session) {
+    // Without a handle to wake it, the serving thread would wait for good.
+    if (!session->stop->canWake()) return;
     Session* s = session.get();
     try {
         s->thread = std::thread([s] { s->serve(); });
@@ -147,7 +139,7 @@ void RtuServer::stop() {
 
 void RtuServer::stopLocked() {
     if (!session_) return;
-    session_->stop.raise();
+    session_->stop->raise();
     session_->thread.join();
     session_.reset();
 }

@@ -18,19 +18,22 @@ public:
     RtuServer(const RtuServer&) = delete;
     RtuServer& operator=(const RtuServer&) = delete;
 
-    // A new pty, served after closing the previous line; the slave's path, "" on failure. With
-    // `baud`, a request is answered only while the client has set the pty to that speed, which
-    // the pty keeps (it forces 8 bits without parity, so the frame can't differ): a request
-    // sent at another speed counts as garbage, as a station's UART would make of it.
+    // A new pty, served after closing the previous line; the slave's path, "" on failure (and
+    // always where there are no pseudo-terminals). With `baud`, a request is answered only while
+    // the client has set the pty to that speed, which the pty keeps (it forces 8 bits without
+    // parity, so the frame can't differ): a request sent at another speed counts as garbage, as
+    // a station's UART would make of it.
     [[nodiscard]] std::string openPty(std::optional<unsigned> baud = std::nullopt);
-    // Serves `path` after closing the previous line; false when it can't be opened as a tty.
-    [[nodiscard]] bool openDevice(const std::string& path, const LineSettings& line);
+    // Serves `path` after closing the previous line; the reason when it can't be opened as a
+    // serial port.
+    [[nodiscard]] std::optional<modbus::Error> openDevice(const std::string& path,
+                                                          const LineSettings& line);
     // Stops serving and closes the line (a pty's clients see a hang-up).
     void stop();
 
 private:
     struct Session;
-    void startLocked(UniqueFd line, UniqueFd keepOpen, std::optional<unsigned> baud);
+    void startLocked(std::unique_ptr<Session> session);
     void stopLocked();
 
     StationCore& core_;

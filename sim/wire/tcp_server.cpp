@@ -1,17 +1,12 @@
 #include "sim/wire/tcp_server.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cerrno>
 #include <list>
 #include <system_error>
 #include <thread>
 
+#include "modbus/transport/tcp_socket.h"
 #include "sim/wire/io.h"
 
 namespace nivo::sim {
@@ -23,42 +18,12 @@ constexpr size_t kMaxConnections = 64;
 // After accept() fails for lack of descriptors, wait before trying again instead of spinning.
 constexpr std::chrono::milliseconds kAcceptBackoff{50};
 
-UniqueFd bindListener(const std::string& host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found) !=
-        0) {
-        return {};
-    }
-    UniqueFd fd;
-    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-        UniqueFd s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            ai->ai_protocol));
-        if (!s.valid()) continue;
-        // A restart on the same port must not wait for the old connections' TIME_WAIT.
-        const int on = 1;
-        ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(s.get(), ai->ai_addr, ai->ai_addrlen) != 0) continue;
-        if (::listen(s.get(), kListenBacklog) != 0) continue;
-        fd = std::move(s);
-        break;
-    }
-    ::freeaddrinfo(found);
-    return fd;
-}
+// Waiting for the next request as long as it takes: the stop signal ends the wait.
+constexpr auto kNoDeadline = modbus::Clock::time_point::max();
 
-uint16_t boundPort(int fd) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-    if (addr.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
-    }
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+// Nothing to take after all: a client that gave up before it was accepted, say.
+bool nothingToAccept(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED;
 }
 
 }  // namespace
@@ -70,16 +35,16 @@ struct TcpServer::Session {
     };
 
     StationCore& core;
-    StopSignal stop;
-    UniqueFd listener;
+    modbus::WakeSignal stop;
+    modbus::Socket listener;
     std::thread acceptor;
     std::list<Connection> connections;  // touched by the acceptor thread only
 
     void acceptLoop();
     void reapFinished();
-    void serve(UniqueFd fd);
+    void serve(modbus::Socket socket);
     // Handles every complete request at the front of `buf`; false when the connection is to end.
-    [[nodiscard]] bool answerBuffered(int fd, Bytes& buf);
+    [[nodiscard]] bool answerBuffered(const modbus::Socket& socket, Bytes& buf);
 };
 
 void TcpServer::Session::reapFinished() {
@@ -96,24 +61,19 @@ void TcpServer::Session::reapFinished() {
 void TcpServer::Session::acceptLoop() {
     for (;;) {
         reapFinished();
-        const WaitResult w = waitFor(listener.get(), POLLIN, stop, std::nullopt);
-        if (w == WaitResult::Stopped || w == WaitResult::Failed) break;
-        const int c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (c < 0) {
-            const int err = errno;
-            if (err == EAGAIN || err == EINTR || err == ECONNABORTED) continue;
-            if (!stop.sleepFor(kAcceptBackoff)) break;
+        modbus::Accepted a = modbus::acceptFrom(listener, stop);
+        if (a.result == modbus::WaitResult::Woken) break;
+        if (a.result != modbus::WaitResult::Ready) {
+            if (nothingToAccept(a.error)) continue;
+            if (stop.raisedWithin(kAcceptBackoff)) break;
             continue;
         }
-        UniqueFd fd(c);
         if (connections.size() >= kMaxConnections)
             continue;  // closed at once: one client can't exhaust the threads
-        const int on = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         Connection& conn = connections.emplace_back();
         try {
-            conn.thread = std::thread([this, &conn, fd = std::move(fd)]() mutable {
-                serve(std::move(fd));
+            conn.thread = std::thread([this, &conn, socket = std::move(a.socket)]() mutable {
+                serve(std::move(socket));
                 conn.finished.store(true, std::memory_order_release);
             });
         } catch (const std::system_error&) {
@@ -125,7 +85,11 @@ void TcpServer::Session::acceptLoop() {
     connections.clear();
 }
 
-bool TcpServer::Session::answerBuffered(int fd, Bytes& buf) {
+bool TcpServer::Session::answerBuffered(const modbus::Socket& socket, Bytes& buf) {
+    const auto write = [&socket](std::span<const uint8_t> bytes) {
+        return modbus::sendAll(socket, bytes, modbus::Clock::now() + kWriteStallLimit).status ==
+               modbus::IoStatus::Ok;
+    };
     while (buf.size() >= modbus::kMbapSize) {
         const modbus::Mbap h = modbus::parseMbap(std::span(buf).first<modbus::kMbapSize>());
         if (!modbus::mbapLengthPlausible(h)) {
@@ -144,37 +108,31 @@ bool TcpServer::Session::answerBuffered(int fd, Bytes& buf) {
         }
         const Transmission t = core.onRequest({Transport::Tcp, h.transaction, h.unit, pdu});
         if (t.dropConnection) return false;
-        if (!transmit(fd, t, stop)) return false;
+        if (!transmit(write, t, stop)) return false;
     }
     return true;
 }
 
-void TcpServer::Session::serve(UniqueFd fd) {
+void TcpServer::Session::serve(modbus::Socket socket) {
     Bytes buf;
-    uint8_t chunk[kReadChunk];
     for (;;) {
-        if (!answerBuffered(fd.get(), buf)) return;
-        const WaitResult w = waitFor(fd.get(), POLLIN, stop, std::nullopt);
-        if (w != WaitResult::Ready) return;
-        const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
-        if (n == 0) return;
-        if (n < 0) {
-            const int err = errno;
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
-            return;
-        }
-        buf.insert(buf.end(), chunk, chunk + n);
+        if (!answerBuffered(socket, buf)) return;
+        const modbus::IoOutcome r =
+            modbus::receiveSome(socket, buf, kReadChunk, kNoDeadline, &stop);
+        if (r.status == modbus::IoStatus::TimedOut) continue;
+        // Closed by the client, stopped, or the connection failed.
+        if (r.status != modbus::IoStatus::Ok) return;
     }
 }
 
 uint16_t TcpServer::listen(const std::string& host, uint16_t port) {
     std::lock_guard lock(controlMu_);
     stopLocked();
-    UniqueFd listener = bindListener(host, port);
+    modbus::Socket listener = modbus::listenOn(host, port, kListenBacklog);
     if (!listener.valid()) return 0;
-    const uint16_t bound = boundPort(listener.get());
+    const uint16_t bound = modbus::localPort(listener);
     auto session = std::unique_ptr<Session>(new Session{core_, {}, std::move(listener), {}, {}});
-    if (bound == 0 || !session->stop.valid()) return 0;
+    if (bound == 0 || !session->stop.canWake()) return 0;
     Session* s = session.get();
     try {
         s->acceptor = std::thread([s] { s->acceptLoop(); });

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +179,8 @@ public:
         : station_(std::move(station)) {}
     // Settings whose port will not open, as an adapter that can't run at a rate.
     std::set<int> refusedBauds;
+    // After this many ports were made, none opens any more: the adapter was unplugged.
+    std::optional<size_t> unpluggedAfter;
 
     VirtualRun run(const std::vector<Probe>& order) {
         VirtualRun run;
@@ -186,6 +189,7 @@ public:
             run.origins.insert(currentTrafficOrigin());
             auto port = std::make_unique<test::VirtualUartLine>(station_, line);
             if (refusedBauds.count(line.baud) != 0) port->refuseOpen();
+            if (unpluggedAfter && made_++ >= *unpluggedAfter) port->refuseOpen();
             return modbus::makeSerialClient(
                 scanSerialClientSettings("virtual", line.baud, line.frame, timeout),
                 std::move(port));
@@ -196,6 +200,7 @@ public:
 
 private:
     std::shared_ptr<test::VirtualStation> station_;
+    size_t made_ = 0;
 };
 
 // Wherever the station is set, the search finds it there and nowhere else: no request at
@@ -256,6 +261,26 @@ TEST(DiscoveryOverAVirtualLine, SettingsThePortWillNotTakeAreSkippedAndNamed) {
     EXPECT_EQ(nothing.outcome.probes, 0U);
     EXPECT_EQ(triedText("/dev/ttyUSB0", order, nothing.outcome),
               "Could not open /dev/ttyUSB0 for the search: cannot run at 19200 baud.");
+}
+
+// An adapter unplugged between two settings: the next setting's port does not open, and neither
+// does the last one that did. That is no setting the port won't take: the search stops there.
+TEST(DiscoveryOverAVirtualLine, APortGoneBetweenTwoSettingsEndsTheSearch) {
+    auto station =
+        std::make_shared<test::VirtualStation>(test::VirtualStation{LineSetting{1200, kN}, 247});
+    VirtualLines lines(station);
+    lines.unpluggedAfter = 1;  // the first setting's port only
+    const std::vector<Probe> order = probeOrder(Probe{}, Sweep::Quick);
+    const VirtualRun run = lines.run(order);
+    EXPECT_FALSE(run.outcome.found);
+    EXPECT_FALSE(run.outcome.cancelled);
+    ASSERT_TRUE(run.outcome.lost.has_value());
+    EXPECT_EQ(run.outcome.probes, 3U) << "the first setting's three";
+    EXPECT_TRUE(run.outcome.skipped.empty()) << "no setting was refused: the port went";
+    EXPECT_TRUE(run.outcome.portFailed());
+    EXPECT_EQ(triedText("/dev/ttyUSB0", order, run.outcome),
+              "Lost /dev/ttyUSB0 during the search, after 3 of 42 probes: " +
+                  run.outcome.lost->message + ".");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,6 +357,33 @@ TEST(DiscoveryOverAPty, CancelEndsAProbeAtOnce) {
     EXPECT_EQ(outcome.probes, 1U);
     modbus::SerialLine again(pty, station::kDefaultBaud, modbus::Parity::Even);
     EXPECT_FALSE(again.open(modbus::Clock::now()).has_value()) << "the port is free again";
+}
+
+// A pty that goes away in the middle of a probe, as an adapter pulled out: the search stops at
+// once and says the port went, instead of going through the rest of its probes on a dead line.
+TEST(DiscoveryOverAPty, APortThatGoesAwayInAProbeEndsTheSearch) {
+    constexpr size_t kGoneAt = 4;  // the second probe of the second setting
+    sim::Station station;
+    station.setSilentFor(std::chrono::minutes(10));
+    const std::string pty = station.openPty();
+    ASSERT_FALSE(pty.empty());
+    const auto cancel = std::make_shared<modbus::WakeSignal>();
+    const std::vector<Probe> order = probeOrder(Probe{}, Sweep::Quick);
+    const Outcome outcome = runDiscovery(order, Seconds(0.02), serialProbeClients(pty, cancel),
+                                         *cancel, [&station](const Progress& p) {
+                                             if (p.index == kGoneAt) station.stopRtu();
+                                         });
+    EXPECT_FALSE(outcome.found);
+    EXPECT_FALSE(outcome.cancelled);
+    ASSERT_TRUE(outcome.lost.has_value());
+    EXPECT_EQ(outcome.probes, kGoneAt + 1);
+    EXPECT_TRUE(outcome.portFailed());
+    const std::string text = triedText(pty, order, outcome);
+    EXPECT_EQ(text.rfind("Lost " + pty + " during the search, after 5 of 42 probes: cannot open " +
+                             pty + ": ",
+                         0),
+              0U)
+        << text;
 }
 
 }  // namespace

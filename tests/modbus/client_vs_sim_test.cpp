@@ -9,6 +9,7 @@
 
 #include "modbus/client.h"
 #include "sim/station.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo::test {
 namespace {
@@ -27,10 +28,11 @@ constexpr modbus::Seconds kReplyLimit{2.0};
 
 enum class Link { Rtu, Tcp };
 
-std::unique_ptr<modbus::ModbusClient> connect(sim::Station& station, Link link) {
+// `hold` keeps the serial line the test's while the station serves it.
+std::unique_ptr<modbus::ModbusClient> connect(sim::Station& station, Link link, PairHold& hold) {
     if (link == Link::Rtu) {
         modbus::SerialSettings s;
-        s.port = station.openPty();
+        s.port = serveOverSerial(station, hold);
         s.responseTimeout = kReplyLimit;
         return s.port.empty() ? nullptr : modbus::makeSerialClient(s);
     }
@@ -46,8 +48,9 @@ class ClientVsSimTest : public ::testing::TestWithParam<Link> {};
 TEST_P(ClientVsSimTest, ReadsAndWritesTheStation) {
     sim::StationConfig cfg;
     cfg.firmware = kFirmware;
+    PairHold hold;
     sim::Station station(cfg);
-    auto client = connect(station, GetParam());
+    auto client = connect(station, GetParam(), hold);
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->open());
 
@@ -79,8 +82,9 @@ bool leavesAnAnswer(sim::Fault f, Link link) {
 // Every fault the simulator makes ends as an error or an answer as above, never as wrong data,
 // and the request after it is answered.
 TEST_P(ClientVsSimTest, SurvivesEveryFaultTheSimulatorMakes) {
+    PairHold hold;
     sim::Station station;
-    auto client = connect(station, GetParam());
+    auto client = connect(station, GetParam(), hold);
     ASSERT_TRUE(client);
     const std::vector<sim::Fault> faults = {
         sim::Fault::Silent,        sim::Fault::Exception,      sim::Fault::Garbage,

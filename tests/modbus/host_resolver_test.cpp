@@ -1,8 +1,6 @@
 // Name look-ups for one link: a look-up that hangs past the deadline is not started again and
 // again; at most one runs per link, and its result serves the next connect to the same host.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 
 #include <condition_variable>
 #include <memory>
@@ -40,15 +38,9 @@ struct HeldNameServer {
     }
 };
 
+// What the system's resolver makes of the loopback address, as a name server's answer.
 LookupResult loopbackAnswer() {
-    Endpoint e;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&e.address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(kPort);
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    e.length = sizeof(sockaddr_in);
-    e.family = AF_INET;
-    return LookupResult{0, {e}};
+    return lookUpHost("127.0.0.1", std::to_string(kPort), true);
 }
 
 TEST(HostResolverTest, AtMostOneLookUpPerLinkAndAHangingOneIsReused) {

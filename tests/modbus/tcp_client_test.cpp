@@ -1,20 +1,18 @@
 // The TCP side: what a failure does to the connection, how retries count, transaction ids, and
 // which hosts and ports open() accepts.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "modbus/client.h"
 #include "modbus/transport/byte_link.h"
+#include "modbus/transport/tcp_socket.h"
 #include "tests/support/modbus_tcp_peer.h"
 #include "tests/support/scripted_byte_link.h"
 
@@ -352,9 +350,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpHostTest,
 // texts that would run a command try to create a marker in a directory of this test's own, so
 // the marker exists only if one of them was run.
 TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
-    std::string dirTemplate = (std::filesystem::temp_directory_path() / "nivo-hostXXXXXX").string();
-    ASSERT_NE(::mkdtemp(dirTemplate.data()), nullptr);
-    const std::filesystem::path dir = dirTemplate;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("nivo-host-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir)) << dir;
     const std::string marker = (dir / "ran").string();
     struct Case {
         std::string host;
@@ -393,20 +391,10 @@ TEST(TcpOpenTest, BadHostsAndPortsFailToOpen) {
     std::filesystem::remove_all(dir);
 }
 
-// A port nobody listens on: bind one, note its number, let it go.
+// A port nobody listens on: listen on a free one, note its number, let it go.
 int unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0) ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(a.sin_port);
+    const modbus::Socket s = modbus::listenOn("127.0.0.1", 0, 1);
+    return s.valid() ? modbus::localPort(s) : 0;
 }
 
 TEST(TcpOpenTest, RefusedConnectionIsReportedNotThrown) {
@@ -424,6 +412,25 @@ TEST(TcpOpenTest, RefusedConnectionIsReportedNotThrown) {
     const RequestResult r = client->request(modbus::readHoldingRegisters(0, 1), 42);
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Connection);
+}
+
+// A name no server knows: a clear error naming the host, at the latest at the deadline (a name
+// server that takes its time is a time-out), never a hang.
+TEST(TcpOpenTest, AHostThatDoesNotResolveFailsByItsDeadline) {
+    constexpr auto kMuchLater = std::chrono::seconds(30);
+    TcpSettings s;
+    s.host = "nivo-no-such-host.invalid";
+    s.port = 502;
+    s.timeout = modbus::Seconds{1};
+    auto client = modbus::makeTcpClient(s);
+    auto opened = std::async(std::launch::async, [&client] { return client->open(); });
+    ASSERT_EQ(opened.wait_for(kMuchLater), std::future_status::ready);
+    EXPECT_FALSE(opened.get());
+    ASSERT_TRUE(client->lastOpenError().has_value());
+    const modbus::Error e = *client->lastOpenError();
+    EXPECT_TRUE(e.kind == ErrorKind::Connection || e.kind == ErrorKind::Timeout) << e.message;
+    EXPECT_NE(e.message.find(s.host), std::string::npos) << e.message;
+    EXPECT_FALSE(client->isOpen());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// What a client tells its traffic observer, against the simulator over a real pty and a real
-// socket: every frame as it went over the wire, what the client made of received bytes, and each
-// try's outcome, in order.
+// What a client tells its traffic observer, against the simulator over a real serial line and a
+// real socket: every frame as it went over the wire, what the client made of received bytes, and
+// each try's outcome, in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "modbus/traffic_observer.h"
 #include "sim/station.h"
 #include "tests/support/modbus_logged_frame.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo::test {
 namespace {
@@ -106,6 +107,7 @@ private:
 enum class Link { Rtu, Tcp };
 
 struct Rig {
+    PairHold hold;  // the serial line the test's, for as long as the station serves it
     sim::Station station;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::unique_ptr<modbus::ModbusClient> client;
@@ -115,7 +117,7 @@ std::unique_ptr<Rig> rig(Link link, int retries, bool keepOpen = true) {
     auto r = std::make_unique<Rig>();
     if (link == Link::Rtu) {
         modbus::SerialSettings s;
-        s.port = r->station.openPty();
+        s.port = serveOverSerial(r->station, r->hold);
         s.responseTimeout = kTimeout;
         s.retries = retries;
         s.settleWindow = kSettleWindow;

@@ -1,17 +1,11 @@
 #include "tests/sim/peers.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ostream>
 #include <stdexcept>
+
+#include "modbus/transport/tcp_stream.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo::sim::test {
 namespace {
@@ -25,21 +19,9 @@ modbus::EncodedRequest unwrap(std::variant<modbus::EncodedRequest, modbus::Error
     return std::get<modbus::EncodedRequest>(std::move(r));
 }
 
-size_t entriesIn(const char* dir) {
-    DIR* d = ::opendir(dir);
-    if (d == nullptr) return 0;
-    size_t n = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') ++n;
-    }
-    ::closedir(d);
-    return n;
-}
-
 class TcpPeer final : public Peer {
 public:
-    explicit TcpPeer(int fd) : Peer(fd) {}
-    ~TcpPeer() override { ::close(fd()); }
+    explicit TcpPeer(std::unique_ptr<modbus::ByteLink> line) : Peer(std::move(line)) {}
 
     Bytes replyFrame(uint8_t unit, const Bytes& pdu) const override {
         return modbus::tcpFrame(transaction_, unit, pdu);
@@ -64,10 +46,10 @@ private:
     uint16_t transaction_ = 0;
 };
 
-class PtyPeer final : public Peer {
+class SerialPeer final : public Peer {
 public:
-    explicit PtyPeer(int fd) : Peer(fd) {}
-    ~PtyPeer() override { ::close(fd()); }
+    SerialPeer(std::unique_ptr<modbus::ByteLink> line, std::shared_ptr<void> hold)
+        : Peer(std::move(line), std::move(hold)) {}
 
     Bytes replyFrame(uint8_t unit, const Bytes& pdu) const override {
         return modbus::rtuFrame(unit, pdu);
@@ -95,32 +77,24 @@ std::string wireName(Wire w) {
 Peer::~Peer() = default;
 
 void Peer::send(uint8_t unit, const Bytes& pdu) {
-    const Bytes bytes = frame(unit, pdu);
-    // A write to a closed socket shows up as EOF in the read that follows.
-    [[maybe_unused]] const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) {
-        [[maybe_unused]] const ssize_t m = ::write(fd_, bytes.data(), bytes.size());
-    }
+    sendRaw(frame(unit, pdu));
+}
+
+void Peer::sendRaw(const Bytes& bytes) {
+    // A write to a closed connection shows up as the end in the read that follows.
+    [[maybe_unused]] const modbus::IoOutcome r =
+        line_->writeAll(bytes, std::chrono::steady_clock::now() + kDeadline);
 }
 
 Received Peer::readUntil(const std::function<bool(const Bytes&)>& done,
                          std::chrono::milliseconds deadline) {
     Received r;
     const auto end = std::chrono::steady_clock::now() + deadline;
-    uint8_t chunk[kChunk];
     while (!done(r.bytes)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            r.bytes.insert(r.bytes.end(), chunk, chunk + n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        r.closed = true;  // EOF on a socket, EIO on a pty whose master is gone
+        const modbus::IoOutcome got = line_->readSome(r.bytes, kChunk, end);
+        if (got.status == modbus::IoStatus::Ok) continue;
+        if (got.status == modbus::IoStatus::TimedOut) break;
+        r.closed = true;  // the end of a socket, EIO on a pty whose master is gone
         break;
     }
     return r;
@@ -144,22 +118,15 @@ modbus::RequestResult Peer::ask(uint8_t unit, const modbus::EncodedRequest& req)
 }
 
 std::unique_ptr<Peer> connectTcp(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, kLoopback, &addr.sin_addr);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<TcpPeer>(fd);
+    auto stream = std::make_unique<modbus::TcpStream>(kLoopback, port);
+    if (stream->open(std::chrono::steady_clock::now() + kDeadline)) return nullptr;
+    return std::make_unique<TcpPeer>(std::move(stream));
 }
 
-std::unique_ptr<Peer> openPtyPeer(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PtyPeer>(fd);
+std::unique_ptr<Peer> openPtyPeer(const std::string& path, std::shared_ptr<void> hold) {
+    std::unique_ptr<modbus::ByteLink> line = openClientEnd(path);
+    if (!line) return nullptr;
+    return std::make_unique<SerialPeer>(std::move(line), std::move(hold));
 }
 
 std::unique_ptr<Peer> attach(Station& station, Wire wire) {
@@ -167,8 +134,9 @@ std::unique_ptr<Peer> attach(Station& station, Wire wire) {
         const uint16_t port = station.listenTcp();
         return port == 0 ? nullptr : connectTcp(port);
     }
-    const std::string path = station.openPty();
-    return path.empty() ? nullptr : openPtyPeer(path);
+    nivo::test::PairHold hold;
+    const std::string path = nivo::test::serveOverSerial(station, hold);
+    return path.empty() ? nullptr : openPtyPeer(path, std::move(hold));
 }
 
 modbus::EncodedRequest readRequest(uint16_t start, uint16_t count) {
@@ -201,13 +169,6 @@ void PrintTo(const Answer& a, std::ostream* os) {
     for (size_t i = 0; i < a.words.size(); ++i)
         *os << (i ? ", " : "") << a.words[i];
     *os << "]";
-}
-
-size_t openFdCount() {
-    return entriesIn("/proc/self/fd");
-}
-size_t threadCount() {
-    return entriesIn("/proc/self/task");
 }
 
 }  // namespace nivo::sim::test

@@ -1,7 +1,8 @@
 #pragma once
-// Raw Modbus peers for the simulator's tests: a TCP socket on 127.0.0.1 and the slave end of a
-// pty, sending frames built with the codec and reading back exactly the bytes that arrive. They
-// deliberately know nothing of the program's Modbus client.
+// Raw Modbus peers for the simulator's tests: a TCP socket on 127.0.0.1 and the client's end of a
+// serial line (the slave of the station's pty; on Windows the client's port of the COM pair),
+// sending frames built with the codec and reading back exactly the bytes that arrive. They
+// deliberately know nothing of the program's Modbus client, only of the byte streams under it.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "modbus/frame_codec.h"
+#include "modbus/transport/byte_link.h"
 #include "sim/station.h"
 
 namespace nivo::sim::test {
@@ -35,6 +37,8 @@ public:
     virtual ~Peer();
     // Frames `pdu` for `unit` and sends it.
     void send(uint8_t unit, const Bytes& pdu);
+    // Sends `bytes` as they are.
+    void sendRaw(const Bytes& bytes);
     // The bytes a reply to the request sent last would consist of, carrying `unit` and `pdu`.
     [[nodiscard]] virtual Bytes replyFrame(uint8_t unit, const Bytes& pdu) const = 0;
     // Reads until `done` says so, the peer closes, or the deadline passes.
@@ -45,23 +49,32 @@ public:
     [[nodiscard]] std::optional<Bytes> readReplyPdu();
     // Sends a request and reads its reply, checked against the request.
     [[nodiscard]] modbus::RequestResult ask(uint8_t unit, const modbus::EncodedRequest& req);
-    [[nodiscard]] int fd() const { return fd_; }
 
 protected:
-    explicit Peer(int fd) : fd_(fd) {}
+    // `hold` keeps a serial line the test's while the peer lives.
+    explicit Peer(std::unique_ptr<modbus::ByteLink> line, std::shared_ptr<void> hold = nullptr)
+        : line_(std::move(line)), hold_(std::move(hold)) {}
     [[nodiscard]] virtual Bytes frame(uint8_t unit, const Bytes& pdu) = 0;
     // The length of the reply frame that `head` starts, nullopt while it can't be told.
     [[nodiscard]] virtual std::optional<size_t> replyLength(const Bytes& head) const = 0;
     [[nodiscard]] virtual std::optional<Bytes> pduOf(const Bytes& frame) const = 0;
 
 private:
-    int fd_;
+    std::unique_ptr<modbus::ByteLink> line_;
+    std::shared_ptr<void> hold_;
 };
 
 [[nodiscard]] std::unique_ptr<Peer> connectTcp(uint16_t port);
-[[nodiscard]] std::unique_ptr<Peer> openPtyPeer(const std::string& path);
-// Starts serving on `wire` and connects a peer to it.
+// The client's end of a serial line the station serves: a pty's slave path (or a COM port).
+[[nodiscard]] std::unique_ptr<Peer> openPtyPeer(const std::string& path,
+                                                std::shared_ptr<void> hold = nullptr);
+// Starts serving on `wire` and connects a peer to it (RTU: on a pty of the station's, or on
+// Windows on the COM pair the tests are given, held by the peer).
 [[nodiscard]] std::unique_ptr<Peer> attach(Station& station, Wire wire);
+
+// For the peers: the client's end of the serial line at `path`, opened as it is, with nothing
+// set (peers_posix.cpp: the pty's slave; peers_win32.cpp: a COM port).
+[[nodiscard]] std::unique_ptr<modbus::ByteLink> openClientEnd(const std::string& path);
 
 // Request PDUs.
 [[nodiscard]] modbus::EncodedRequest readRequest(uint16_t start, uint16_t count);
@@ -78,7 +91,7 @@ struct Answer {
 [[nodiscard]] std::optional<Answer> answerOf(const modbus::RequestResult& r);
 void PrintTo(const Answer& a, std::ostream* os);
 
-// Counts of open descriptors and threads of this process.
+// Counts of open descriptors (handles on Windows) and threads of this process.
 [[nodiscard]] size_t openFdCount();
 [[nodiscard]] size_t threadCount();
 

@@ -1,19 +1,16 @@
 // The station over its two transports: unit ids, framing checks, several clients, restarts and
 // pulled cables, the request log, and that nothing is left behind.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "modbus/transport/line_settings.h"
 #include "station/register_map.h"
 #include "tests/sim/peers.h"
 
@@ -68,10 +65,9 @@ TEST_P(EachTransport, UnknownFunctionGetsExceptionOne) {
 
 TEST_P(EachTransport, LogRecordsWhatWasSent) {
     Station station;
-    char logPath[] = "/tmp/nivo-sim-log-XXXXXX";
-    const int logFd = ::mkstemp(logPath);
-    ASSERT_GE(logFd, 0);
-    ::close(logFd);
+    const std::string logPath = (std::filesystem::temp_directory_path() /
+                                 ("nivo-sim-log-" + std::to_string(std::random_device{}())))
+                                    .string();
     ASSERT_TRUE(station.setLogFile(logPath));
     const auto peer = attach(station, GetParam());
     ASSERT_NE(peer, nullptr);
@@ -102,7 +98,8 @@ TEST_P(EachTransport, LogRecordsWhatWasSent) {
               std::string::npos)
         << first;
     EXPECT_NE(second.find("\"outcome\":\"answered\""), std::string::npos) << second;
-    ::unlink(logPath);
+    file.close();
+    std::filesystem::remove(logPath);
 }
 
 TEST(RtuTransport, FrameWithBadCrcIsIgnoredAndLogged) {
@@ -111,46 +108,12 @@ TEST(RtuTransport, FrameWithBadCrcIsIgnoredAndLogged) {
     ASSERT_NE(peer, nullptr);
     Bytes corrupt = modbus::rtuFrame(kUnit, writeRequest(kRegNightSleep, {1}).pdu);
     corrupt.back() ^= 0xFF;
-    ASSERT_EQ(::write(peer->fd(), corrupt.data(), corrupt.size()),
-              static_cast<ssize_t>(corrupt.size()));
+    peer->sendRaw(corrupt);
     EXPECT_EQ(answerOf(peer->ask(kUnit, readRequest(kRegNightSleep, 1))), (Answer{{0}, 0}));
     const auto log = station.requests();
     ASSERT_EQ(log.size(), 2U);
     EXPECT_EQ(log[0].outcome, kOutcomeIgnored);
     EXPECT_EQ(log[0].words, std::vector<uint16_t>{1});
-}
-
-// A pty keeps the speed its client sets: a station told its baud rate answers only at that speed,
-// and its registers 41 and 42 report its settings.
-TEST(RtuTransport, AStationAtAGivenBaudRateAnswersOnlyAClientAtThatSpeed) {
-    Station station({.unit = kUnit, .baud = 9600, .frame = std::string(kFrame8N1)});
-    const auto peer = openPtyPeer(station.openPty(9600));
-    ASSERT_NE(peer, nullptr);
-    ASSERT_EQ(modbus::applyRawLine(peer->fd(), kDefaultBaud, modbus::Parity::Even), 0);
-    peer->send(kUnit, readRequest(kRegBaudRate, 2).pdu);
-    ASSERT_TRUE(station.waitForRequests(1, kDeadline));
-
-    ASSERT_EQ(modbus::applyRawLine(peer->fd(), 9600, modbus::Parity::None), 0);
-    // The first reply to arrive is the one at 9600: the request at 19200 got none.
-    EXPECT_EQ(answerOf(peer->ask(kUnit, readRequest(kRegBaudRate, 2))),
-              (Answer{{9600, kFrameCode8N1}, 0}));
-    const auto log = station.requests();
-    ASSERT_EQ(log.size(), 2U);
-    EXPECT_EQ(log[0].outcome, kOutcomeIgnored);
-    EXPECT_EQ(log[1].outcome, kOutcomeAnswered);
-}
-
-TEST(RtuTransport, ClosedLineHangsUpAndANewPtyServes) {
-    Station station;
-    const auto peer = attach(station, Wire::Rtu);
-    ASSERT_NE(peer, nullptr);
-    station.stopRtu();
-    const Received r = peer->readUntil([](const Bytes&) { return false; });
-    EXPECT_TRUE(r.closed);
-
-    const auto again = attach(station, Wire::Rtu);
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(answerOf(again->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
 }
 
 TEST(TcpTransport, UnknownProtocolIdIsIgnoredAndTheConnectionStays) {
@@ -159,8 +122,7 @@ TEST(TcpTransport, UnknownProtocolIdIsIgnoredAndTheConnectionStays) {
     ASSERT_NE(peer, nullptr);
     Bytes foreign = modbus::tcpFrame(99, kUnit, readRequest(kRegFirmwareVersion, 1).pdu);
     foreign[3] = 1;  // protocol id 1
-    ASSERT_EQ(::write(peer->fd(), foreign.data(), foreign.size()),
-              static_cast<ssize_t>(foreign.size()));
+    peer->sendRaw(foreign);
     EXPECT_TRUE(answerOf(peer->ask(kUnit, readRequest(kRegFirmwareVersion, 1))));
     EXPECT_EQ(station.requests().at(0).outcome, kOutcomeIgnored);
 }
@@ -170,7 +132,7 @@ TEST(TcpTransport, ImplausibleMbapLengthClosesTheConnection) {
     const auto peer = attach(station, Wire::Tcp);
     ASSERT_NE(peer, nullptr);
     const Bytes lost{0x00, 0x01, 0x00, 0x00, 0x7F, 0xFF, kUnit, 0x03};
-    ASSERT_EQ(::write(peer->fd(), lost.data(), lost.size()), static_cast<ssize_t>(lost.size()));
+    peer->sendRaw(lost);
     EXPECT_TRUE(peer->readUntil([](const Bytes&) { return false; }).closed);
     ASSERT_EQ(station.requests().size(), 1U);
     EXPECT_EQ(station.requests()[0].outcome, kOutcomeIgnored);

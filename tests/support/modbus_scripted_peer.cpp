@@ -1,25 +1,14 @@
 #include "tests/support/modbus_scripted_peer.h"
 #include "modbus/words.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace nivo::test {
 namespace {
 
 constexpr size_t kWordsPerAnswer = 256;  // index goes in the high byte, offset in the low byte
-constexpr Millis kWriteRetry{1};
-
-// Sockets get MSG_NOSIGNAL so that a client that went away is an error, not a SIGPIPE.
-ssize_t writeSome(int fd, const uint8_t* data, size_t size) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n >= 0 || errno != ENOTSOCK) return n;
-    return ::write(fd, data, size);
-}
+// A client that takes no byte for this long is not reading: the peer gives the reply up.
+constexpr Millis kWriteLimit{10000};
+// Waiting for the next request as long as it takes: stop() ends the wait.
+constexpr auto kNoDeadline = modbus::Clock::time_point::max();
 
 using modbus::appendWord;
 using modbus::wordAt;
@@ -52,11 +41,10 @@ Bytes goodReplyPdu(const PeerRequest& r) {
     return out;
 }
 
-ScriptedPeer::ScriptedPeer() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ScriptedPeer::ScriptedPeer() = default;
 
 ScriptedPeer::~ScriptedPeer() {
     stop();
-    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ScriptedPeer::start(std::function<void()> loop) {
@@ -65,9 +53,7 @@ void ScriptedPeer::start(std::function<void()> loop) {
 
 void ScriptedPeer::stop() {
     if (!thread_.joinable()) return;
-    stopping_.store(true);
-    const uint64_t one = 1;
-    (void)::write(wakeFd_, &one, sizeof one);
+    stop_->raise();
     thread_.join();
 }
 
@@ -111,46 +97,26 @@ void ScriptedPeer::markHandled() {
     handledChanged_.notify_all();
 }
 
-bool ScriptedPeer::waitReadable(int fd) const {
-    for (;;) {
-        if (stopping()) return false;
-        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int n = poll(p, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (p[1].revents & POLLIN) != 0) return false;
-        if (p[0].revents != 0) return true;
+bool ScriptedPeer::readMore(modbus::ByteLink& line, Bytes& frame, size_t total) const {
+    while (frame.size() < total) {
+        const modbus::IoOutcome r = line.readSome(frame, total - frame.size(), kNoDeadline);
+        if (r.status == modbus::IoStatus::TimedOut) continue;
+        if (r.status != modbus::IoStatus::Ok) return false;
     }
+    return true;
 }
 
 bool ScriptedPeer::pause(Millis d) const {
-    if (d.count() <= 0) return !stopping();
-    pollfd p{wakeFd_, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + d;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return !stopping();
-        const int n = poll(&p, 1, static_cast<int>(left.count()));
-        if (n > 0 || stopping()) return false;
-    }
+    return !stop_->raisedWithin(d);
 }
 
-bool ScriptedPeer::perform(int fd, const PeerReply& reply) const {
+bool ScriptedPeer::perform(modbus::ByteLink& line, const PeerReply& reply) const {
     if (!pause(reply.delay)) return false;
     for (size_t i = 0; i < reply.writes.size(); ++i) {
         if (i > 0 && !pause(reply.pause)) return false;
-        const Bytes& w = reply.writes[i];
-        size_t done = 0;
-        while (done < w.size()) {
-            const ssize_t n = writeSome(fd, w.data() + done, w.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                if (!pause(kWriteRetry)) return false;
-                continue;
-            }
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
+        const modbus::IoOutcome r =
+            line.writeAll(reply.writes[i], modbus::Clock::now() + kWriteLimit);
+        if (r.status != modbus::IoStatus::Ok) return false;
     }
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A Modbus peer for client tests whose every answer the test scripts: correct replies, broken
-// ones, late ones, none. It runs on its own thread, talks over a real socket or pty, and keeps a
-// record of every request it received, so tests assert on what the client actually sent.
+// ones, late ones, none. It runs on its own thread, talks over a real socket or serial line (a
+// pty; on Windows a COM port pair), and keeps a record of every request it received, so tests
+// assert on what the client actually sent.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "modbus/frame_codec.h"
+#include "modbus/transport/byte_link.h"
+#include "modbus/transport/wake_signal.h"
 
 namespace nivo::test {
 
@@ -75,13 +78,16 @@ protected:
     // For the serving thread.
     [[nodiscard]] PeerReply onRequest(PeerRequest r);
     void markHandled();
-    [[nodiscard]] bool stopping() const { return stopping_.load(); }
-    // Waits until `fd` is readable; false when the peer is stopping.
-    [[nodiscard]] bool waitReadable(int fd) const;
+    [[nodiscard]] bool stopping() const { return stop_->raised(); }
+    // Raised by stop(): the waits of the peer's lines end on it.
+    [[nodiscard]] std::shared_ptr<const modbus::WakeSignal> stopSignal() const { return stop_; }
+    // Reads from `line` until `frame` holds `total` bytes; false when stopping or the line
+    // failed or closed.
+    [[nodiscard]] bool readMore(modbus::ByteLink& line, Bytes& frame, size_t total) const;
     // Sleeps for `d` unless the peer is stopping; false when stopping.
     [[nodiscard]] bool pause(Millis d) const;
-    // Carries out the writes of `reply` on `fd`; false when stopping or the write failed.
-    [[nodiscard]] bool perform(int fd, const PeerReply& reply) const;
+    // Carries out the writes of `reply` on `line`; false when stopping or a write failed.
+    [[nodiscard]] bool perform(modbus::ByteLink& line, const PeerReply& reply) const;
 
 private:
     mutable std::mutex mutex_;
@@ -89,8 +95,7 @@ private:
     PeerScript script_;
     std::vector<PeerRequest> requests_;
     size_t handled_ = 0;
-    std::atomic<bool> stopping_{false};
-    int wakeFd_ = -1;  // eventfd: wakes the serving thread for stop()
+    std::shared_ptr<modbus::WakeSignal> stop_ = std::make_shared<modbus::WakeSignal>();
     std::thread thread_;
 };
 

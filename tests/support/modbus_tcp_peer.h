@@ -1,6 +1,7 @@
 #pragma once
 // The scripted peer as a Modbus TCP server on a free loopback port (127.0.0.1 or ::1), one
 // connection at a time.
+#include "modbus/transport/tcp_socket.h"
 #include "tests/support/modbus_scripted_peer.h"
 
 namespace nivo::test {
@@ -12,17 +13,16 @@ public:
     explicit ScriptedTcpPeer(Loopback where = Loopback::V4);
     ~ScriptedTcpPeer() override;
 
-    [[nodiscard]] bool listening() const { return listenFd_ >= 0; }
+    [[nodiscard]] bool listening() const { return listener_.valid(); }
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] size_t connections() const { return connections_.load(); }
     [[nodiscard]] Bytes frame(const PeerRequest& r, std::span<const uint8_t> pdu) const override;
 
 private:
     void serve();
-    void serveConnection(int fd, size_t connection);
-    [[nodiscard]] bool readFull(int fd, Bytes& out, size_t count) const;
+    void serveConnection(modbus::ByteLink& connection, size_t number);
 
-    int listenFd_ = -1;
+    modbus::Socket listener_;
     int port_ = 0;
     std::atomic<size_t> connections_{0};
 };

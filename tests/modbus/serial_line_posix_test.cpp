@@ -1,19 +1,19 @@
-// The serial side: line settings as the kernel reports them, exclusive ownership of the port,
-// open failures, and an adapter that goes away.
+// The POSIX serial line: line settings as the kernel reports them, put back on close, open
+// failures, and an adapter that goes away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modbus/client.h"
 #include "modbus/transport/line_settings.h"
-#include "modbus/transport/serial_line.h"
-#include "modbus/transport/wake_signal.h"
 #include "tests/support/modbus_pty_peer.h"
 
 namespace nivo::test {
@@ -22,13 +22,6 @@ namespace {
 using modbus::ErrorKind;
 using modbus::Parity;
 using modbus::SerialSettings;
-
-SerialSettings settingsFor(const ScriptedPtyPeer& peer) {
-    SerialSettings s;
-    s.port = peer.slavePath();
-    s.responseTimeout = modbus::Seconds{0.3};
-    return s;
-}
 
 struct LineCase {
     int baud;
@@ -81,28 +74,53 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.parity == Parity::Even ? "_8E1" : "_8N1");
     });
 
-TEST(SerialPortTest, PortIsHeldExclusively) {
+// A station search tries one baud rate after another: whatever the client set, the line is left
+// as the client found it, every flag and speed, whether the client is closed or destroyed.
+TEST(SerialPortTest, ClosingPutsTheLineBackAsItWasFound) {
     ScriptedPtyPeer peer;
     ASSERT_TRUE(peer.ready());
-    auto first = modbus::makeSerialClient(settingsFor(peer));
-    auto second = modbus::makeSerialClient(settingsFor(peer));
-    ASSERT_TRUE(first->open());
+    // Root may open the slave again without the flock; only to set and look.
+    const int fd = ::open(peer.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // As a terminal program would leave it: 4800 baud, canonical input with echo.
+    termios found{};
+    ASSERT_EQ(::tcgetattr(fd, &found), 0);
+    found.c_lflag |= ICANON | ECHO | ISIG;
+    found.c_iflag |= ICRNL;
+    found.c_oflag |= OPOST;
+    ASSERT_EQ(::cfsetspeed(&found, B4800), 0);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &found), 0);
+    ASSERT_EQ(::tcgetattr(fd, &found), 0);
+    const auto sameAsFound = [&] {
+        termios now{};
+        if (::tcgetattr(fd, &now) != 0) return false;
+        return now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag &&
+               now.c_cflag == found.c_cflag && now.c_lflag == found.c_lflag &&
+               std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found.c_cc)) &&
+               ::cfgetispeed(&now) == ::cfgetispeed(&found) &&
+               ::cfgetospeed(&now) == ::cfgetospeed(&found);
+    };
 
-    EXPECT_FALSE(second->open());
-    ASSERT_TRUE(second->lastOpenError().has_value());
-    EXPECT_EQ(second->lastOpenError()->kind, ErrorKind::Connection);
-    EXPECT_NE(second->lastOpenError()->message.find("in use"), std::string::npos)
-        << second->lastOpenError()->message;
-    // Opening again while holding the port keeps it.
-    EXPECT_TRUE(first->open());
-    EXPECT_FALSE(second->open());
+    SerialSettings s = settingsFor(peer);
+    s.baud = 1200;
+    auto client = modbus::makeSerialClient(s);
+    ASSERT_TRUE(client->open()) << client->lastOpenError()->message;
+    int err = 0;
+    const auto set = modbus::readLineSettings(fd, err);
+    ASSERT_TRUE(set.has_value()) << err;
+    EXPECT_EQ(set->outputBaud, 1200U);
+    EXPECT_TRUE(set->raw);
+    EXPECT_FALSE(sameAsFound()) << "the client did not set the line";
+    client->close();
+    EXPECT_TRUE(sameAsFound()) << "closed";
 
-    first->close();
-    ASSERT_TRUE(second->open());
-    EXPECT_TRUE(second->request(modbus::readHoldingRegisters(0, 1), 42).answered());
-    // Destroying an open client lets go of the port too.
-    second.reset();
-    EXPECT_TRUE(first->open());
+    s.baud = 38400;
+    client = modbus::makeSerialClient(s);
+    ASSERT_TRUE(client->open()) << client->lastOpenError()->message;
+    EXPECT_FALSE(sameAsFound());
+    client.reset();
+    EXPECT_TRUE(sameAsFound()) << "destroyed while open";
+    ::close(fd);
 }
 
 TEST(SerialPortTest, BadSettingsAndMissingPortsFailToOpen) {
@@ -154,41 +172,6 @@ TEST(SerialPortTest, VanishedPortIsALostConnection) {
     ASSERT_TRUE(r.raised());
     EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
     EXPECT_FALSE(client->isOpen());
-}
-
-// A station search's cancel reaches a request waiting on a silent station at once, not at the
-// end of its time-out: the line's waits end with ECANCELED and the client lets go of the port.
-TEST(SerialPortTest, ARaisedWakeEndsAWaitingRequestAtOnce) {
-    constexpr auto kLongTimeout = std::chrono::seconds(120);
-    constexpr auto kMuchSooner = std::chrono::seconds(10);
-    ScriptedPtyPeer peer;
-    ASSERT_TRUE(peer.ready());
-    peer.setScript([](const PeerRequest&) { return PeerReply{}; });  // silent
-    SerialSettings s = settingsFor(peer);
-    s.responseTimeout = kLongTimeout;
-    const auto wake = std::make_shared<modbus::WakeSignal>();
-    auto client = modbus::makeSerialClient(
-        s, std::make_unique<modbus::SerialLine>(s.port, s.baud, s.parity, wake));
-    ASSERT_TRUE(client->open());
-
-    auto request = std::async(std::launch::async, [&client] {
-        return client->request(modbus::readHoldingRegisters(0, 1), 42);
-    });
-    ASSERT_TRUE(peer.waitHandled(1, Millis(5000)));
-    wake->raise();
-    ASSERT_EQ(request.wait_for(kMuchSooner), std::future_status::ready);
-    const modbus::RequestResult r = request.get();
-    ASSERT_TRUE(r.raised());
-    EXPECT_EQ(r.error().kind, ErrorKind::Connection) << r.error().message;
-    EXPECT_FALSE(client->isOpen());
-
-    // Raised before a wait begins, it ends that wait too.
-    modbus::SerialLine line(s.port, s.baud, s.parity, wake);
-    ASSERT_FALSE(line.open(modbus::Clock::now()).has_value());
-    std::vector<uint8_t> got;
-    const modbus::IoOutcome read = line.readSome(got, 1, modbus::Clock::now() + kLongTimeout);
-    EXPECT_EQ(read.status, modbus::IoStatus::Failed);
-    EXPECT_EQ(read.error, ECANCELED);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "modbus/transport/io_wait.h"
+#include "modbus/transport/fd_wait.h"
 
 #include <poll.h>
 
@@ -34,6 +34,13 @@ WaitOutcome waitFor(int fd, short events, Clock::time_point deadline, int wakeFd
         if (wakeFd >= 0 && p[1].revents != 0) return WaitOutcome{WaitResult::Woken, 0, 0};
         return WaitOutcome{WaitResult::Ready, 0, p[0].revents};
     }
+}
+
+WaitOutcome waitFor(int fd, short events, Clock::time_point deadline, const WakeSignal* wake) {
+    if (wake == nullptr) return waitFor(fd, events, deadline);
+    const WaitOutcome w = waitFor(fd, events, deadline, wake->handle());
+    if (w.result == WaitResult::Woken || wake->raised()) return {WaitResult::Woken, ECANCELED, 0};
+    return w;
 }
 
 }  // namespace nivo::modbus

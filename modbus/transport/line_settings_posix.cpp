@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace nivo::modbus {
 namespace {
@@ -73,6 +74,27 @@ std::optional<LineSettings> readLineSettings(int fd, int& err) {
     s.parityChecked = (t.c_iflag & INPCK) != 0;
     s.raw = (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_oflag & OPOST) == 0;
     return s;
+}
+
+std::optional<SavedLine> saveLine(int fd, int& err) {
+    termios2 t{};
+    if (ioctl(fd, TCGETS2, &t) != 0) {
+        err = errno;
+        return std::nullopt;
+    }
+    err = 0;
+    SavedLine saved;
+    saved.bytes.resize(sizeof t);
+    std::memcpy(saved.bytes.data(), &t, sizeof t);
+    return saved;
+}
+
+int restoreLine(int fd, const SavedLine& saved) {
+    termios2 t{};
+    if (saved.bytes.size() != sizeof t) return EINVAL;
+    std::memcpy(&t, saved.bytes.data(), sizeof t);
+    if (ioctl(fd, TCSETS2, &t) != 0) return errno;
+    return 0;
 }
 
 }  // namespace nivo::modbus

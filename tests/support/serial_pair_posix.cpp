@@ -1,0 +1,17 @@
+#include "sim/wire/serial_line.h"
+#include "tests/support/serial_pair.h"
+
+namespace nivo::test {
+
+std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSignal> stop) {
+    std::optional<sim::RtuLine> pty = sim::openPtyLine(std::nullopt, std::move(stop));
+    if (!pty) return std::nullopt;
+    return SerialPair{std::move(pty->link), pty->clientPath, nullptr};
+}
+
+std::string serveOverSerial(sim::Station& station, PairHold& hold) {
+    hold.reset();
+    return station.openPty();
+}
+
+}  // namespace nivo::test

@@ -1,0 +1,112 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "modbus/transport/serial_line.h"
+#include "tests/support/serial_pair.h"
+
+namespace nivo::test {
+namespace {
+
+constexpr const char* kPairVariable = "NIVO_TEST_COM_PAIR";
+constexpr const wchar_t* kPairMutex = L"Local\\nivo-test-com-pair";
+// The station's end runs at the line's default; a pty pair or com0com carries any rate.
+constexpr unsigned kStationBaud = 19200;
+// A test that let the pair go may still be closing its end (its station outlives the peer that
+// held the pair): the station's end is tried again until then, at most this long.
+constexpr auto kEndLetGo = std::chrono::seconds(30);
+constexpr auto kRetryEvery = std::chrono::milliseconds(10);
+
+struct PairNames {
+    std::string client;
+    std::string station;
+};
+
+std::optional<PairNames> pairNames() {
+    const char* value = std::getenv(kPairVariable);
+    const std::string text = value != nullptr ? value : "";
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        std::fprintf(stderr, "%s names no pair of COM ports (\"COM5,COM6\"): no serial test here\n",
+                     kPairVariable);
+        return std::nullopt;
+    }
+    return PairNames{text.substr(0, comma), text.substr(comma + 1)};
+}
+
+// The pair's mutex, taken; released and closed when the last copy of the hold goes.
+PairHold takePair() {
+    const HANDLE m = ::CreateMutexW(nullptr, FALSE, kPairMutex);
+    if (m == nullptr) return nullptr;
+    const DWORD r = ::WaitForSingleObject(m, INFINITE);
+    // Abandoned: a test process that held it ended; the pair is ours now.
+    if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
+        ::CloseHandle(m);
+        return nullptr;
+    }
+    return PairHold(m, [](void* h) {
+        ::ReleaseMutex(h);
+        ::CloseHandle(h);
+    });
+}
+
+// Bytes an earlier test left on the line must not reach this one: both ends are emptied.
+void emptyLine(const std::string& port) {
+    const std::wstring device = L"\\\\.\\" + std::wstring(port.begin(), port.end());
+    const HANDLE h = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    (void)::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+    ::CloseHandle(h);
+}
+
+}  // namespace
+
+std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSignal> stop) {
+    const std::optional<PairNames> names = pairNames();
+    if (!names) return std::nullopt;
+    PairHold hold = takePair();
+    if (!hold) return std::nullopt;
+    emptyLine(names->client);
+    emptyLine(names->station);
+    auto station = std::make_unique<modbus::SerialLine>(names->station, kStationBaud,
+                                                        modbus::Parity::None, std::move(stop));
+    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
+    for (;;) {
+        const std::optional<modbus::Error> failed = station->open(modbus::Clock::now());
+        if (!failed) break;
+        if (failed->systemError != EBUSY || std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "%s\n", failed->message.c_str());
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kRetryEvery);
+    }
+    return SerialPair{std::move(station), names->client, std::move(hold)};
+}
+
+std::string serveOverSerial(sim::Station& station, PairHold& hold) {
+    hold.reset();
+    const std::optional<PairNames> names = pairNames();
+    if (!names) return {};
+    PairHold taken = takePair();
+    if (!taken) return {};
+    emptyLine(names->client);
+    emptyLine(names->station);
+    std::string why;
+    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
+    while (!station.openRtu(names->station, {}, &why)) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return {};
+        }
+        std::this_thread::sleep_for(kRetryEvery);
+    }
+    hold = std::move(taken);
+    return names->client;
+}
+
+}  // namespace nivo::test
