@@ -94,5 +94,10 @@ void PrintTo(const Answer& a, std::ostream* os);
 // Counts of open descriptors (handles on Windows) and threads of this process.
 [[nodiscard]] size_t openFdCount();
 [[nodiscard]] size_t threadCount();
+// The calling thread's id, and whether the thread of that id has left the count above. A joined
+// thread's entry in /proc/self/task can outlive the join for a moment (the kernel lets the
+// joiner go before it has reaped the thread); on Windows a joined thread has left at once.
+[[nodiscard]] unsigned long currentThreadId();
+[[nodiscard]] bool threadLeft(unsigned long id);
 
 }  // namespace nivo::sim::test

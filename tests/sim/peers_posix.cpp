@@ -82,5 +82,12 @@ size_t openFdCount() {
 size_t threadCount() {
     return entriesIn("/proc/self/task");
 }
+unsigned long currentThreadId() {
+    return static_cast<unsigned long>(::gettid());
+}
+bool threadLeft(unsigned long id) {
+    const std::string entry = "/proc/self/task/" + std::to_string(id);
+    return ::access(entry.c_str(), F_OK) != 0;
+}
 
 }  // namespace nivo::sim::test

@@ -39,4 +39,11 @@ size_t threadCount() {
     return n;
 }
 
+unsigned long currentThreadId() {
+    return ::GetCurrentThreadId();
+}
+bool threadLeft(unsigned long) {
+    return true;
+}
+
 }  // namespace nivo::sim::test

@@ -188,10 +188,9 @@ bool threadsSettleAt(size_t want) {
     return true;
 }
 
-bool threadGone(pid_t tid) {
-    const std::string entry = "/proc/self/task/" + std::to_string(tid);
+bool threadGone(unsigned long id) {
     const auto deadline = std::chrono::steady_clock::now() + kThreadsSettle;
-    while (access(entry.c_str(), F_OK) == 0) {
+    while (!threadLeft(id)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(kThreadsPoll);
     }
@@ -201,8 +200,8 @@ bool threadGone(pid_t tid) {
 TEST(StationLifetime, LeavesNoDescriptorsOrThreadsBehind) {
     // ThreadSanitizer starts a helper thread of its own with the first thread a process makes;
     // let that happen, and that thread be gone, before counting.
-    pid_t first = 0;
-    std::thread([&first] { first = gettid(); }).join();
+    unsigned long first = 0;
+    std::thread([&first] { first = currentThreadId(); }).join();
     ASSERT_TRUE(threadGone(first));
     const size_t fds = openFdCount();
     const size_t threads = threadCount();
