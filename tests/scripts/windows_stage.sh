@@ -11,9 +11,10 @@
 #      the Linux client and by mbpoll on the pty at the other end (and over TCP); the Windows
 #      simulator's refusal of --pty, its refusal of a COM port another program of ours holds, and
 #      its end at Ctrl+C.
-# The setup (the builds, the Wine prefix and its display, the helpers) is shared; each part is a
-# function of its own, run in turn at the end. A further part (the Qt layers) is a script of its
-# own, run there in the same prefix and display with WINEPREFIX, DISPLAY and WINEDEBUG exported.
+# The setup (the builds, the Wine prefix and its display, await_line and the pty pairs) is shared;
+# each part is a function of its own, run in turn at the end. A further part (the Qt layers) is a
+# script of its own, run there in the same prefix and display with WINEPREFIX, DISPLAY and
+# WINEDEBUG exported.
 # Usage: windows_stage.sh JOBS   (from the checkout's top; the Linux programs come from build-test)
 set -euo pipefail
 jobs=${1:-2}
