@@ -12,10 +12,8 @@
 #      outside programs),
 #   6. the Modbus client and the simulator cross-built for Windows and tested under Wine, their
 #      serial tests over Wine COM ports mapped to ptys, and end to end against the Linux
-#      programs (tests/scripts/windows_stage.sh).
-#   The windows stage is not among the default stages yet: since the simulator's serial server
-#   was reshaped, its serial tests under Wine find the COM pair still held by an earlier test.
-#   Run it with NIVO_TEST_STAGES=windows ./test.sh.
+#      programs (tests/scripts/windows_stage.sh; its end-to-end runs use the normal build's
+#      simulator and client).
 # NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run;
 # NIVO_TEST_JOBS the parallel jobs of the builds and ctest (default: every core).
 set -euo pipefail
@@ -24,7 +22,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 export QT_QPA_PLATFORM=offscreen
 jobs=${NIVO_TEST_JOBS:-$(nproc)}
-stages=${NIVO_TEST_STAGES:-checks main package bench fuzz asan tsan}
+stages=${NIVO_TEST_STAGES:-checks main package bench fuzz asan tsan windows}
 soak_seconds=${NIVO_SOAK_SECONDS:-20}
 fuzz_runs=${NIVO_FUZZ_RUNS:-2000000}
 # The receive loops run a whole client per input, about ten times slower than the parsers: the

@@ -134,9 +134,19 @@ std::unique_ptr<Peer> attach(Station& station, Wire wire) {
         const uint16_t port = station.listenTcp();
         return port == 0 ? nullptr : connectTcp(port);
     }
+    nivo::test::PairHold pair;
+    const std::string path = nivo::test::serveOverSerial(station, pair);
+    if (path.empty()) return nullptr;
+    // The station serves the pair's far end for as long as it lives, and it lives longer than
+    // the peer: the pair is let go only once the station has closed that end too.
     nivo::test::PairHold hold;
-    const std::string path = nivo::test::serveOverSerial(station, hold);
-    return path.empty() ? nullptr : openPtyPeer(path, std::move(hold));
+    if (pair) {
+        hold = nivo::test::PairHold(&station, [pair](void* served) mutable {
+            static_cast<Station*>(served)->stopRtu();
+            pair.reset();
+        });
+    }
+    return openPtyPeer(path, std::move(hold));
 }
 
 modbus::EncodedRequest readRequest(uint16_t start, uint16_t count) {

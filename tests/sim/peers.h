@@ -53,15 +53,16 @@ public:
 protected:
     // `hold` keeps a serial line the test's while the peer lives.
     explicit Peer(std::unique_ptr<modbus::ByteLink> line, std::shared_ptr<void> hold = nullptr)
-        : line_(std::move(line)), hold_(std::move(hold)) {}
+        : hold_(std::move(hold)), line_(std::move(line)) {}
     [[nodiscard]] virtual Bytes frame(uint8_t unit, const Bytes& pdu) = 0;
     // The length of the reply frame that `head` starts, nullopt while it can't be told.
     [[nodiscard]] virtual std::optional<size_t> replyLength(const Bytes& head) const = 0;
     [[nodiscard]] virtual std::optional<Bytes> pduOf(const Bytes& frame) const = 0;
 
 private:
-    std::unique_ptr<modbus::ByteLink> line_;
+    // The hold first, so that it goes last: the line is closed before the pair is let go.
     std::shared_ptr<void> hold_;
+    std::unique_ptr<modbus::ByteLink> line_;
 };
 
 [[nodiscard]] std::unique_ptr<Peer> connectTcp(uint16_t port);
@@ -69,7 +70,9 @@ private:
 [[nodiscard]] std::unique_ptr<Peer> openPtyPeer(const std::string& path,
                                                 std::shared_ptr<void> hold = nullptr);
 // Starts serving on `wire` and connects a peer to it (RTU: on a pty of the station's, or on
-// Windows on the COM pair the tests are given, held by the peer).
+// Windows on the COM pair the tests are given, held by the peer). The station must outlive the
+// peer: a peer that holds the pair stops the station's serial line when it goes, before it lets
+// the pair go, so that the next test finds both ports free.
 [[nodiscard]] std::unique_ptr<Peer> attach(Station& station, Wire wire);
 
 // For the peers: the client's end of the serial line at `path`, opened as it is, with nothing

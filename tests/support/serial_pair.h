@@ -4,7 +4,8 @@
 // test's own (serial_pair_posix.cpp). Windows: the two COM ports NIVO_TEST_COM_PAIR names,
 // "COM5,COM6" (a com0com pair; under Wine two ports mapped to the ends of a socat pty pair),
 // the client on the first; the pair is one test's at a time, across test processes too
-// (serial_pair_win32.cpp).
+// (serial_pair_win32.cpp). A holder closes both its ends before it lets the pair go, so that the
+// next holder opens them at once: a port found in use is a fault, never waited out.
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,9 @@ namespace nivo::test {
 using PairHold = std::shared_ptr<void>;
 
 struct SerialPair {
+    PairHold hold;  // first, so that it goes last: after the station's end is closed
     std::unique_ptr<modbus::ByteLink> stationEnd;  // open, raw; its waits end when `stop` is raised
     std::string clientPort;                        // /dev/pts/N, COM5
-    PairHold hold;
 };
 
 // nullopt when there is no pair to be had, and then the reason is on standard error.
@@ -30,7 +31,8 @@ struct SerialPair {
 
 // Serves `station` over RTU at its default line (or a pty of its own) and returns where a client
 // reaches it: the pty's slave, or the pair's client port; "" on failure. `hold` keeps a pair the
-// test's for as long as the station serves it.
+// test's: let it go only once the station has stopped serving it (stopRtu, or the station gone)
+// and the client's port is closed.
 [[nodiscard]] std::string serveOverSerial(sim::Station& station, PairHold& hold);
 
 }  // namespace nivo::test

@@ -6,7 +6,7 @@ namespace nivo::test {
 std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSignal> stop) {
     std::optional<sim::RtuLine> pty = sim::openPtyLine(std::nullopt, std::move(stop));
     if (!pty) return std::nullopt;
-    return SerialPair{std::move(pty->link), pty->clientPath, nullptr};
+    return SerialPair{nullptr, std::move(pty->link), pty->clientPath};
 }
 
 std::string serveOverSerial(sim::Station& station, PairHold& hold) {

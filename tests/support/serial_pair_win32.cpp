@@ -1,10 +1,7 @@
 #include <windows.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "modbus/transport/serial_line.h"
 #include "tests/support/serial_pair.h"
@@ -16,10 +13,6 @@ constexpr const char* kPairVariable = "NIVO_TEST_COM_PAIR";
 constexpr const wchar_t* kPairMutex = L"Local\\nivo-test-com-pair";
 // The station's end runs at the line's default; a pty pair or com0com carries any rate.
 constexpr unsigned kStationBaud = 19200;
-// A test that let the pair go may still be closing its end (its station outlives the peer that
-// held the pair): the station's end is tried again until then, at most this long.
-constexpr auto kEndLetGo = std::chrono::seconds(30);
-constexpr auto kRetryEvery = std::chrono::milliseconds(10);
 
 struct PairNames {
     std::string client;
@@ -75,17 +68,13 @@ std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSigna
     emptyLine(names->station);
     auto station = std::make_unique<modbus::SerialLine>(names->station, kStationBaud,
                                                         modbus::Parity::None, std::move(stop));
-    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
-    for (;;) {
-        const std::optional<modbus::Error> failed = station->open(modbus::Clock::now());
-        if (!failed) break;
-        if (failed->systemError != EBUSY || std::chrono::steady_clock::now() >= giveUp) {
-            std::fprintf(stderr, "%s\n", failed->message.c_str());
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(kRetryEvery);
+    // Whoever held the pair before closed both ends before letting it go: a port in use now is
+    // a fault (a holder that let go too early, or a program outside the tests), not a wait.
+    if (const std::optional<modbus::Error> failed = station->open(modbus::Clock::now())) {
+        std::fprintf(stderr, "%s\n", failed->message.c_str());
+        return std::nullopt;
     }
-    return SerialPair{std::move(station), names->client, std::move(hold)};
+    return SerialPair{std::move(hold), std::move(station), names->client};
 }
 
 std::string serveOverSerial(sim::Station& station, PairHold& hold) {
@@ -97,13 +86,9 @@ std::string serveOverSerial(sim::Station& station, PairHold& hold) {
     emptyLine(names->client);
     emptyLine(names->station);
     std::string why;
-    const auto giveUp = std::chrono::steady_clock::now() + kEndLetGo;
-    while (!station.openRtu(names->station, {}, &why)) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            std::fprintf(stderr, "%s\n", why.c_str());
-            return {};
-        }
-        std::this_thread::sleep_for(kRetryEvery);
+    if (!station.openRtu(names->station, {}, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return {};
     }
     hold = std::move(taken);
     return names->client;
