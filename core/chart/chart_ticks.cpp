@@ -1,4 +1,4 @@
-#include "trend/trend_ticks.h"
+#include "core/chart/chart_ticks.h"
 
 #include <algorithm>
 #include <array>
@@ -86,12 +86,14 @@ ValueScale valueScale(double low, double high, int maxTicks) {
     }
 }
 
-TimeTicks timeTicks(int64_t fromMsecs, int64_t toMsecs, int maxTicks, int64_t utcOffsetMsecs) {
+TimeTicks timeTicks(int64_t fromMsecs, int64_t toMsecs, int maxTicks, int64_t utcOffsetMsecs,
+                    int64_t leastStepMsecs) {
     maxTicks = std::max(maxTicks, 1);
     TimeTicks out;
     if (toMsecs < fromMsecs) return out;
     out.stepMsecs = kTimeSteps.back();
     for (const int64_t step : kTimeSteps) {
+        if (step < leastStepMsecs) continue;
         if (tickCount(fromMsecs, toMsecs, step, utcOffsetMsecs) <= maxTicks) {
             out.stepMsecs = step;
             break;
