@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -213,6 +214,26 @@ TEST_F(TrendWindowTest, ReadoutNamesTheNearestReadAndAFailureAsSuch) {
     const QString gap = window_.readoutAt(kStart + failed * kStepMs);
     EXPECT_TRUE(gap.endsWith(QStringLiteral("read failed"))) << gap.toStdString();
     EXPECT_FALSE(gap.contains(QStringLiteral("clean 0"))) << gap.toStdString();
+}
+
+// The pointer over the plot reads out the read under it; beside the plot the readout clears.
+TEST_F(TrendWindowTest, ThePointerOverThePlotReadsOutTheReadUnderIt) {
+    window_.setRange(TrendRange::Last5Min);
+    const QRectF plot = window_.chartView()->chartLayout().plot;
+    const QPointF middle = plot.center();
+    const auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, window_.chartView()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.chartView(), &move);
+    };
+    moveTo(middle);
+    const auto under = timeAtPixel(window_.chartView()->chartLayout(), middle.x());
+    ASSERT_TRUE(under);
+    const QString expected = window_.readoutAt(static_cast<int64_t>(std::llround(*under)));
+    EXPECT_TRUE(expected.contains(QStringLiteral("clean "))) << expected.toStdString();
+    EXPECT_EQ(window_.readout()->text(), expected);
+    moveTo(QPointF(plot.left() / 2, middle.y()));
+    EXPECT_TRUE(window_.readout()->text().isEmpty());
 }
 
 TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {

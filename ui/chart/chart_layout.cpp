@@ -14,8 +14,10 @@ namespace {
 constexpr double kPadLines = 0.6;            // around the whole chart
 constexpr double kLabelGapLines = 0.3;       // between a tick label and the plot or its title
 constexpr double kValueTickRoomLines = 3.5;  // up a value axis, per tick
-constexpr double kTimeTickGapLines = 3.5;    // along the time axis, between two labels
-constexpr double kLegendGapLines = 0.6;      // between the time axis' title and the legend
+// The time labels' top below the plot: past the lowest value label, which stands half below.
+constexpr double kTimeLabelDropLines = 0.6;
+constexpr double kTimeTickGapLines = 3.5;  // along the time axis, between two labels
+constexpr double kLegendGapLines = 0.6;    // between the time axis' title and the legend
 constexpr double kLegendRowLines = 1.3;
 constexpr double kLegendSpacingLines = 1.5;  // between two entries of a row
 constexpr double kSwatchLines = 1.6;
@@ -212,8 +214,8 @@ ChartLayout layoutChart(const ChartData& data, const QSizeF& size, const QFontMe
     // Below the plot: the time labels, the time axis' title, the legend.
     const double plotTop = inner.top();
     const double plotBottom =
-        std::max(plotTop + kLeastPlotPixels,
-                 legendTop - (rows > 0 ? kLegendGapLines * line : 0) - 2 * (line + gap));
+        std::max(plotTop + kLeastPlotPixels, legendTop - (rows > 0 ? kLegendGapLines * line : 0) -
+                                                 kTimeLabelDropLines * line - 2 * line - gap);
     const double plotHeight = plotBottom - plotTop;
     out.left = valueAxis(data.left, rangeOf(data, ChartSide::Left), plotHeight, line);
     if (data.right) {
@@ -237,7 +239,8 @@ ChartLayout layoutChart(const ChartData& data, const QSizeF& size, const QFontMe
     for (ChartTick& t : out.time.ticks) {
         t.pixel = place(out.left.range, {t.at, out.left.range.low}).x();
         const double w = font.horizontalAdvance(t.label);
-        t.labelBox = QRectF(t.pixel - w / 2, out.plot.bottom() + gap, w, line);
+        t.labelBox =
+            QRectF(t.pixel - w / 2, out.plot.bottom() + kTimeLabelDropLines * line, w, line);
     }
     for (ChartTick& t : out.left.ticks) {
         t.pixel = place(out.left.range, {out.time.range.low, t.at}).y();
@@ -278,7 +281,8 @@ ChartLayout layoutChart(const ChartData& data, const QSizeF& size, const QFontMe
     out.dotY = out.plot.bottom() - kDotHeightShare * out.plot.height();
 
     out.timeTitle =
-        QRectF(out.plot.left(), out.plot.bottom() + 2 * gap + line, out.plot.width(), line);
+        QRectF(out.plot.left(), out.plot.bottom() + kTimeLabelDropLines * line + line + gap,
+               out.plot.width(), line);
     out.leftTitle = QRectF(inner.left(), out.plot.top(), line, out.plot.height());
     if (out.right)
         out.rightTitle = QRectF(inner.right() - line, out.plot.top(), line, out.plot.height());
