@@ -16,6 +16,8 @@ using soiling::kMsPerSecond;
 
 constexpr int64_t kHalfDayMs = kMsPerDay / 2;
 constexpr int kRatioDecimals = 3;
+constexpr double kEmptyLow = 0.9;  // the ratio axis with nothing to show
+constexpr double kEmptyHigh = 1.0;
 constexpr double kPointSize = 8.0;
 constexpr double kInvalidPointSize = 6.0;
 constexpr double kFitWidth = 2;
@@ -50,7 +52,7 @@ SoilingChartData soilingChartData(const soiling::Analysis* a, int64_t nowMsecs) 
     ChartData& c = out.chart;
     c.time.title = QStringLiteral("Day");
     c.time.labels = ChartTimeLabels::Dates;
-    c.left = {QStringLiteral("Daily soiling ratio"), kRatioDecimals};
+    c.left = {QStringLiteral("Daily soiling ratio"), kRatioDecimals, kEmptyLow, kEmptyHigh};
     c.series.push_back(daySeries(QStringLiteral("Valid day"), paletteColor(palette::kGoGreen),
                                  ChartMarker::Filled, kPointSize));
     c.series.push_back(daySeries(QStringLiteral("Too few samples"),

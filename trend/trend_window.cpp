@@ -168,7 +168,7 @@ void TrendWindow::redraw() {
     data.time = {QStringLiteral("Time"), from, to, ChartTimeLabels::Clock};
     data.left.title =
         QStringLiteral("Irradiance (%1)").arg(unitAfter(Value::CleanIrradiance).trimmed());
-    data.right = ChartValueAxis{captionOf(Value::SoilingRatio), 0};
+    data.right = ChartValueAxis{captionOf(Value::SoilingRatio)};
     data.antialiased = false;  // thousands of segments, drawn often
     for (Curve& curve : curves_)
         data.series.push_back(

@@ -32,7 +32,7 @@ ChartData sample(int64_t span) {
     ChartData d;
     d.time = {QStringLiteral("Time"), kStart, kStart + span, ChartTimeLabels::Clock};
     d.left.title = QStringLiteral("Irradiance (W/m²)");
-    d.right = ChartValueAxis{QStringLiteral("Soiling ratio"), 0};
+    d.right = ChartValueAxis{QStringLiteral("Soiling ratio")};
     const auto curve = [&](const char* name, ChartSide side, double low, double high) {
         ChartSeries s;
         s.name = QString::fromUtf8(name);
@@ -198,6 +198,16 @@ TEST(ChartLayout, TicksAreRoundAndLabelledForTheirAxis) {
     const std::size_t low = layoutChart(d, QSizeF(900, 200), metrics()).left.ticks.size();
     EXPECT_GT(tall, low);
     EXPECT_GE(low, 2u);
+
+    // An axis whose curves draw nothing is scaled to the range it gives for that.
+    d.series.clear();
+    d.left.emptyLow = 0.9;
+    d.left.emptyHigh = 1.0;
+    const ChartLaidAxis empty = layoutChart(d, QSizeF(900, 520), metrics()).left;
+    EXPECT_LE(empty.range.low, 0.9);
+    EXPECT_GT(empty.range.low, 0.8);
+    EXPECT_GE(empty.range.high, 1.0);
+    EXPECT_LT(empty.range.high, 1.1);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ struct ChartTimeAxis {
 struct ChartValueAxis {
     QString title;
     int leastDecimals = 0;  // its labels show at least this many decimals
+    // The values it is scaled to while its curves draw nothing.
+    double emptyLow = 0;
+    double emptyHigh = 1;
 };
 
 enum class ChartSide { Left, Right };

@@ -13,7 +13,7 @@ namespace {
 // In multiples of the font's height.
 constexpr double kPadLines = 0.6;            // around the whole chart
 constexpr double kLabelGapLines = 0.3;       // between a tick label and the plot or its title
-constexpr double kValueTickRoomLines = 3.5;  // up a value axis, per tick
+constexpr double kValueTickRoomLines = 3.0;  // up a value axis, per tick
 // The time labels' top below the plot: past the lowest value label, which stands half below.
 constexpr double kTimeLabelDropLines = 0.6;
 constexpr double kTimeTickGapLines = 3.5;  // along the time axis, between two labels
@@ -51,6 +51,7 @@ Range rangeOf(const ChartData& data, ChartSide side) {
 
 // The axis' round scale for the height the plot has; labels without a pixel yet.
 ChartLaidAxis valueAxis(const ChartValueAxis& axis, Range values, double plotHeight, double line) {
+    if (!(values.low <= values.high)) values = {axis.emptyLow, axis.emptyHigh};
     const int maxTicks = static_cast<int>(plotHeight / (kValueTickRoomLines * line));
     const ValueScale scale = valueScale(values.low, values.high, maxTicks);
     const int decimals = std::max(scale.decimals, axis.leastDecimals);
