@@ -69,6 +69,12 @@ ValueScale valueScale(double low, double high, int maxTicks) {
         low = low > 0.0 ? std::max(0.0, low - margin) : low - margin;
         high = high < 0.0 ? std::min(0.0, high + margin) : high + margin;
     }
+    return roundScale(low, high, maxTicks);
+}
+
+ValueScale roundScale(double low, double high, int maxTicks) {
+    maxTicks = std::max(maxTicks, kLeastValueTicks);
+    if (!(low < high)) return valueScale(low, high, maxTicks);
     const double raw = (high - low) / (maxTicks - 1);
     int exponent = static_cast<int>(std::floor(std::log10(raw)));
     for (;;) {

@@ -22,6 +22,9 @@ struct ValueScale {
 // the ends rounded out to the step: the smallest 1-2-5 step that needs no more than
 // `maxTicks` ticks (at least 3). With nothing to show (low > high or NaN): 0 to 1.
 [[nodiscard]] ValueScale valueScale(double low, double high, int maxTicks);
+// The same without the margin: `low` to `high` rounded out to the step (a range that is no span
+// is padded as valueScale pads it).
+[[nodiscard]] ValueScale roundScale(double low, double high, int maxTicks);
 
 // Where time ticks fall: every multiple of `stepMsecs` of local time from `fromMsecs` to
 // `toMsecs`.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace nivo {
@@ -32,6 +33,28 @@ TEST(ChartTicks, ValueScalesWorkedOutByHand) {
     };
     for (const Case& c : cases) {
         const ValueScale s = valueScale(c.low, c.high, c.maxTicks);
+        const std::string at = std::to_string(c.low) + ".." + std::to_string(c.high);
+        EXPECT_NEAR(s.low, c.want.low, 1e-9) << at;
+        EXPECT_NEAR(s.high, c.want.high, 1e-9) << at;
+        EXPECT_NEAR(s.step, c.want.step, 1e-12) << at;
+        EXPECT_EQ(s.decimals, c.want.decimals) << at;
+    }
+}
+
+// Without the margin: round ends stay as they are, others are rounded out to the step.
+TEST(ChartTicks, RoundScalesKeepRoundEndsWithoutAMargin) {
+    struct Case {
+        double low, high;
+        int maxTicks;
+        ValueScale want;
+    };
+    const Case cases[] = {
+        {0.9, 1.0, 6, {0.9, 1.0, 0.02, 2}},     {0, 1, 6, {0, 1, 0.2, 1}},
+        {0.93, 0.97, 6, {0.93, 0.97, 0.01, 2}}, {12, 988, 6, {0, 1000, 200, 0}},
+        {0.96, 0.96, 6, {0.9, 1.05, 0.05, 2}},  // no span: padded as valueScale pads it
+    };
+    for (const Case& c : cases) {
+        const ValueScale s = roundScale(c.low, c.high, c.maxTicks);
         const std::string at = std::to_string(c.low) + ".." + std::to_string(c.high);
         EXPECT_NEAR(s.low, c.want.low, 1e-9) << at;
         EXPECT_NEAR(s.high, c.want.high, 1e-9) << at;

@@ -204,10 +204,12 @@ TEST(ChartLayout, TicksAreRoundAndLabelledForTheirAxis) {
     d.left.emptyLow = 0.9;
     d.left.emptyHigh = 1.0;
     const ChartLaidAxis empty = layoutChart(d, QSizeF(900, 520), metrics()).left;
-    EXPECT_LE(empty.range.low, 0.9);
-    EXPECT_GT(empty.range.low, 0.8);
-    EXPECT_GE(empty.range.high, 1.0);
-    EXPECT_LT(empty.range.high, 1.1);
+    EXPECT_NEAR(empty.range.low, 0.9, 1e-9);
+    EXPECT_NEAR(empty.range.high, 1.0, 1e-9);
+    d.left = ChartValueAxis{};
+    const ChartLaidAxis unit = layoutChart(d, QSizeF(900, 520), metrics()).left;
+    EXPECT_EQ(unit.range.low, 0.0);
+    EXPECT_EQ(unit.range.high, 1.0);
 }
 
 }  // namespace

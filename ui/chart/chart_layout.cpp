@@ -51,9 +51,11 @@ Range rangeOf(const ChartData& data, ChartSide side) {
 
 // The axis' round scale for the height the plot has; labels without a pixel yet.
 ChartLaidAxis valueAxis(const ChartValueAxis& axis, Range values, double plotHeight, double line) {
-    if (!(values.low <= values.high)) values = {axis.emptyLow, axis.emptyHigh};
     const int maxTicks = static_cast<int>(plotHeight / (kValueTickRoomLines * line));
-    const ValueScale scale = valueScale(values.low, values.high, maxTicks);
+    // With nothing drawn, the axis' own range as it is: no margin around values that are not.
+    const ValueScale scale = values.low <= values.high
+                                 ? valueScale(values.low, values.high, maxTicks)
+                                 : roundScale(axis.emptyLow, axis.emptyHigh, maxTicks);
     const int decimals = std::max(scale.decimals, axis.leastDecimals);
     ChartLaidAxis out;
     out.title = axis.title;
