@@ -14,6 +14,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+void expectScale(const ValueScale& s, const ValueScale& want, double low, double high) {
+    const std::string at = std::to_string(low) + ".." + std::to_string(high);
+    EXPECT_NEAR(s.low, want.low, 1e-9) << at;
+    EXPECT_NEAR(s.high, want.high, 1e-9) << at;
+    EXPECT_NEAR(s.step, want.step, 1e-12) << at;
+    EXPECT_EQ(s.decimals, want.decimals) << at;
+}
+
 TEST(ChartTicks, ValueScalesWorkedOutByHand) {
     struct Case {
         double low, high;
@@ -32,12 +40,7 @@ TEST(ChartTicks, ValueScalesWorkedOutByHand) {
         {5, 1, 6, {0, 1, 0.2, 1}},
     };
     for (const Case& c : cases) {
-        const ValueScale s = valueScale(c.low, c.high, c.maxTicks);
-        const std::string at = std::to_string(c.low) + ".." + std::to_string(c.high);
-        EXPECT_NEAR(s.low, c.want.low, 1e-9) << at;
-        EXPECT_NEAR(s.high, c.want.high, 1e-9) << at;
-        EXPECT_NEAR(s.step, c.want.step, 1e-12) << at;
-        EXPECT_EQ(s.decimals, c.want.decimals) << at;
+        expectScale(valueScale(c.low, c.high, c.maxTicks), c.want, c.low, c.high);
     }
 }
 
@@ -54,12 +57,7 @@ TEST(ChartTicks, RoundScalesKeepRoundEndsWithoutAMargin) {
         {0.96, 0.96, 6, {0.9, 1.05, 0.05, 2}},  // no span: padded as valueScale pads it
     };
     for (const Case& c : cases) {
-        const ValueScale s = roundScale(c.low, c.high, c.maxTicks);
-        const std::string at = std::to_string(c.low) + ".." + std::to_string(c.high);
-        EXPECT_NEAR(s.low, c.want.low, 1e-9) << at;
-        EXPECT_NEAR(s.high, c.want.high, 1e-9) << at;
-        EXPECT_NEAR(s.step, c.want.step, 1e-12) << at;
-        EXPECT_EQ(s.decimals, c.want.decimals) << at;
+        expectScale(roundScale(c.low, c.high, c.maxTicks), c.want, c.low, c.high);
     }
 }
 
