@@ -1,6 +1,7 @@
 #include "ui/chart/chart_paint.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "core/palette.h"
 #include "ui/widgets/widgets.h"
@@ -11,12 +12,27 @@ namespace {
 constexpr double kFrameWidth = 1;
 constexpr double kGridWidth = 1;
 constexpr double kQuarterTurn = 90;
+constexpr qsizetype kPiecePoints = 8;
 
 void paintMarker(QPainter& painter, const QPointF& at, ChartMarker marker, double size,
                  const QColor& color) {
     painter.setPen(QPen(color, 1));
     painter.setBrush(marker == ChartMarker::Hollow ? QBrush(Qt::white) : QBrush(color));
     painter.drawEllipse(at, size / 2, size / 2);
+}
+
+// A wide pen strokes a polyline as one outline, at a cost that grows much faster than its
+// points (over 4 s for a curve of 3000 points zigzagging across the plot): drawn in short pieces,
+// each overlapping the next by a point, the cost stays in step with the points and the joins stay.
+void paintRun(QPainter& painter, const QPolygonF& run) {
+    if (run.size() == 1) {
+        painter.drawPoint(run.front());
+        return;
+    }
+    for (qsizetype from = 0; from + 1 < run.size(); from += kPiecePoints - 1) {
+        const qsizetype count = std::min<qsizetype>(kPiecePoints, run.size() - from);
+        painter.drawPolyline(run.constData() + from, static_cast<int>(count));
+    }
 }
 
 void paintAxisLabels(QPainter& painter, const ChartLayout& l) {
@@ -85,13 +101,8 @@ void paintChart(QPainter& painter, const ChartData& data, const ChartLayout& l) 
         const ChartSeries& s = data.series[i];
         painter.setPen(QPen(s.color, s.lineWidth));
         painter.setBrush(Qt::NoBrush);
-        for (const QPolygonF& run : l.lines[i]) {
-            if (run.size() == 1) {
-                painter.drawPoint(run.front());
-            } else {
-                painter.drawPolyline(run);
-            }
-        }
+        for (const QPolygonF& run : l.lines[i])
+            paintRun(painter, run);
         for (const QPointF& at : l.markers[i])
             paintMarker(painter, at, s.marker, s.markerSize, s.color);
     }
