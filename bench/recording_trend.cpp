@@ -9,7 +9,6 @@
 // Goal: added p99 <= 1 ms (recording) and <= 2 ms (trend with 170 000 points).
 //   bench_recording_trend [blocks]
 #include <QApplication>
-#include <QChartView>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "sim/station.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
+#include "ui/chart/chart_view.h"
 #include "ui/display_fields.h"
 
 namespace {
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kRedraws; ++i) {
             const auto start = SteadyTime::now();
             trend.redraw();
-            trend.chartView()->viewport()->repaint();
+            trend.chartView()->repaint();
             ms.push_back(Ms(SteadyTime::now() - start).count());
         }
         return summarize(ms);
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
             sum.p99 - off.p99);
     }
     std::vector<double> thinMs;
-    const int columns = static_cast<int>(trend.chartView()->chart()->plotArea().width());
+    const int columns = static_cast<int>(trend.chartView()->chartLayout().plot.width());
     const auto points = app.trendHistory().points();
     for (int i = 0; i < kRedraws; ++i) {
         const auto start = SteadyTime::now();

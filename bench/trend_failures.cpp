@@ -5,7 +5,6 @@
 // Goal: the median redraw with 30 % failures <= 2 x the one without.
 //   bench_trend_failures [redraws]
 #include <QApplication>
-#include <QChartView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
+#include "ui/chart/chart_view.h"
 #include "ui/popups.h"
 
 namespace {
@@ -70,7 +70,7 @@ Summary summarize(std::vector<double> v) {
 double timedRedraw(nivo::TrendWindow& window) {
     const auto start = SteadyTime::now();
     window.redraw();
-    window.chartView()->viewport()->repaint();
+    window.chartView()->repaint();
     return Ms(SteadyTime::now() - start).count();
 }
 

@@ -23,9 +23,9 @@ constexpr double kLineWidthLines = 0.12;
 constexpr double kMarkerLines = 0.18;
 constexpr double kFrameWidthLines = 0.05;
 
-const QColor kGridColor{0xE0, 0xE0, 0xE0};
-const QColor kFrameColor{0x9E, 0x9E, 0x9E};
-const QColor kLabelColor{0x42, 0x42, 0x42};
+const QColor kGridColor = qtColor(palette::kChartGrid);
+const QColor kFrameColor = qtColor(palette::kChartFrame);
+const QColor kLabelColor = qtColor(palette::kChartText);
 
 }  // namespace
 
@@ -33,13 +33,12 @@ void paintIrradianceChart(QPainter& painter, const QRectF& area,
                           const report::IrradianceChart& chart) {
     const QFontMetricsF fm(painter.font(), painter.device());
     const double line = fm.height();
-    const report::ChartBox box{area.left() + kLeftRoomLines * line,
-                               area.top() + kTopRoomLines * line,
-                               area.width() - (kLeftRoomLines + kRightRoomLines) * line,
-                               area.height() - (kTopRoomLines + kBottomRoomLines) * line};
+    const ChartBox box{area.left() + kLeftRoomLines * line, area.top() + kTopRoomLines * line,
+                       area.width() - (kLeftRoomLines + kRightRoomLines) * line,
+                       area.height() - (kTopRoomLines + kBottomRoomLines) * line};
     const QRectF plot(box.left, box.top, box.width, box.height);
     const auto at = [&](double x, double y) {
-        const report::ChartPoint p = report::toBox(chart, {x, y}, box);
+        const ChartPoint p = toBox(chart.time, chart.irradiance, {x, y}, box);
         return QPointF(p.x, p.y);
     };
 

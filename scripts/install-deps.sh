@@ -9,8 +9,6 @@ set -euo pipefail
 packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev
-    # the trend window's chart (Qt Charts needs the Qt OpenGL headers to be found by CMake)
-    qt6-charts-dev libqt6opengl6-dev
     libgtest-dev
     xvfb xauth
     fonts-urw-base35 fonts-dejavu-core fonts-noto-color-emoji fonts-symbola

@@ -1,21 +1,33 @@
 #pragma once
 // The Soiling Summary's chart: the daily soiling ratio against the date (valid days filled,
 // days too thin to count hollow), each fitted interval's line, and a dashed mark at each
-// cleaning.
+// cleaning. What it shows is plain data (soilingChartData), drawn by the UI kit's chart.
 // Thread: GUI thread only.
-#include <QChartView>
+#include <cstdint>
+
+#include "ui/chart/chart_data.h"
+#include "ui/chart/chart_view.h"
 
 namespace nivo::soiling {
 struct Analysis;
 }
 
-class QDateTimeAxis;
-class QScatterSeries;
-class QValueAxis;
-
 namespace nivo {
 
-class SoilingChart final : public QChartView {
+// What the chart shows of an analysis, and how much of each kind.
+struct SoilingChartData {
+    ChartData chart;
+    int validPoints = 0;
+    int invalidPoints = 0;
+    int fittedLines = 0;
+    int cleaningMarks = 0;
+};
+
+// nullptr, or an analysis without days, gives an empty chart of the day up to `nowMsecs`.
+[[nodiscard]] SoilingChartData soilingChartData(const soiling::Analysis* analysis,
+                                                int64_t nowMsecs);
+
+class SoilingChart final : public ChartView {
 public:
     explicit SoilingChart(QWidget* parent);
 
@@ -23,20 +35,13 @@ public:
     void draw(const soiling::Analysis* analysis);
 
     // What the last draw put on the chart.
-    [[nodiscard]] int validPoints() const;
-    [[nodiscard]] int invalidPoints() const;
-    [[nodiscard]] int fittedLines() const { return fittedLines_; }
-    [[nodiscard]] int cleaningMarks() const { return cleaningMarks_; }
+    [[nodiscard]] int validPoints() const { return shown_.validPoints; }
+    [[nodiscard]] int invalidPoints() const { return shown_.invalidPoints; }
+    [[nodiscard]] int fittedLines() const { return shown_.fittedLines; }
+    [[nodiscard]] int cleaningMarks() const { return shown_.cleaningMarks; }
 
 private:
-    void clearLines();
-
-    QDateTimeAxis* timeAxis_ = nullptr;
-    QValueAxis* ratioAxis_ = nullptr;
-    QScatterSeries* valid_ = nullptr;
-    QScatterSeries* invalid_ = nullptr;
-    int fittedLines_ = 0;
-    int cleaningMarks_ = 0;
+    SoilingChartData shown_;  // its counts; the chart itself is the view's
 };
 
 }  // namespace nivo

@@ -1,31 +1,21 @@
 #include "trend/trend_window.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QGraphicsLineItem>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "core/palette.h"
 #include "station/measurement_values.h"
 #include "trend/trend_history.h"
-#include "trend/trend_ticks.h"
+#include "ui/chart/chart_view.h"
 #include "ui/popups.h"
 #include "ui/screen_fit.h"
 #include "ui/widgets/widgets.h"
@@ -54,10 +44,6 @@ constexpr int64_t kOneHour = 60 * kMsecsPerMinute;
 constexpr int64_t kOneDay = 24 * kOneHour;
 constexpr int64_t kEmptySpan = kMsecsPerMinute;  // the time axis before any read
 constexpr int kMinColumns = 1;
-// Room a tick label needs along its axis, so the labels never crowd one another.
-constexpr double kTimeLabelPixels = 110.0;
-constexpr double kValueLabelPixels = 45.0;
-constexpr int kSecondsPerMinute = 60;
 constexpr int kLineWidth = 2;
 
 const QColor kCleanColor = paletteColor(palette::kCleanCurve);
@@ -65,11 +51,9 @@ const QColor kSoiledColor = paletteColor(palette::kSoiledCurve);
 const QColor kRatioColor = paletteColor(palette::kGoGreen);
 const QColor kCrossHairColor = kDisabledColor;
 const QColor kFailureColor = paletteColor(palette::kFailureRed);
-const QColor kConnectionMarkColor{0x42, 0x42, 0x42};
+const QColor kConnectionMarkColor = paletteColor(palette::kChartText);
 constexpr int kConnectionMarkWidth = 1;
 constexpr qreal kFailureMarkSize = 6.0;
-// Failure marks sit this share of the left axis' span above its bottom, below the curves.
-constexpr double kFailureMarkHeight = 0.02;
 
 int64_t rangeLength(TrendRange range) {
     switch (range) {
@@ -94,45 +78,6 @@ std::pair<int64_t, int64_t> visibleSpan(std::span<const TrendPoint> points, Tren
         return {first, std::max(last, first + 1)};
     }
     return {last - rangeLength(range), last};
-}
-
-// Auto-scaling to round ends and 1-2-5 ticks (trend_ticks.h); nothing drawn gives 0 to 1.
-void fitAxis(QValueAxis* axis, double low, double high, double pixels) {
-    const int maxTicks = static_cast<int>(pixels / kValueLabelPixels);
-    const ValueScale scale = valueScale(low, high, maxTicks);
-    axis->setRange(scale.low, scale.high);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(scale.step);
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
-}
-
-// The time labels: round times, with seconds only when the step needs them and the date when
-// the span holds more than a day (labels of one axis must differ from one another).
-void placeTimeTicks(QCategoryAxis* axis, int64_t from, int64_t to, double pixels) {
-    const int maxTicks = std::max(1, static_cast<int>(pixels / kTimeLabelPixels));
-    const int64_t offset =
-        static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc()) *
-        static_cast<int64_t>(kMsecsPerSecond);
-    const TimeTicks ticks = timeTicks(from, to, maxTicks, offset);
-    QString format =
-        ticks.stepMsecs < kMsecsPerMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
-    if (to - from > kOneDay) format.prepend(QStringLiteral("MM-dd "));
-    for (const QString& label : axis->categoriesLabels())
-        axis->remove(label);
-    axis->setStartValue(static_cast<qreal>(from));
-    for (const int64_t at : ticks.at) {
-        const QString label = QDateTime::fromMSecsSinceEpoch(at).toString(format);
-        if (!axis->categoriesLabels().contains(label)) axis->append(label, static_cast<qreal>(at));
-    }
-    axis->setRange(static_cast<qreal>(from), static_cast<qreal>(to));
-}
-
-void widen(double& low, double& high, const std::vector<ThinPoint>& points) {
-    for (const ThinPoint& p : points) {
-        if (std::isnan(p.y)) continue;
-        low = std::min(low, p.y);
-        high = std::max(high, p.y);
-    }
 }
 
 QString fromUtf8(const std::string& text) {
@@ -171,8 +116,14 @@ TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* p
     bar->addWidget(saveButton_);
     layout->addLayout(bar);
 
-    buildChart();
+    view_ = new ChartView(this);
+    view_->showCrossHair(kCrossHairColor);
     layout->addWidget(view_, 1);
+    curves_ = {
+        {captionOf(Value::CleanIrradiance), kCleanColor, &TrendPoint::clean, false, 0, 0},
+        {captionOf(Value::SoiledIrradiance), kSoiledColor, &TrendPoint::soiled, false, 0, 0},
+        {captionOf(Value::SoilingRatio), kRatioColor, &TrendPoint::ratio, true, 0, 0},
+    };
 
     redrawTimer_ = new QTimer(this);
     redrawTimer_->setSingleShot(true);
@@ -181,68 +132,13 @@ TrendWindow::TrendWindow(const TrendHistory& history, Popups& popups, QWidget* p
     connect(rangeBox_, &QComboBox::currentIndexChanged, this,
             [this](int index) { setRange(static_cast<TrendRange>(index)); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { onSaveImage(); });
-}
-
-void TrendWindow::buildChart() {
-    chart_ = new QChart();
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    timeAxis_ = new QCategoryAxis(chart_);
-    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis_->setTitleText(QStringLiteral("Time"));
-    leftAxis_ = new QValueAxis(chart_);
-    leftAxis_->setTickType(QValueAxis::TicksDynamic);
-    leftAxis_->setTitleText(
-        QStringLiteral("Irradiance (%1)").arg(unitAfter(Value::CleanIrradiance).trimmed()));
-    rightAxis_ = new QValueAxis(chart_);
-    rightAxis_->setTickType(QValueAxis::TicksDynamic);
-    rightAxis_->setTitleText(captionOf(Value::SoilingRatio));
-    chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(leftAxis_, Qt::AlignLeft);
-    chart_->addAxis(rightAxis_, Qt::AlignRight);
-
-    curves_ = {
-        {captionOf(Value::CleanIrradiance), kCleanColor, &TrendPoint::clean, false, {}, 0, 0},
-        {captionOf(Value::SoiledIrradiance), kSoiledColor, &TrendPoint::soiled, false, {}, 0, 0},
-        {captionOf(Value::SoilingRatio), kRatioColor, &TrendPoint::ratio, true, {}, 0, 0},
-    };
-    for (Curve& curve : curves_)
-        (void)lineFor(curve, 0);  // the legend's entry
-    failureMarks_ = new QScatterSeries(chart_);
-    failureMarks_->setName(QStringLiteral("Failed reads"));
-    failureMarks_->setColor(kFailureColor);
-    failureMarks_->setBorderColor(kFailureColor);
-    failureMarks_->setMarkerSize(kFailureMarkSize);
-    chart_->addSeries(failureMarks_);
-    failureMarks_->attachAxis(timeAxis_);
-    failureMarks_->attachAxis(leftAxis_);
-
-    view_ = new QChartView(chart_, this);
-    view_->setRenderHint(QPainter::Antialiasing, false);  // thousands of segments, drawn often
-    view_->setMouseTracking(true);
-    view_->viewport()->installEventFilter(this);
-    crossHair_ = new QGraphicsLineItem();
-    crossHair_->setPen(QPen(kCrossHairColor, 1, Qt::DashLine));
-    crossHair_->setZValue(1);
-    crossHair_->hide();
-    chart_->scene()->addItem(crossHair_);
-}
-
-QLineSeries* TrendWindow::lineFor(Curve& curve, int index) {
-    while (static_cast<int>(curve.lines.size()) <= index) {
-        auto* line = new QLineSeries(chart_);
-        line->setName(curve.name);
-        line->setPen(QPen(curve.color, kLineWidth));
-        chart_->addSeries(line);
-        line->attachAxis(timeAxis_);
-        line->attachAxis(curve.rightAxis ? rightAxis_ : leftAxis_);
-        // One legend entry per curve, however many lines its gaps break it into.
-        if (!curve.lines.empty()) {
-            for (auto* marker : chart_->legend()->markers(line))
-                marker->setVisible(false);
-        }
-        curve.lines.push_back(line);
-    }
-    return curve.lines[static_cast<std::size_t>(index)];
+    connect(view_, &ChartView::pointedAt, this, [this](double msecs) {
+        readout_->setText(readoutAt(static_cast<int64_t>(std::llround(msecs))));
+    });
+    connect(view_, &ChartView::pointedOutside, readout_, &QLabel::clear);
+    // The curves are thinned to the plot's pixel columns: a new width wants them thinned again.
+    connect(view_, &ChartView::plotResized, this, [this] { scheduleRedraw(); });
+    redraw();
 }
 
 void TrendWindow::setRange(TrendRange range) {
@@ -266,104 +162,76 @@ void TrendWindow::redraw() {
     redrawTimer_->stop();
     const std::span<const TrendPoint> points = history_.points();
     const auto [from, to] = visibleSpan(points, range_);
-    shownFrom_ = from;
-    shownTo_ = to;
-    const int columns = std::max(kMinColumns, static_cast<int>(chart_->plotArea().width()));
+    const int columns = std::max(kMinColumns, static_cast<int>(view_->chartLayout().plot.width()));
 
-    double leftLow = std::numeric_limits<double>::infinity();
-    double leftHigh = -leftLow;
-    double rightLow = leftLow;
-    double rightHigh = leftHigh;
-    for (Curve& curve : curves_) {
-        const std::vector<ThinPoint> thinned =
-            thinToColumns(points, curve.value, from, to, columns);
-        if (curve.rightAxis) {
-            widen(rightLow, rightHigh, thinned);
-        } else {
-            widen(leftLow, leftHigh, thinned);
-        }
-        drawCurve(curve, thinned);
-    }
-    const QRectF plot = chart_->plotArea();
-    placeTimeTicks(timeAxis_, from, to, plot.width());
-    fitAxis(leftAxis_, leftLow, leftHigh, plot.height());
-    fitAxis(rightAxis_, rightLow, rightHigh, plot.height());
-    drawFailureMarks(failureMarks(points, from, to, columns));
-    drawConnectionMarks(from, to);
+    ChartData data;
+    data.time = {QStringLiteral("Time"), from, to, ChartTimeLabels::Clock};
+    data.left.title =
+        QStringLiteral("Irradiance (%1)").arg(unitAfter(Value::CleanIrradiance).trimmed());
+    data.right = ChartValueAxis{captionOf(Value::SoilingRatio)};
+    data.antialiased = false;  // thousands of segments, drawn often
+    for (Curve& curve : curves_)
+        data.series.push_back(
+            drawCurve(curve, thinToColumns(points, curve.value, from, to, columns)));
+
+    const std::vector<int64_t> failed = failureMarks(points, from, to, columns);
+    failureMarkCount_ = static_cast<int>(failed.size());
+    data.marks.push_back({QStringLiteral("Failed reads"), kFailureColor, ChartMarkShape::Dot,
+                          Qt::SolidLine, kFailureMarkSize, failed});
+    data.marks.push_back(connectionMarks(from, to));
+    view_->setData(std::move(data));
 }
 
-void TrendWindow::drawConnectionMarks(int64_t from, int64_t to) {
-    std::size_t used = 0;
+ChartMarks TrendWindow::connectionMarks(int64_t from, int64_t to) {
+    ChartMarks marks{
+        {}, kConnectionMarkColor, ChartMarkShape::Line, Qt::SolidLine, kConnectionMarkWidth, {}};
     for (const ConnectionMark& mark : history_.connectionMarks()) {
-        if (mark.msecs < from || mark.msecs > to) continue;
-        if (used == connectionLines_.size()) {
-            auto* line = new QLineSeries(chart_);
-            line->setName(QStringLiteral("Connection"));
-            line->setPen(QPen(kConnectionMarkColor, kConnectionMarkWidth));
-            chart_->addSeries(line);
-            line->attachAxis(timeAxis_);
-            line->attachAxis(leftAxis_);
-            for (auto* marker : chart_->legend()->markers(line))
-                marker->setVisible(false);
-            connectionLines_.push_back(line);
-        }
-        const auto x = static_cast<qreal>(mark.msecs);
-        connectionLines_[used++]->replace(
-            {QPointF(x, leftAxis_->min()), QPointF(x, leftAxis_->max())});
+        if (mark.msecs >= from && mark.msecs <= to) marks.atMsecs.push_back(mark.msecs);
     }
-    for (std::size_t i = used; i < connectionLines_.size(); ++i) {
-        chart_->removeSeries(connectionLines_[i]);
-        delete connectionLines_[i];
-    }
-    connectionLines_.resize(used);
-}
-
-void TrendWindow::drawFailureMarks(const std::vector<int64_t>& marks) {
-    const double y = leftAxis_->min() + (leftAxis_->max() - leftAxis_->min()) * kFailureMarkHeight;
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(marks.size()));
-    for (const int64_t msecs : marks)
-        points.append(QPointF(static_cast<qreal>(msecs), y));
-    failureMarks_->replace(points);
-    failureMarkCount_ = static_cast<int>(marks.size());
-}
-
-void TrendWindow::releaseLinesFrom(Curve& curve, int index) {
-    // The first line carries the curve's legend entry and stays.
-    const auto keep = static_cast<std::size_t>(std::max(index, 1));
-    for (std::size_t i = keep; i < curve.lines.size(); ++i) {
-        chart_->removeSeries(curve.lines[i]);
-        delete curve.lines[i];
-    }
-    if (curve.lines.size() > keep) curve.lines.resize(keep);
+    connectionMarkCount_ = static_cast<int>(marks.atMsecs.size());
+    return marks;
 }
 
 int TrendWindow::seriesCount() const {
-    return static_cast<int>(chart_->series().size());
+    const ChartData& data = view_->data();
+    int count = static_cast<int>(data.marks.size());
+    for (const ChartSeries& s : data.series)
+        count += static_cast<int>(s.runs.size());
+    return count;
 }
 
-void TrendWindow::drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned) {
-    int used = 0;
+const ChartLaidAxis& TrendWindow::leftAxis() const {
+    return view_->chartLayout().left;
+}
+
+const ChartLaidAxis& TrendWindow::rightAxis() const {
+    return *view_->chartLayout().right;  // the trend always has the ratio's axis
+}
+
+const ChartLaidAxis& TrendWindow::timeAxis() const {
+    return view_->chartLayout().time;
+}
+
+ChartSeries TrendWindow::drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned) {
+    ChartSeries series;
+    series.name = curve.name;
+    series.color = curve.color;
+    series.side = curve.rightAxis ? ChartSide::Right : ChartSide::Left;
+    series.lineWidth = kLineWidth;
     curve.points = 0;
-    QList<QPointF> run;
-    const auto flush = [&] {
-        if (run.isEmpty()) return;
-        lineFor(curve, used)->replace(run);
-        curve.points += static_cast<int>(run.size());
-        ++used;
-        run.clear();
-    };
+    bool broken = true;
     for (const ThinPoint& p : thinned) {
         if (std::isnan(p.y)) {
-            flush();
+            broken = true;
             continue;
         }
-        run.append(QPointF(static_cast<qreal>(p.msecs), p.y));
+        if (broken) series.runs.emplace_back();
+        broken = false;
+        series.runs.back().push_back({static_cast<double>(p.msecs), p.y});
+        ++curve.points;
     }
-    flush();
-    if (used == 0) curve.lines.front()->clear();
-    releaseLinesFrom(curve, used);
-    curve.usedLines = used;
+    curve.usedLines = static_cast<int>(series.runs.size());
+    return series;
 }
 
 int TrendWindow::drawnPoints(int curve) const {
@@ -401,34 +269,6 @@ QString TrendWindow::readoutAt(int64_t msecs) const {
                .arg(QString::number(static_cast<double>(note->lastStep.backMsecs) / kMsecsPerSecond,
                                     'f', 1),
                     clockText(note->lastStep.atMsecs), clockText(note->wallMsecs));
-}
-
-void TrendWindow::moveCrossHair(const QPointF& viewPos) {
-    const QRectF plot = chart_->plotArea();
-    const QPointF scenePos = view_->mapToScene(viewPos.toPoint());
-    if (!plot.contains(scenePos) || plot.width() <= 0) {
-        crossHair_->hide();
-        readout_->clear();
-        return;
-    }
-    crossHair_->setLine(scenePos.x(), plot.top(), scenePos.x(), plot.bottom());
-    crossHair_->show();
-    const double share = (scenePos.x() - plot.left()) / plot.width();
-    const auto msecs =
-        shownFrom_ +
-        static_cast<int64_t>(std::llround(share * static_cast<double>(shownTo_ - shownFrom_)));
-    readout_->setText(readoutAt(msecs));
-}
-
-bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
-            moveCrossHair(static_cast<QMouseEvent*>(event)->position());
-        } else if (event->type() == QEvent::Leave) {
-            crossHair_->hide();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool TrendWindow::saveImage(const QString& path) {

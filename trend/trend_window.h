@@ -6,7 +6,8 @@
 // and the columns that hold a failed read get a mark on one series of failure marks. It also
 // breaks where no read came for a while and at each new connection, which a thin vertical line
 // marks (the readout names each read's connection). Ticks fall on round values and times. Lines no
-// longer drawn are released, so a long run of failures costs nothing once out of view.
+// longer drawn are released, so a long run of failures costs nothing once out of view. The chart
+// is the UI kit's (ui/chart/), drawn with QPainter.
 // Thread: GUI thread only.
 #include <QString>
 #include <QWidget>
@@ -15,21 +16,16 @@
 #include <vector>
 
 #include "trend/thinning.h"
+#include "ui/chart/chart_layout.h"
 
-class QChart;
-class QChartView;
 class QComboBox;
-class QCategoryAxis;
-class QGraphicsLineItem;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
 class QPushButton;
 class QTimer;
-class QValueAxis;
 
 namespace nivo {
 
+class ChartView;
 class Popups;
 class TrendHistory;
 
@@ -55,26 +51,25 @@ public:
     // The readout for the read nearest to `msecs` (what the cross-hair shows).
     [[nodiscard]] QString readoutAt(int64_t msecs) const;
 
-    [[nodiscard]] QChartView* chartView() const { return view_; }
+    [[nodiscard]] ChartView* chartView() const { return view_; }
     [[nodiscard]] QComboBox* rangeBox() const { return rangeBox_; }
     [[nodiscard]] QLabel* readout() const { return readout_; }
     [[nodiscard]] QPushButton* saveButton() const { return saveButton_; }
     // Drawn points per curve (0 clean, 1 soiled, 2 ratio) and lines, after the last redraw.
     [[nodiscard]] int drawnPoints(int curve) const;
     [[nodiscard]] int drawnLines(int curve) const;
-    // Failure marks drawn at the last redraw, and the chart's series (lines and marks) now.
+    // Failure marks drawn at the last redraw, and what the chart holds now: the lines of every
+    // curve and the groups of marks.
     [[nodiscard]] int drawnFailureMarks() const { return failureMarkCount_; }
     [[nodiscard]] int seriesCount() const;
-    [[nodiscard]] QValueAxis* leftAxis() const { return leftAxis_; }
-    [[nodiscard]] QValueAxis* rightAxis() const { return rightAxis_; }
-    [[nodiscard]] QCategoryAxis* timeAxis() const { return timeAxis_; }
+    // The axes as the chart laid them out at the last redraw or resize.
+    [[nodiscard]] const ChartLaidAxis& leftAxis() const;
+    [[nodiscard]] const ChartLaidAxis& rightAxis() const;
+    [[nodiscard]] const ChartLaidAxis& timeAxis() const;
     // Connection marks (thin vertical lines) drawn at the last redraw.
-    [[nodiscard]] int drawnConnectionMarks() const {
-        return static_cast<int>(connectionLines_.size());
-    }
+    [[nodiscard]] int drawnConnectionMarks() const { return connectionMarkCount_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -83,37 +78,23 @@ private:
         QColor color;
         TrendValue value;
         bool rightAxis;
-        std::vector<QLineSeries*> lines;  // one line per run between gaps; the first stays
-        int usedLines = 0;
+        int usedLines = 0;  // one line per run between gaps
         int points = 0;
     };
-    void buildChart();
-    void drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned);
-    QLineSeries* lineFor(Curve& curve, int index);
-    void releaseLinesFrom(Curve& curve, int index);
-    void drawFailureMarks(const std::vector<int64_t>& marks);
-    void drawConnectionMarks(int64_t from, int64_t to);
-    void moveCrossHair(const QPointF& viewPos);
+    [[nodiscard]] ChartSeries drawCurve(Curve& curve, const std::vector<ThinPoint>& thinned);
+    [[nodiscard]] ChartMarks connectionMarks(int64_t from, int64_t to);
 
     const TrendHistory& history_;
     Popups& popups_;
-    QChart* chart_ = nullptr;
-    QChartView* view_ = nullptr;
+    ChartView* view_ = nullptr;
     QComboBox* rangeBox_ = nullptr;
     QLabel* readout_ = nullptr;
     QPushButton* saveButton_ = nullptr;
-    QCategoryAxis* timeAxis_ = nullptr;
-    QValueAxis* leftAxis_ = nullptr;
-    QValueAxis* rightAxis_ = nullptr;
-    QScatterSeries* failureMarks_ = nullptr;
-    std::vector<QLineSeries*> connectionLines_;  // one per connection mark in view
     int failureMarkCount_ = 0;
-    QGraphicsLineItem* crossHair_ = nullptr;
+    int connectionMarkCount_ = 0;
     QTimer* redrawTimer_ = nullptr;
     std::vector<Curve> curves_;
     TrendRange range_ = TrendRange::Last5Min;
-    int64_t shownFrom_ = 0;  // the time axis' ends at the last redraw
-    int64_t shownTo_ = 0;
 };
 
 }  // namespace nivo

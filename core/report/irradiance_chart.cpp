@@ -91,13 +91,6 @@ IrradianceChart irradianceChart(const std::vector<ReadSample>& reads) {
     return chart;
 }
 
-ChartPoint toBox(const IrradianceChart& chart, ChartPoint data, const ChartBox& box) {
-    const double fx = (data.x - chart.time.low) / (chart.time.high - chart.time.low);
-    const double fy =
-        (data.y - chart.irradiance.low) / (chart.irradiance.high - chart.irradiance.low);
-    return {box.left + fx * box.width, box.top + (1 - fy) * box.height};
-}
-
 std::string tickText(double value) {
     return value == std::floor(value) ? wholeText(static_cast<long long>(value))
                                       : shortestText(value);

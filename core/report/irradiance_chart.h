@@ -1,29 +1,19 @@
 #pragma once
 // The small chart of clean and soiled irradiance over a run, as geometry: axes with round ticks,
 // and each curve as runs of points between failed reads (a failed read is a gap, not a zero).
-// The HTML page draws it as SVG, the PDF with QPainter; both place points with toBox(), so the
-// two pictures agree.
+// The HTML page draws it as SVG, the PDF with QPainter; both place points with toBox()
+// (chart_box.h), so the two pictures agree.
 // Pure.
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/chart/chart_box.h"
 #include "core/palette.h"
 #include "core/report/report_data.h"
 
 namespace nivo::report {
-
-struct ChartPoint {
-    double x = 0;
-    double y = 0;
-};
-
-struct ChartAxis {
-    double low = 0;
-    double high = 1;
-    std::vector<double> ticks;  // round values from low to high
-};
 
 struct ChartCurve {
     std::string_view name;
@@ -39,15 +29,6 @@ struct IrradianceChart {
 };
 
 [[nodiscard]] IrradianceChart irradianceChart(const std::vector<ReadSample>& reads);
-
-// Where the plot area sits on the page or the picture; y grows downwards.
-struct ChartBox {
-    double left = 0;
-    double top = 0;
-    double width = 0;
-    double height = 0;
-};
-[[nodiscard]] ChartPoint toBox(const IrradianceChart& chart, ChartPoint data, const ChartBox& box);
 
 // A tick's label: "900", "2.5".
 [[nodiscard]] std::string tickText(double value);

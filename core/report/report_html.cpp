@@ -180,7 +180,7 @@ std::string irradianceSvg(const Report& r, int width, int height) {
                       "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"10\">\n";
     const double bottom = box.top + box.height;
     for (double t : chart.irradiance.ticks) {
-        const ChartPoint p = toBox(chart, {chart.time.low, t}, box);
+        const ChartPoint p = toBox(chart.time, chart.irradiance, {chart.time.low, t}, box);
         out += "<line x1=\"" + number(box.left) + "\" y1=\"" + number(p.y) + "\" x2=\"" +
                number(box.left + box.width) + "\" y2=\"" + number(p.y) +
                "\" stroke=\"#e0e0e0\"/>\n<text x=\"" + number(box.left - kTickLabelGap) +
@@ -188,7 +188,7 @@ std::string irradianceSvg(const Report& r, int width, int height) {
                htmlEscaped(tickText(t)) + "</text>\n";
     }
     for (double t : chart.time.ticks) {
-        const ChartPoint p = toBox(chart, {t, chart.irradiance.low}, box);
+        const ChartPoint p = toBox(chart.time, chart.irradiance, {t, chart.irradiance.low}, box);
         out += "<text x=\"" + number(p.x) + "\" y=\"" + number(bottom + kTimeLabelDrop) +
                "\" text-anchor=\"middle\">" + htmlEscaped(tickText(t)) + " s</text>\n";
     }
@@ -203,7 +203,7 @@ std::string irradianceSvg(const Report& r, int width, int height) {
         for (const auto& run : curve.runs) {
             std::string points;
             for (const ChartPoint& d : run) {
-                const ChartPoint p = toBox(chart, d, box);
+                const ChartPoint p = toBox(chart.time, chart.irradiance, d, box);
                 points += number(p.x) + "," + number(p.y) + " ";
                 out += "<circle cx=\"" + number(p.x) + "\" cy=\"" + number(p.y) + "\" r=\"" +
                        number(kMarkerRadius) + "\" fill=\"" + color + "\"/>\n";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs link, once, from Debian's own source packages:
-# Qt (base, serial port, charts), OpenSSL and Mosquitto's client library, cross-built with
+# Qt (base, serial port), OpenSSL and Mosquitto's client library, cross-built with
 # mingw-w64 (64-bit, POSIX threads) into a cache outside the checkout whose name comes from
 # their versions. A second run with the same versions finds the cache and does nothing.
 #
@@ -43,7 +43,6 @@ readonly WINDOWS_OPENSSL_LIBDIR="C:/Program Files/OpenSSL/lib"
 readonly DEPS_TABLE="
 qt6-base       | installed:qt6-base-dev       | qt  | -         | qt        | build_qt_base   | LICENSES
 qt6-serialport | installed:qt6-serialport-dev | qt  | qt6-base  | qt        | build_qt_module | LICENSES
-qt6-charts     | installed:qt6-charts-dev     | qt  | qt6-base  | qt        | build_qt_module | LICENSES
 openssl        | newest                       | tls | -         | openssl   | build_openssl   | LICENSE.txt
 mosquitto      | newest                       | tls | openssl   | mosquitto | build_mosquitto | LICENSE.txt epl-v20 edl-v10 NOTICE.md
 "
@@ -56,7 +55,7 @@ readonly HOST_PACKAGES=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev
     cmake ninja-build make perl dpkg-dev patch xz-utils debian-archive-keyring procps
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
 )
 
 declare -a DEP_NAMES=()
@@ -74,7 +73,7 @@ usage() {
     cat <<EOF
 Usage: $0 [options]
 
-Cross-builds Qt (qt6-base, qt6-serialport, qt6-charts), OpenSSL and libmosquitto for 64-bit
+Cross-builds Qt (qt6-base, qt6-serialport), OpenSSL and libmosquitto for 64-bit
 Windows from Debian's source packages into a cache named after their versions, under
 \${NIVO_WINDOWS_DEPS:-~/.cache/nivo-windows-deps}. Does nothing when that cache is complete.
 

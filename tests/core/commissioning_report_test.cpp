@@ -600,7 +600,8 @@ TEST(IrradianceChart, AFailedReadIsAGapAndTheAxesAreRound) {
     EXPECT_GE(chart.time.high, 3);
     for (double t : chart.irradiance.ticks)
         EXPECT_EQ(tickText(t).find('.'), std::string::npos) << t;
-    const ChartPoint top = toBox(chart, {0, chart.irradiance.high}, {10, 20, 100, 50});
+    const ChartPoint top =
+        toBox(chart.time, chart.irradiance, {0, chart.irradiance.high}, {10, 20, 100, 50});
     EXPECT_DOUBLE_EQ(top.x, 10);
     EXPECT_DOUBLE_EQ(top.y, 20);
 }

@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QValueAxis>
 
 #include "app/main_window.h"
 #include "app/recording.h"
@@ -293,13 +292,13 @@ TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {
     // column of each other, so thinned to one line, and the axis fitted around them.
     EXPECT_EQ(w->drawnLines(0), 1);
     EXPECT_GE(w->drawnPoints(0), 1);
-    EXPECT_LE(w->leftAxis()->min(), 1.0);
-    EXPECT_GE(w->leftAxis()->max(), 790.0);
-    EXPECT_LE(w->leftAxis()->max(), 1000.0);  // rounded out to the next tick
+    EXPECT_LE(w->leftAxis().range.low, 1.0);
+    EXPECT_GE(w->leftAxis().range.high, 790.0);
+    EXPECT_LE(w->leftAxis().range.high, 1000.0);  // rounded out to the next tick
     // A new read reaches the open window.
     station_.setReg(station::kMeasBlockStart + 1, 5000);
     panel().onUpdateOnce();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->leftAxis()->max() >= 5000.0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->leftAxis().range.high >= 5000.0; }, kWaitMs));
 }
 
 TEST_F(RecordingTest, SoilingSummaryOpensFromToolsAndReadsTheRecordingBeingWritten) {

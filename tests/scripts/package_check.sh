@@ -85,6 +85,11 @@ for needed in libqt6widgets6 libqt6serialport6 "libmosquitto1 (>= 2.0)" fonts-no
     fonts-symbola fonts-urw-base35 fonts-dejavu-core; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+# The charts are the program's own, drawn with QPainter: Qt Charts (and the OpenGL module it
+# brought along) is no dependency.
+for unwanted in libqt6charts6 libqt6opengl6; do
+    [[ $depends != *"$unwanted"* ]] || fail "Depends names $unwanted: $depends"
+done
 
 echo "-- the unpacked programs, away from the build tree"
 for program in "$root"/usr/bin/*; do

@@ -6,20 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCategoryAxis>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "trend/trend_history.h"
+#include "ui/chart/chart_view.h"
 #include "ui/popups.h"
 
 namespace nivo {
@@ -76,10 +75,7 @@ protected:
 // Saturated pixels inside the plot area (the legend's colours are outside it).
 int colouredPlotPixels(const TrendWindow& window) {
     const QImage image = window.chartView()->grab().toImage();
-    const QRect plot = window.chartView()
-                           ->mapFromScene(window.chartView()->chart()->plotArea())
-                           .boundingRect()
-                           .adjusted(1, 1, -1, -1);
+    const QRect plot = window.chartView()->chartLayout().plot.toRect().adjusted(1, 1, -1, -1);
     int coloured = 0;
     for (int y = plot.top(); y <= plot.bottom(); y += 2)
         for (int x = plot.left(); x <= plot.right(); x += 2)
@@ -89,7 +85,7 @@ int colouredPlotPixels(const TrendWindow& window) {
 
 TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithItsFailuresMarked) {
     window_.setRange(TrendRange::All);
-    const int plotWidth = static_cast<int>(window_.chartView()->chart()->plotArea().width());
+    const int plotWidth = static_cast<int>(window_.chartView()->chartLayout().plot.width());
     ASSERT_GT(plotWidth, 100);
     const int failureRuns = kPoints / kFailEvery;
     for (int curve = 0; curve < 3; ++curve) {
@@ -103,14 +99,15 @@ TEST_F(TrendWindowTest, ADayOfReadsDrawsThinnedWithItsFailuresMarked) {
     EXPECT_GE(window_.drawnFailureMarks(), failureRuns);
     EXPECT_LE(window_.drawnFailureMarks(), 2 * failureRuns);
     // Auto-scaled to the data, the spike included; the ratio on its own axis.
-    EXPECT_LE(window_.leftAxis()->min(), 650.0);
-    EXPECT_GE(window_.leftAxis()->max(), 1500.0);
-    EXPECT_LT(window_.leftAxis()->max(), 1700.0);
-    EXPECT_LE(window_.rightAxis()->min(), 0.9);
-    EXPECT_GE(window_.rightAxis()->max(), 0.99);
-    EXPECT_LT(window_.rightAxis()->max(), 1.2);
-    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->min()), kStart);
-    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), kStart + (kPoints - 1) * kStepMs);
+    EXPECT_LE(window_.leftAxis().range.low, 650.0);
+    EXPECT_GE(window_.leftAxis().range.high, 1500.0);
+    EXPECT_LT(window_.leftAxis().range.high, 1700.0);
+    EXPECT_LE(window_.rightAxis().range.low, 0.9);
+    EXPECT_GE(window_.rightAxis().range.high, 0.99);
+    EXPECT_LT(window_.rightAxis().range.high, 1.2);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis().range.low), kStart);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis().range.high),
+              kStart + (kPoints - 1) * kStepMs);
 
     // The curves were painted inside the plot.
     EXPECT_GT(colouredPlotPixels(window_), 200);
@@ -178,8 +175,8 @@ TEST_F(TrendWindowTest, AWallClockSteppingBackKeepsTheNewestReadsLast) {
                        [](const TrendPoint& a, const TrendPoint& b) { return a.msecs < b.msecs; }));
     window_.setRange(TrendRange::Last5Min);
     // The newest reads are in view: their value sets the axis, and the range ends at them.
-    EXPECT_GE(window_.leftAxis()->max(), 3000.0);
-    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), points.back().msecs);
+    EXPECT_GE(window_.leftAxis().range.high, 3000.0);
+    EXPECT_EQ(static_cast<int64_t>(window_.timeAxis().range.high), points.back().msecs);
     EXPECT_EQ(points.back().msecs, lastBefore + (kAfter - 1) * kStepMs);
     const QString readout = window_.readoutAt(points.back().msecs);
     EXPECT_TRUE(readout.contains(QStringLiteral("clean 3000 W/m"))) << readout.toStdString();
@@ -197,14 +194,14 @@ TEST_F(TrendWindowTest, TheChosenRangeEndsAtTheNewestRead) {
     const int64_t last = kStart + (kPoints - 1) * kStepMs;
     for (const Case c : {Case{0, 5 * 60'000}, Case{1, 3'600'000}, Case{2, 86'400'000}}) {
         window_.rangeBox()->setCurrentIndex(c.index);
-        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->max()), last) << c.index;
-        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis()->min()), last - c.length) << c.index;
+        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis().range.high), last) << c.index;
+        EXPECT_EQ(static_cast<int64_t>(window_.timeAxis().range.low), last - c.length) << c.index;
     }
     // The last five minutes hold 601 reads, the last 20 of them failed: one line each, every
     // good read drawn when the plot is wider than 601 columns, one or two a column otherwise.
     window_.rangeBox()->setCurrentIndex(0);
     EXPECT_EQ(window_.drawnLines(0), 1);
-    const int plotWidth = static_cast<int>(window_.chartView()->chart()->plotArea().width());
+    const int plotWidth = static_cast<int>(window_.chartView()->chartLayout().plot.width());
     const int good = 601 - kFailRun;
     EXPECT_LE(window_.drawnPoints(0), good);
     EXPECT_GE(window_.drawnPoints(0), std::min(good, plotWidth));
@@ -219,6 +216,26 @@ TEST_F(TrendWindowTest, ReadoutNamesTheNearestReadAndAFailureAsSuch) {
     EXPECT_FALSE(gap.contains(QStringLiteral("clean 0"))) << gap.toStdString();
 }
 
+// The pointer over the plot reads out the read under it; beside the plot the readout clears.
+TEST_F(TrendWindowTest, ThePointerOverThePlotReadsOutTheReadUnderIt) {
+    window_.setRange(TrendRange::Last5Min);
+    const QRectF plot = window_.chartView()->chartLayout().plot;
+    const QPointF middle = plot.center();
+    const auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, window_.chartView()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.chartView(), &move);
+    };
+    moveTo(middle);
+    const auto under = timeAtPixel(window_.chartView()->chartLayout(), middle.x());
+    ASSERT_TRUE(under);
+    const QString expected = window_.readoutAt(static_cast<int64_t>(std::llround(*under)));
+    EXPECT_TRUE(expected.contains(QStringLiteral("clean "))) << expected.toStdString();
+    EXPECT_EQ(window_.readout()->text(), expected);
+    moveTo(QPointF(plot.left() / 2, middle.y()));
+    EXPECT_TRUE(window_.readout()->text().isEmpty());
+}
+
 TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
     window_.setRange(TrendRange::Last5Min);
     const int before = window_.drawnPoints(0);
@@ -231,7 +248,7 @@ TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
         history_.add(p);
         window_.scheduleRedraw();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_.leftAxis()->max() >= 2000.0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_.leftAxis().range.high >= 2000.0; }, kWaitMs));
     // The window moved on by ten reads: as many drawn as before, give or take the reads that
     // share a column.
     EXPECT_GE(window_.drawnPoints(0), before - 20);
@@ -248,6 +265,13 @@ TEST_F(TrendWindowTest, LiveReadsRedrawSoonAndSaveImageWritesAPng) {
     EXPECT_FALSE(window_.saveImage(dir.filePath(QStringLiteral("missing/trend.png"))));
     ASSERT_EQ(popups_.seen.size(), 1u);
     EXPECT_TRUE(popups_.seen[0].contains(QStringLiteral("missing/trend.png")));
+}
+
+QStringList labelsOf(const ChartLaidAxis& axis) {
+    QStringList labels;
+    for (const ChartTick& tick : axis.ticks)
+        labels.append(tick.label);
+    return labels;
 }
 
 bool roundStep(double step) {
@@ -291,33 +315,35 @@ TEST(TrendWindowConnections, ANewConnectionBreaksTheCurvesWithAMarkAndTheAxesAre
     EXPECT_TRUE(first.endsWith(QStringLiteral("on station A"))) << first.toStdString();
     EXPECT_TRUE(second.endsWith(QStringLiteral("on station B"))) << second.toStdString();
 
-    for (QValueAxis* axis : {window.leftAxis(), window.rightAxis()}) {
-        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
-        EXPECT_EQ(axis->tickAnchor(), 0.0);
-        EXPECT_TRUE(roundStep(axis->tickInterval())) << axis->tickInterval();
-        for (const double end : {axis->min(), axis->max()})
-            EXPECT_NEAR(end / axis->tickInterval(), std::round(end / axis->tickInterval()), 1e-6);
+    for (const ChartLaidAxis* axis : {&window.leftAxis(), &window.rightAxis()}) {
+        EXPECT_TRUE(roundStep(axis->step)) << axis->step;
+        // Ticks from end to end, each on a multiple of the step.
+        ASSERT_FALSE(axis->ticks.empty());
+        EXPECT_EQ(axis->ticks.front().at, axis->range.low);
+        EXPECT_EQ(axis->ticks.back().at, axis->range.high);
+        for (const ChartTick& tick : axis->ticks)
+            EXPECT_NEAR(tick.at / axis->step, std::round(tick.at / axis->step), 1e-6);
     }
-    EXPECT_GE(window.rightAxis()->min(), 0.8);  // not -0.04..1.96 around a flat 0.96
-    EXPECT_LE(window.rightAxis()->max(), 1.1);
-    EXPECT_LT(window.rightAxis()->min(), 0.96);
-    EXPECT_GT(window.rightAxis()->max(), 0.96);
+    EXPECT_GE(window.rightAxis().range.low, 0.8);  // not -0.04..1.96 around a flat 0.96
+    EXPECT_LE(window.rightAxis().range.high, 1.1);
+    EXPECT_LT(window.rightAxis().range.low, 0.96);
+    EXPECT_GT(window.rightAxis().range.high, 0.96);
 
-    const QStringList labels = window.timeAxis()->categoriesLabels();
+    const QStringList labels = labelsOf(window.timeAxis());
     ASSERT_GE(labels.size(), 3);
-    for (const QString& label : labels) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-            static_cast<int64_t>(window.timeAxis()->endValue(label)));
+    for (const ChartTick& tick : window.timeAxis().ticks) {
+        const QString& label = tick.label;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<int64_t>(tick.at));
         EXPECT_EQ(at.time().msec(), 0) << label.toStdString();
         EXPECT_EQ(at.time().second() % 5, 0) << label.toStdString();
         EXPECT_EQ(
             at.toString(label.size() > 5 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")),
             label);
     }
-    const double leftLow = window.leftAxis()->min();
+    const double leftLow = window.leftAxis().range.low;
     window.redraw();
-    EXPECT_EQ(window.timeAxis()->categoriesLabels(), labels);
-    EXPECT_EQ(window.leftAxis()->min(), leftLow);
+    EXPECT_EQ(labelsOf(window.timeAxis()), labels);
+    EXPECT_EQ(window.leftAxis().range.low, leftLow);
 }
 
 }  // namespace

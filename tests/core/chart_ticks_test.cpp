@@ -1,18 +1,28 @@
-// The trend's ticks: values on 1-2-5 steps with round ends and a sensible margin, times on
+// The charts' ticks: values on 1-2-5 steps with round ends and a sensible margin, times on
 // round seconds, minutes and hours of local time; the same range always gives the same ticks.
-#include "trend/trend_ticks.h"
+#include "core/chart/chart_ticks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace nivo {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(TrendTicks, ValueScalesWorkedOutByHand) {
+void expectScale(const ValueScale& s, const ValueScale& want, double low, double high) {
+    const std::string at = std::to_string(low) + ".." + std::to_string(high);
+    EXPECT_NEAR(s.low, want.low, 1e-9) << at;
+    EXPECT_NEAR(s.high, want.high, 1e-9) << at;
+    EXPECT_NEAR(s.step, want.step, 1e-12) << at;
+    EXPECT_EQ(s.decimals, want.decimals) << at;
+}
+
+TEST(ChartTicks, ValueScalesWorkedOutByHand) {
     struct Case {
         double low, high;
         int maxTicks;
@@ -30,16 +40,28 @@ TEST(TrendTicks, ValueScalesWorkedOutByHand) {
         {5, 1, 6, {0, 1, 0.2, 1}},
     };
     for (const Case& c : cases) {
-        const ValueScale s = valueScale(c.low, c.high, c.maxTicks);
-        const std::string at = std::to_string(c.low) + ".." + std::to_string(c.high);
-        EXPECT_NEAR(s.low, c.want.low, 1e-9) << at;
-        EXPECT_NEAR(s.high, c.want.high, 1e-9) << at;
-        EXPECT_NEAR(s.step, c.want.step, 1e-12) << at;
-        EXPECT_EQ(s.decimals, c.want.decimals) << at;
+        expectScale(valueScale(c.low, c.high, c.maxTicks), c.want, c.low, c.high);
     }
 }
 
-TEST(TrendTicks, EveryScaleHoldsItsValuesOnRoundStepsWithinItsTicks) {
+// Without the margin: round ends stay as they are, others are rounded out to the step.
+TEST(ChartTicks, RoundScalesKeepRoundEndsWithoutAMargin) {
+    struct Case {
+        double low, high;
+        int maxTicks;
+        ValueScale want;
+    };
+    const Case cases[] = {
+        {0.9, 1.0, 6, {0.9, 1.0, 0.02, 2}},     {0, 1, 6, {0, 1, 0.2, 1}},
+        {0.93, 0.97, 6, {0.93, 0.97, 0.01, 2}}, {12, 988, 6, {0, 1000, 200, 0}},
+        {0.96, 0.96, 6, {0.9, 1.05, 0.05, 2}},  // no span: padded as valueScale pads it
+    };
+    for (const Case& c : cases) {
+        expectScale(roundScale(c.low, c.high, c.maxTicks), c.want, c.low, c.high);
+    }
+}
+
+TEST(ChartTicks, EveryScaleHoldsItsValuesOnRoundStepsWithinItsTicks) {
     for (double low = -50.0; low < 1200.0; low += 7.3) {
         for (const double width : {0.0, 0.004, 0.3, 12.5, 480.0}) {
             for (const int maxTicks : {3, 5, 9}) {
@@ -65,7 +87,7 @@ constexpr int64_t kHour = 60 * kMinute;
 constexpr int64_t kDay = 24 * kHour;
 constexpr int64_t kMidnight = 1'800'057'600'000;  // 00:00 UTC, some day in 2027
 
-TEST(TrendTicks, TimeTicksFallOnRoundTimesForTheRangeShown) {
+TEST(ChartTicks, TimeTicksFallOnRoundTimesForTheRangeShown) {
     struct Case {
         const char* name;
         int64_t from, to;
@@ -109,7 +131,20 @@ TEST(TrendTicks, TimeTicksFallOnRoundTimesForTheRangeShown) {
     }
 }
 
-TEST(TrendTicks, TimeTicksStayPutWhileTheRangeSlides) {
+// An axis labelled by dates alone: two days from noon to noon tick once, at the midnight between
+// them, where the least step of a day is asked for; without it every few hours.
+TEST(ChartTicks, ALeastStepKeepsDateTicksOnWholeDays) {
+    const int64_t from = kMidnight - 12 * kHour;
+    const int64_t to = kMidnight + 12 * kHour;
+    const TimeTicks days = timeTicks(from, to, 8, 0, kDay);
+    EXPECT_EQ(days.stepMsecs, kDay);
+    EXPECT_EQ(days.at, std::vector<int64_t>{kMidnight});
+    EXPECT_LT(timeTicks(from, to, 8, 0).stepMsecs, kDay);
+    // A month still doubles its days until they fit.
+    EXPECT_EQ(timeTicks(kMidnight, kMidnight + 30 * kDay, 8, 0, kDay).stepMsecs, 4 * kDay);
+}
+
+TEST(ChartTicks, TimeTicksStayPutWhileTheRangeSlides) {
     // The last 5 minutes, a read every 0.5 s: the ticks move only when a minute enters or
     // leaves the range, never to a new second.
     const int64_t start = kMidnight + 16 * kHour + 21 * kMinute + 38 * kSecond;

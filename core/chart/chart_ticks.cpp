@@ -1,4 +1,4 @@
-#include "trend/trend_ticks.h"
+#include "core/chart/chart_ticks.h"
 
 #include <algorithm>
 #include <array>
@@ -69,6 +69,12 @@ ValueScale valueScale(double low, double high, int maxTicks) {
         low = low > 0.0 ? std::max(0.0, low - margin) : low - margin;
         high = high < 0.0 ? std::min(0.0, high + margin) : high + margin;
     }
+    return roundScale(low, high, maxTicks);
+}
+
+ValueScale roundScale(double low, double high, int maxTicks) {
+    maxTicks = std::max(maxTicks, kLeastValueTicks);
+    if (!(low < high)) return valueScale(low, high, maxTicks);
     const double raw = (high - low) / (maxTicks - 1);
     int exponent = static_cast<int>(std::floor(std::log10(raw)));
     for (;;) {
@@ -86,12 +92,14 @@ ValueScale valueScale(double low, double high, int maxTicks) {
     }
 }
 
-TimeTicks timeTicks(int64_t fromMsecs, int64_t toMsecs, int maxTicks, int64_t utcOffsetMsecs) {
+TimeTicks timeTicks(int64_t fromMsecs, int64_t toMsecs, int maxTicks, int64_t utcOffsetMsecs,
+                    int64_t leastStepMsecs) {
     maxTicks = std::max(maxTicks, 1);
     TimeTicks out;
     if (toMsecs < fromMsecs) return out;
     out.stepMsecs = kTimeSteps.back();
     for (const int64_t step : kTimeSteps) {
+        if (step < leastStepMsecs) continue;
         if (tickCount(fromMsecs, toMsecs, step, utcOffsetMsecs) <= maxTicks) {
             out.stepMsecs = step;
             break;
