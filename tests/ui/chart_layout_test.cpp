@@ -28,9 +28,9 @@ QFontMetricsF metrics() {
 }
 
 // A trend-like chart: two curves on the left, one on the right, dots and lines as marks.
-ChartData sample(int64_t span) {
+ChartData sample(int64_t span, int64_t start = kStart) {
     ChartData d;
-    d.time = {QStringLiteral("Time"), kStart, kStart + span, ChartTimeLabels::Clock};
+    d.time = {QStringLiteral("Time"), start, start + span, ChartTimeLabels::Clock};
     d.left.title = QStringLiteral("Irradiance (W/m²)");
     d.right = ChartValueAxis{QStringLiteral("Soiling ratio")};
     const auto curve = [&](const char* name, ChartSide side, double low, double high) {
@@ -39,8 +39,8 @@ ChartData sample(int64_t span) {
         s.color = Qt::blue;
         s.side = side;
         s.lineWidth = 2;
-        s.runs = {{{double(kStart), low}, {double(kStart + span / 3), high}},
-                  {{double(kStart + span / 2), high}, {double(kStart + span), low}}};
+        s.runs = {{{double(start), low}, {double(start + span / 3), high}},
+                  {{double(start + span / 2), high}, {double(start + span), low}}};
         return s;
     };
     d.series = {curve("Clean irradiance", ChartSide::Left, 880, 960),
@@ -51,8 +51,8 @@ ChartData sample(int64_t span) {
                 ChartMarkShape::Dot,
                 Qt::SolidLine,
                 6,
-                {kStart + span / 4}},
-               {{}, Qt::black, ChartMarkShape::Line, Qt::SolidLine, 1, {kStart + span / 2}}};
+                {start + span / 4}},
+               {{}, Qt::black, ChartMarkShape::Line, Qt::SolidLine, 1, {start + span / 2}}};
     return d;
 }
 
@@ -66,38 +66,52 @@ bool overlap(const QRectF& a, const QRectF& b) {
 }
 
 TEST(ChartLayout, AtAnySizeEverythingSitsInsideAndNoLabelCoversAnother) {
+    // Two axes over five minutes, and one over two days from a local midnight: its labels, with
+    // the date, the widest, and ticks at both ends of the plot.
+    const int64_t midnight = QDateTime(QDate(2027, 1, 15), QTime(0, 0)).toMSecsSinceEpoch();
+    ChartData oneAxis = sample(2 * kDay, midnight);
+    oneAxis.right.reset();
+    oneAxis.series.pop_back();
+    const ChartData charts[] = {sample(5 * kMinute), oneAxis};
     for (const QSizeF size :
          {QSizeF(1366, 700), QSizeF(900, 520), QSizeF(640, 400), QSizeF(420, 260)}) {
-        const std::string at =
-            std::to_string(int(size.width())) + "x" + std::to_string(int(size.height()));
-        const ChartLayout l = layoutChart(sample(5 * kMinute), size, metrics());
-        EXPECT_TRUE(inside(l.area, l.plot)) << at;
-        EXPECT_GT(l.plot.width(), size.width() / 2) << at;
-        EXPECT_GT(l.plot.height(), size.height() / 3) << at;
-        std::vector<QRectF> boxes;
-        for (const ChartLaidAxis* axis : {&l.time, &l.left, &*l.right}) {
-            ASSERT_GE(axis->ticks.size(), 2u) << at;
-            for (const ChartTick& t : axis->ticks) {
-                EXPECT_TRUE(inside(l.area, t.labelBox)) << at << " " << t.label.toStdString();
-                EXPECT_FALSE(overlap(t.labelBox, l.plot)) << at << " " << t.label.toStdString();
-                boxes.push_back(t.labelBox);
+        for (const ChartData& data : charts) {
+            const std::string at = std::to_string(int(size.width())) + "x" +
+                                   std::to_string(int(size.height())) +
+                                   (data.right ? ", two axes" : ", one axis");
+            const ChartLayout l = layoutChart(data, size, metrics());
+            EXPECT_TRUE(inside(l.area, l.plot)) << at;
+            EXPECT_GT(l.plot.width(), size.width() / 2) << at;
+            EXPECT_GT(l.plot.height(), size.height() / 3) << at;
+            std::vector<QRectF> boxes;
+            for (const ChartLaidAxis* axis : {&l.time, &l.left, l.right ? &*l.right : nullptr}) {
+                if (axis == nullptr) continue;
+                // A value axis has its ends; a crowded time axis may have room for one label.
+                ASSERT_GE(axis->ticks.size(), axis == &l.time ? 1u : 2u) << at;
+                for (const ChartTick& t : axis->ticks) {
+                    EXPECT_TRUE(inside(l.area, t.labelBox)) << at << " " << t.label.toStdString();
+                    EXPECT_FALSE(overlap(t.labelBox, l.plot)) << at << " " << t.label.toStdString();
+                    boxes.push_back(t.labelBox);
+                }
             }
-        }
-        ASSERT_EQ(l.legend.size(), 4u) << at;  // three curves and the failures; no line marks
-        for (const ChartLegendEntry& e : l.legend) {
-            for (const QRectF& r : {e.swatch, e.text}) {
-                EXPECT_TRUE(inside(l.area, r)) << at << " " << e.name.toStdString();
-                EXPECT_FALSE(overlap(r, l.plot)) << at << " " << e.name.toStdString();
+            // Every curve and the failures; no line marks.
+            ASSERT_EQ(l.legend.size(), data.series.size() + 1) << at;
+            for (const ChartLegendEntry& e : l.legend) {
+                for (const QRectF& r : {e.swatch, e.text}) {
+                    EXPECT_TRUE(inside(l.area, r)) << at << " " << e.name.toStdString();
+                    EXPECT_FALSE(overlap(r, l.plot)) << at << " " << e.name.toStdString();
+                    boxes.push_back(r);
+                }
+            }
+            for (const QRectF& r : {l.timeTitle, l.leftTitle, l.rightTitle}) {
+                if (r.isEmpty()) continue;  // no right axis
+                EXPECT_TRUE(inside(l.area, r)) << at;
                 boxes.push_back(r);
             }
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(overlap(boxes[i], boxes[j])) << at << " boxes " << i << ", " << j;
         }
-        for (const QRectF& r : {l.timeTitle, l.leftTitle, l.rightTitle}) {
-            EXPECT_TRUE(inside(l.area, r)) << at;
-            boxes.push_back(r);
-        }
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j)
-                EXPECT_FALSE(overlap(boxes[i], boxes[j])) << at << " boxes " << i << ", " << j;
     }
 }
 

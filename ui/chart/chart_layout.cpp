@@ -25,6 +25,9 @@ constexpr double kSwatchLines = 1.6;
 constexpr double kDotHeightShare = 0.02;
 constexpr double kLeastPlotPixels = 1;
 
+// A clock time's label, for the room one needs at the plot's right end.
+const QString kClockSample = QStringLiteral("00:00:00");
+
 constexpr int64_t kMsecsPerSecond = 1000;
 constexpr int64_t kMsecsPerMinute = 60 * kMsecsPerSecond;
 constexpr int64_t kMsecsPerDay = 24 * 60 * kMsecsPerMinute;
@@ -229,7 +232,7 @@ ChartLayout layoutChart(const ChartData& data, const QSizeF& size, const QFontMe
     // end needs half its width there.
     const double plotLeft = inner.left() + line + gap + widestLabel(out.left, font) + gap;
     const double rightRoom = out.right ? gap + widestLabel(*out.right, font) + gap + line
-                                       : font.horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+                                       : font.horizontalAdvance(kClockSample) / 2;
     const double plotRight = std::max(plotLeft + kLeastPlotPixels, inner.right() - rightRoom);
     out.plot = QRectF(QPointF(plotLeft, plotTop), QPointF(plotRight, plotBottom));
     out.time = timeAxis(data.time, out.plot.width(), font);
@@ -241,9 +244,10 @@ ChartLayout layoutChart(const ChartData& data, const QSizeF& size, const QFontMe
     };
     for (ChartTick& t : out.time.ticks) {
         t.pixel = place(out.left.range, {t.at, out.left.range.low}).x();
+        // Centred on its tick, but never cut off at the chart's edge.
         const double w = font.horizontalAdvance(t.label);
-        t.labelBox =
-            QRectF(t.pixel - w / 2, out.plot.bottom() + kTimeLabelDropLines * line, w, line);
+        const double left = std::clamp(t.pixel - w / 2, out.area.left(), out.area.right() - w);
+        t.labelBox = QRectF(left, out.plot.bottom() + kTimeLabelDropLines * line, w, line);
     }
     for (ChartTick& t : out.left.ticks) {
         t.pixel = place(out.left.range, {out.time.range.low, t.at}).y();
