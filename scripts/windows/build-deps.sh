@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs link, once, from Debian's own source packages:
-# Qt (base, serial port), OpenSSL and Mosquitto's client library, cross-built with
+# Qt base, OpenSSL and Mosquitto's client library, cross-built with
 # mingw-w64 (64-bit, POSIX threads) into a cache outside the checkout whose name comes from
 # their versions. A second run with the same versions finds the cache and does nothing.
 #
@@ -42,7 +42,6 @@ readonly WINDOWS_OPENSSL_LIBDIR="C:/Program Files/OpenSSL/lib"
 # configures, builds and installs it; licence files: copied from its sources into licenses/.
 readonly DEPS_TABLE="
 qt6-base       | installed:qt6-base-dev       | qt  | -         | qt        | build_qt_base   | LICENSES
-qt6-serialport | installed:qt6-serialport-dev | qt  | qt6-base  | qt        | build_qt_module | LICENSES
 openssl        | newest                       | tls | -         | openssl   | build_openssl   | LICENSE.txt
 mosquitto      | newest                       | tls | openssl   | mosquitto | build_mosquitto | LICENSE.txt epl-v20 edl-v10 NOTICE.md
 "
@@ -55,7 +54,7 @@ readonly HOST_PACKAGES=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     mingw-w64-x86-64-dev
     cmake ninja-build make perl dpkg-dev patch xz-utils debian-archive-keyring procps
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    qt6-base-dev qt6-base-dev-tools
 )
 
 declare -a DEP_NAMES=()
@@ -73,7 +72,7 @@ usage() {
     cat <<EOF
 Usage: $0 [options]
 
-Cross-builds Qt (qt6-base, qt6-serialport), OpenSSL and libmosquitto for 64-bit
+Cross-builds Qt (qt6-base), OpenSSL and libmosquitto for 64-bit
 Windows from Debian's source packages into a cache named after their versions, under
 \${NIVO_WINDOWS_DEPS:-~/.cache/nivo-windows-deps}. Does nothing when that cache is complete.
 
@@ -392,22 +391,6 @@ build_qt_base() {
         -DFEATURE_opengl_desktop=ON \
         `# TLS in the programs goes through libmosquitto; Qt keeps its Schannel backend` \
         -DFEATURE_openssl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF
-    n=$(jobs_now qt)
-    step "$name" "building with $n jobs"
-    with_progress "$name" "$log" cmake --build "$build" --parallel "$n"
-    step "$name" "installing"
-    cmake --install "$build"
-}
-
-# A Qt module, built against the Qt installed in the same prefix, through Qt's own toolchain file
-# (which loads deps-toolchain.cmake and knows QT_HOST_PATH), and installed beside it.
-build_qt_module() {
-    local name=$1 src=$2 build=$3 prefix=$4 n
-    step "$name" "configuring"
-    cmake -S "$src" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     n=$(jobs_now qt)
     step "$name" "building with $n jobs"
     with_progress "$name" "$log" cmake --build "$build" --parallel "$n"

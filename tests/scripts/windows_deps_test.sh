@@ -63,7 +63,6 @@ case "$*" in
 *source:Package*)
     case "$last" in
     qt6-base-dev) echo "qt6-base 6.4.2+dfsg-10" ;;
-    qt6-serialport-dev) echo "qt6-serialport 6.4.2-2" ;;
     *) exit 1 ;;
     esac ;;
 *) printf 'install ok installed' ;;
@@ -84,7 +83,7 @@ dir=$(run --print-dir 2>"$tmp/err") || fail "--print-dir failed: $(cat "$tmp/err
 [[ $dir == "$tmp/cache/qt6.4.2-openssl3.0.20-mosquitto2.0.11-"* ]] ||
     fail "--print-dir: the folder is not named after the versions: $dir"
 mkdir -p "$dir/.built"
-for name in qt6-base qt6-serialport openssl mosquitto; do
+for name in qt6-base openssl mosquitto; do
     echo "1 1 1" >"$dir/.built/$name"
 done
 out=$(run 2>&1) || fail "second run failed: $out"
