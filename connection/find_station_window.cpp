@@ -22,6 +22,7 @@
 #include "ui/app_context.h"
 #include "ui/popups.h"
 #include "ui/post_gate.h"
+#include "ui/screen_fit.h"
 #include "ui/widgets/grid_cell.h"
 #include "ui/widgets/serial_choices.h"
 #include "ui/widgets/widgets.h"
@@ -96,7 +97,9 @@ FindStationWindow::FindStationWindow(AppContext& ctx, QWidget* parent)
     gate_ = PostGate::create(this);
     workerEnd_->set();  // no search yet
 
-    auto* grid = new QGridLayout(this);
+    // Sized by its content, which grows with a search's answer; inside the screen it scrolls.
+    auto* content = new QWidget;
+    auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -107,6 +110,7 @@ FindStationWindow::FindStationWindow(AppContext& ctx, QWidget* parent)
     across(grid, at++, label(this, kHint, true));
     buildSettings(grid, at);
     buildRun(grid, at);
+    scrollInsideScreen(*this, content);
 
     refreshPorts();
     updateSweepTexts();
