@@ -35,11 +35,11 @@ constexpr int kBatchIntervalMs = 100;
 constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 600;
+const QString kSuffix = QStringLiteral(".txt");  // what Save… writes
+const QString kFilter = QStringLiteral("Text files (*.txt)");
 // Column widths in pixels: the origin fits a command's name, the outcome an exception's text.
 // The summary and the bytes, the longest texts, share whatever width is left (-1).
 constexpr int kStretch = -1;
-const QString kSuffix = QStringLiteral(".txt");
-const QString kFilter = QStringLiteral("Text files (*.txt)");
 constexpr int kColumnWidths[] = {95, 130, 70, 45, 65, kStretch, kStretch, 200};
 
 QString text(const std::string& s) {
