@@ -38,6 +38,7 @@
 #include "ui/log_sink.h"
 #include "ui/popups.h"
 #include "ui/post_gate.h"
+#include "ui/save_name.h"
 #include "ui/widgets/theme.h"
 #include "values/values_panel.h"
 
@@ -57,6 +58,8 @@ Application::Application(AppOptions options)
     link_ = std::make_shared<DeviceLink>();
     log_ = std::make_shared<LogSink>(gui_);
     popups_ = options.popups ? std::move(options.popups) : std::make_unique<MessageBoxPopups>();
+    saveFolders_ = std::make_unique<SaveFolders>(
+        options.saveDialog ? std::move(options.saveDialog) : SaveChooser(systemSaveDialog));
     fields_ = std::make_unique<DisplayFields>();
     groups_ = std::make_unique<ButtonGroups>();
     reader_ = std::make_unique<DeviceReader>(link_, log_);
@@ -125,6 +128,7 @@ void Application::wireReadingsOverTime() {
     wireReport();
     window_->toolsMenu()->addSeparator();
     recording_ = new Recording(*window_, *window_->toolsMenu(), *popups_, log_);
+    recording_->setSaveOffer(saveOffer());
     trendHistory_->setListener([this] {
         if (trendWindow_ != nullptr) trendWindow_->scheduleRedraw();
     });
@@ -161,6 +165,7 @@ ReportWindow& Application::openReport() {
     if (reportWindow_ == nullptr) {
         reportWindow_ = new ReportWindow(
             *ctx_, {traffic_, commands_, ctx_->tunables.reportReadInterval}, window_.get());
+        reportWindow_->setPathChooser(saveFolders_->chooser());
         reportWindow_->setConnected(connection_->connected());
     }
     reportWindow_->show();
@@ -208,6 +213,7 @@ void Application::wireSoilingSummary() {
 SoilingWindow& Application::openSoilingSummary() {
     if (soilingWindow_ == nullptr) {
         soilingWindow_ = new SoilingWindow(*popups_, window_.get());
+        soilingWindow_->setSaveChooser(saveFolders_->chooser());
         soilingWindow_->setCurrentRecording(recording_->path());
     }
     soilingWindow_->show();
@@ -217,8 +223,10 @@ SoilingWindow& Application::openSoilingSummary() {
 }
 
 TrendWindow& Application::openTrend() {
-    if (trendWindow_ == nullptr)
+    if (trendWindow_ == nullptr) {
         trendWindow_ = new TrendWindow(*trendHistory_, *popups_, window_.get());
+        trendWindow_->setSaveOffer(saveOffer());
+    }
     trendWindow_->show();
     trendWindow_->raise();
     trendWindow_->activateWindow();
@@ -242,11 +250,20 @@ TrafficMonitorWindow& Application::openTrafficMonitor() {
     if (!monitor_) {
         monitor_ = new TrafficMonitorWindow(traffic_, *popups_, window_.get());
         monitor_->setAttribute(Qt::WA_DeleteOnClose);
+        monitor_->setSaveOffer(saveOffer());
     }
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
     return *monitor_;
+}
+
+SaveOffer Application::saveOffer() {
+    return {saveFolders_->chooser(), [this] {
+                return connection_->connected()
+                           ? stationFileTag(link_->settings(), link_->slaveId())
+                           : QString();
+            }};
 }
 
 }  // namespace nivo

@@ -14,6 +14,7 @@
 
 #include "ui/app_context.h"
 #include "ui/popups.h"
+#include "ui/save_folder.h"
 
 class QAction;
 class QObject;
@@ -44,6 +45,7 @@ struct AppOptions {
     std::unique_ptr<Popups> popups;      // default: modal message boxes
     PortLister portLister;               // default: the platform's serial ports
     Tunables tunables;
+    SaveChooser saveDialog;  // default: the system's save dialog
 };
 
 class Application {
@@ -93,6 +95,8 @@ private:
     void wireFindStation();
     // The soiling summary's window, told which file is being recorded now.
     void wireSoilingSummary();
+    // How the tool windows offer a save: the folders of this run, named after the station.
+    [[nodiscard]] SaveOffer saveOffer();
 
     // Before every client the program makes: clients take the capture when they are made.
     std::shared_ptr<TrafficBuffer> traffic_;
@@ -103,6 +107,8 @@ private:
     std::shared_ptr<DeviceLink> link_;
     std::shared_ptr<LogSink> log_;
     std::unique_ptr<Popups> popups_;
+    // Where each kind of file was last saved in this run; outlives the windows that ask it.
+    std::unique_ptr<SaveFolders> saveFolders_;
     std::unique_ptr<DisplayFields> fields_;
     std::unique_ptr<ButtonGroups> groups_;
     std::unique_ptr<DeviceReader> reader_;

@@ -1,7 +1,6 @@
 #include "app/recording.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -11,6 +10,7 @@
 #include "core/log.h"
 #include "ui/popups.h"
 #include "ui/save_folder.h"
+#include "ui/save_name.h"
 #include "ui/widgets/widgets.h"
 
 namespace nivo {
@@ -19,12 +19,7 @@ namespace {
 constexpr int kIndicatorPoints = 10;
 const QColor kIndicatorColor = paletteColor(palette::kFailureRed);
 const char* const kBoxTitle = "Recording";
-
-QString defaultChooser(QWidget* parent, const QString& suggested) {
-    // The dialog asks before a file is replaced; the recording then replaces it.
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Start Recording"), suggested,
-                                        QStringLiteral("CSV files (*.csv)"));
-}
+const QString kCsvFilter = QStringLiteral("CSV files (*.csv)");
 
 QString textOf(const std::string& text) {
     return QString::fromStdString(text);
@@ -33,11 +28,7 @@ QString textOf(const std::string& text) {
 }  // namespace
 
 Recording::Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shared_ptr<Log> log)
-    : QObject(&window),
-      window_(window),
-      popups_(popups),
-      log_(std::move(log)),
-      chooser_(defaultChooser) {
+    : QObject(&window), window_(window), popups_(popups), log_(std::move(log)) {
     startAction_ = tools.addAction(QString::fromUtf8("Start Recording\u2026"));
     stopAction_ = tools.addAction(QStringLiteral("Stop Recording"));
     connect(startAction_, &QAction::triggered, this, [this] { onStart(); });
@@ -52,14 +43,16 @@ Recording::Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shar
 
 Recording::~Recording() = default;
 
-QString Recording::suggestedPath(const QDateTime& now) {
-    return suggestedSavePath(QStringLiteral("nivo-readings-%1.csv")
-                                 .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+QString Recording::suggestedPath(const QDateTime& now) const {
+    return suggestedSavePath(stampedFileName(QStringLiteral("nivo-readings"), saveOffer_.station(),
+                                             now, QStringLiteral(".csv")));
 }
 
 void Recording::onStart() {
     if (active()) return;
-    const QString path = chooser_(&window_, suggestedPath(QDateTime::currentDateTime()));
+    // The dialog asks before a file is replaced; the recording then replaces it.
+    const QString path = saveOffer_.choose(&window_, QStringLiteral("Start Recording"),
+                                           suggestedPath(QDateTime::currentDateTime()), kCsvFilter);
     if (path.isEmpty()) return;
     (void)start(path, ExistingFile::Replace);
 }

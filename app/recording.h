@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/readings/reading_recorder.h"
+#include "ui/save_folder.h"
 
 class QAction;
 class QLabel;
@@ -28,13 +29,11 @@ struct MeasurementRead;
 class Recording : public QObject {
     Q_OBJECT
 public:
-    // Asks for the file to record to, suggesting `suggested`; empty when the user cancelled.
-    using PathChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
-
     Recording(MainWindow& window, QMenu& tools, Popups& popups, std::shared_ptr<Log> log);
     ~Recording() override;
 
-    void setPathChooser(PathChooser chooser) { chooser_ = std::move(chooser); }
+    // "Start Recording…" asks this dialog, and names the file after this station.
+    void setSaveOffer(SaveOffer offer) { saveOffer_ = std::move(offer); }
 
     // "Start Recording…": asks for a file, then starts.
     void onStart();
@@ -53,8 +52,8 @@ public:
     [[nodiscard]] QAction* startAction() const { return startAction_; }
     [[nodiscard]] QAction* stopAction() const { return stopAction_; }
     [[nodiscard]] QLabel* indicator() const { return indicator_; }
-    // nivo-readings-YYYYMMDD-HHMMSS.csv in the user's documents folder.
-    [[nodiscard]] static QString suggestedPath(const QDateTime& now);
+    // nivo-readings-{station}-YYYYMMDD-HHMMSS.csv in the user's documents folder.
+    [[nodiscard]] QString suggestedPath(const QDateTime& now) const;
 
 signals:
     // A recording started (true) or ended (false), whatever ended it.
@@ -67,7 +66,7 @@ private:
     MainWindow& window_;
     Popups& popups_;
     std::shared_ptr<Log> log_;
-    PathChooser chooser_;
+    SaveOffer saveOffer_;
     std::unique_ptr<ReadingRecorder> recorder_;  // set while recording
     QAction* startAction_ = nullptr;
     QAction* stopAction_ = nullptr;

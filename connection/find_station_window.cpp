@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include "ui/app_context.h"
 #include "ui/popups.h"
 #include "ui/post_gate.h"
+#include "ui/screen_fit.h"
 #include "ui/widgets/grid_cell.h"
 #include "ui/widgets/serial_choices.h"
 #include "ui/widgets/widgets.h"
@@ -43,7 +45,7 @@ const QColor kFoundColor = paletteColor(palette::kGoGreenHover);
 const QString kHint = QStringLiteral(
     "For a station whose serial settings nobody remembers: each probe reads register 0 at one "
     "baud rate, frame and slave ID, and the first station that answers twice is the find.");
-const QString kNoPort = QStringLiteral("Please select a valid COM port.");
+const QString kTypedPortHint = QStringLiteral("a listed port, or a device path");
 
 QString qtext(const std::string& s) {
     return QString::fromStdString(s);
@@ -95,7 +97,9 @@ FindStationWindow::FindStationWindow(AppContext& ctx, QWidget* parent)
     gate_ = PostGate::create(this);
     workerEnd_->set();  // no search yet
 
-    auto* grid = new QGridLayout(this);
+    // Sized by its content, which grows with a search's answer; inside the screen it scrolls.
+    auto* content = new QWidget;
+    auto* grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -106,6 +110,7 @@ FindStationWindow::FindStationWindow(AppContext& ctx, QWidget* parent)
     across(grid, at++, label(this, kHint, true));
     buildSettings(grid, at);
     buildRun(grid, at);
+    scrollInsideScreen(*this, content);
 
     refreshPorts();
     updateSweepTexts();
@@ -118,8 +123,12 @@ FindStationWindow::~FindStationWindow() {
 
 void FindStationWindow::buildSettings(QGridLayout* grid, int& at) {
     portBox_ = new QComboBox(this);
-    portBox_->setEditable(false);
+    // Editable: a device the list misses (a pseudo-terminal, say) can be typed in.
+    portBox_->setEditable(true);
+    portBox_->setInsertPolicy(QComboBox::NoInsert);
+    portBox_->lineEdit()->setPlaceholderText(kTypedPortHint);
     portBox_->setFixedWidth(kPortBoxWidth);
+    connect(portBox_, &QComboBox::editTextChanged, this, [this] { setSearching(searching_); });
     refreshButton_ = makeButton(this, QStringLiteral("Refresh"), [this] { refreshPorts(); });
     row(grid, at++, label(this, QStringLiteral("Serial port:")),
         strip(this, {portBox_, refreshButton_}));
@@ -182,6 +191,11 @@ void FindStationWindow::buildRun(QGridLayout* grid, int& at) {
     resultLabel_ = label(this, {}, true);
     resultLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     across(grid, at++, resultLabel_, kSectionY);
+    noteLabel_ = label(this, {}, true);
+    noteLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(noteLabel_, kGray);
+    noteLabel_->hide();
+    across(grid, at++, noteLabel_);
 
     useButton_ = makeButton(this, kUseTheseSettings, [this] { useSettings(); });
     fitDialogButton(useButton_);
@@ -201,7 +215,11 @@ void FindStationWindow::refreshPorts() {
     if (ports_.empty()) reasons.push_front(QStringLiteral("No serial port can be opened."));
     leftOutLabel_->setText(reasons.join(QLatin1Char('\n')));
     leftOutLabel_->setVisible(!reasons.isEmpty());
-    setButtonActive(startButton_, !ports_.empty(), kThemeBlue, kThemeBlueHover);
+    setSearching(searching_);
+}
+
+bool FindStationWindow::portNamed() const {
+    return !portBox_->currentText().trimmed().isEmpty();
 }
 
 discovery::Probe FindStationWindow::typedFirst() const {
@@ -231,19 +249,20 @@ void FindStationWindow::setSearching(bool on) {
              portBox_, firstBaud_, firstFrame_, firstSlaveId_, quick_, thorough_, allowanceMs_})
         w->setEnabled(!on);
     setButtonActive(refreshButton_, !on, kThemeBlue, kThemeBlueHover);
-    setButtonActive(startButton_, !on && !ports_.empty(), kThemeBlue, kThemeBlueHover);
+    setButtonActive(startButton_, !on && portNamed(), kThemeBlue, kThemeBlueHover);
     setButtonActive(cancelButton_, on, kCancelRed, kCancelRedHover);
-    setButtonActive(useButton_, !on && found_.has_value(), kConnectColor, kConnectHover);
+    setButtonActive(useButton_, !on && found_.has_value() && ports_.portsCom.contains(device_),
+                    kConnectColor, kConnectHover);
 }
 
 void FindStationWindow::start() {
     if (searching_) return;
-    const std::optional<QString> device = ports_.deviceFor(portBox_->currentText());
-    if (!device) {
-        ctx_.popups.showPopup(this, QStringLiteral("Error"), kNoPort);
+    const PortChoice port = choosePort(ports_, portBox_->currentText());
+    if (!port.usable()) {
+        ctx_.popups.showPopup(this, QStringLiteral("Error"), *port.refusal);
         return;
     }
-    device_ = *device;
+    device_ = port.device;
     const discovery::Sweep sweep =
         thorough_->isChecked() ? discovery::Sweep::Thorough : discovery::Sweep::Quick;
     order_ = discovery::probeOrder(typedFirst(), sweep);
@@ -253,6 +272,7 @@ void FindStationWindow::start() {
     progressBar_->setRange(0, static_cast<int>(order_.size()));
     progressBar_->setValue(0);
     resultLabel_->clear();
+    noteLabel_->hide();
     setSearching(true);
     searchTime_.start();
 
@@ -294,6 +314,18 @@ void FindStationWindow::finish(const discovery::Outcome& outcome) {
         resultLabel_->setText(qtext(discovery::foundText(*found_)));
         resultLabel_->setFont(fontBold());
         setTextColor(resultLabel_, kFoundColor);
+        if (!ports_.portsCom.contains(device_)) {
+            // The connection dialog offers only the ports the system lists.
+            noteLabel_->setText(
+                QStringLiteral("The connection dialog lists only the ports the system reports, "
+                               "so it cannot take %1. From a shell: nivo-cli --serial %1 --baud %2 "
+                               "--frame %3 --unit %4 read")
+                    .arg(device_)
+                    .arg(found_->line.baud)
+                    .arg(qtext(found_->line.frame))
+                    .arg(found_->unit));
+            noteLabel_->show();
+        }
     } else {
         probeLabel_->setText(spent + QLatin1Char('.'));
         QString text = qtext(discovery::triedText(device_.toStdString(), order_, outcome));
@@ -311,7 +343,7 @@ void FindStationWindow::cancel() {
 }
 
 void FindStationWindow::useSettings() {
-    if (!found_ || searching_) return;
+    if (!found_ || searching_ || !ports_.portsCom.contains(device_)) return;
     const ConnectionPreset preset{device_, found_->line.baud, qtext(found_->line.frame),
                                   found_->unit};
     const std::function<void(const ConnectionPreset&)> handler = onUse_;

@@ -1,7 +1,8 @@
 #pragma once
 // Tools → Find Station on Serial Port…: a station search on one serial port, for a station whose
 // baud rate, frame and slave ID nobody remembers. The port list and the reasons for the ports
-// left out are the connection dialog's; quick or thorough, Start, progress with the setting and
+// left out are the connection dialog's, and a device the list misses can be typed in (it gets
+// the same trial open); quick or thorough, Start, progress with the setting and
 // slave ID being tried and the time left, Cancel; on a find, "Use These Settings" hands the
 // settings to the connection dialog.
 // Thread: GUI thread only. Each search runs on a worker thread of its own, which reaches the
@@ -73,12 +74,16 @@ public:
     [[nodiscard]] QLabel* probeLabel() const { return probeLabel_; }
     [[nodiscard]] QLabel* timeLeftLabel() const { return timeLeftLabel_; }
     [[nodiscard]] QLabel* resultLabel() const { return resultLabel_; }
+    // Under a find on a typed device the connection dialog does not list: how to use it.
+    [[nodiscard]] QLabel* noteLabel() const { return noteLabel_; }
     [[nodiscard]] QPushButton* useButton() const { return useButton_; }
 
 private:
     void buildSettings(QGridLayout* grid, int& row);
     void buildRun(QGridLayout* grid, int& row);
     [[nodiscard]] discovery::Probe typedFirst() const;
+    // The port box names a port (listed or typed).
+    [[nodiscard]] bool portNamed() const;
     [[nodiscard]] Seconds allowance() const;
     void updateSweepTexts();
     void setSearching(bool on);
@@ -103,6 +108,7 @@ private:
     QLabel* probeLabel_ = nullptr;
     QLabel* timeLeftLabel_ = nullptr;
     QLabel* resultLabel_ = nullptr;
+    QLabel* noteLabel_ = nullptr;
     QPushButton* useButton_ = nullptr;
 
     std::shared_ptr<PostGate> gate_;

@@ -14,6 +14,7 @@ constexpr int kHexIdWidth = 4;
 const char* const kPermissionDenied =
     "permission denied — add your user to the 'dialout' group and log in again";
 const char* const kInUse = "in use by another program";
+const char* const kNoPort = "Please select a valid COM port.";
 constexpr int kHexBase = 16;
 
 QString hex4(quint16 v) {
@@ -122,6 +123,17 @@ UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& tria
         usable.portsCom.push_back(port.device);
     }
     return usable;
+}
+
+PortChoice choosePort(const UsablePorts& ports, const QString& text, const PortTrial& trial) {
+    if (const std::optional<QString> listed = ports.deviceFor(text)) return {*listed, {}};
+    const QString device = text.trimmed();
+    if (device.isEmpty()) return {{}, QString::fromUtf8(kNoPort)};
+    PortTrialOutcome outcome = trial(device);
+    if (!outcome.opened())
+        return {{},
+                QStringLiteral("Cannot use %1: %2").arg(device, leftOutReason(*outcome.refusal))};
+    return {device, {}};
 }
 
 QString portListLogLine(const QStringList& devices) {

@@ -57,6 +57,18 @@ struct UsablePorts {
 [[nodiscard]] UsablePorts enumerateUsablePorts(const PortLister& lister,
                                                const PortTrial& trial = trialOpenPort);
 
+// What a port box's text names. A listed port's description gives its device; any other text is
+// taken as a device path (a pseudo-terminal, a port the platform's list misses) and offered only
+// when it passes the same trial open as a listed port, with the same reason when it does not.
+struct PortChoice {
+    QString device;                  // when it can be used
+    std::optional<QString> refusal;  // why not: a sentence for the user
+
+    [[nodiscard]] bool usable() const { return !refusal.has_value(); }
+};
+[[nodiscard]] PortChoice choosePort(const UsablePorts& ports, const QString& text,
+                                    const PortTrial& trial = trialOpenPort);
+
 // "Available COM Ports: ['/dev/pts/3', '/dev/pts/4']", "Available COM Ports: []" when none.
 [[nodiscard]] QString portListLogLine(const QStringList& devices);
 

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +25,7 @@
 #include "monitor/traffic_model.h"
 #include "monitor/traffic_pair.h"
 #include "ui/popups.h"
+#include "ui/save_name.h"
 #include "ui/screen_fit.h"
 
 namespace nivo {
@@ -35,6 +35,8 @@ constexpr int kBatchIntervalMs = 100;
 constexpr int64_t kMicrosPerMilli = 1000;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 600;
+const QString kSuffix = QStringLiteral(".txt");  // what Save… writes
+const QString kFilter = QStringLiteral("Text files (*.txt)");
 // Column widths in pixels: the origin fits a command's name, the outcome an exception's text.
 // The summary and the bytes, the longest texts, share whatever width is left (-1).
 constexpr int kStretch = -1;
@@ -48,13 +50,7 @@ QString text(const std::string& s) {
 
 TrafficMonitorWindow::TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer, Popups& popups,
                                            QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      buffer_(std::move(buffer)),
-      popups_(popups),
-      choosePath_([](QWidget* parent) {
-          return QFileDialog::getSaveFileName(parent, QStringLiteral("Save traffic"),
-                                              QStringLiteral("traffic.txt"));
-      }) {
+    : QWidget(parent, Qt::Window), buffer_(std::move(buffer)), popups_(popups) {
     setWindowTitle(QStringLiteral("Traffic Monitor"));
     shownSinceUs_ = QDateTime::currentMSecsSinceEpoch() * kMicrosPerMilli;
     setObjectName(QStringLiteral("trafficMonitor"));
@@ -224,8 +220,14 @@ std::optional<QString> TrafficMonitorWindow::saveTo(const QString& path) const {
     return saveWholeFile(path, linesOf(rows).toUtf8());
 }
 
+QString TrafficMonitorWindow::suggestedPath(const QDateTime& now) const {
+    return suggestedSavePath(
+        stampedFileName(QStringLiteral("nivo-traffic"), saveOffer_.station(), now, kSuffix));
+}
+
 void TrafficMonitorWindow::save() {
-    const QString path = choosePath_(this);
+    const QString path = saveOffer_.choose(this, QStringLiteral("Save traffic"),
+                                           suggestedPath(QDateTime::currentDateTime()), kFilter);
     if (path.isEmpty()) return;
     if (auto failed = saveTo(path)) {
         popups_.showWarning(this, QStringLiteral("Save failed"),

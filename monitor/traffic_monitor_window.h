@@ -5,12 +5,15 @@
 // New records are taken from the buffer on a timer, at most every 100 ms, in one insertion each
 // time, so neither a scan nor a fast poll floods the GUI thread.
 // Thread: GUI thread only (the buffer it reads is thread-safe).
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "ui/save_folder.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,14 +30,13 @@ class TrafficModel;
 
 class TrafficMonitorWindow final : public QWidget {
 public:
-    // Asks where to save; "" when the user cancelled.
-    using PathChooser = std::function<QString(QWidget* parent)>;
-
     TrafficMonitorWindow(std::shared_ptr<TrafficBuffer> buffer, Popups& popups,
                          QWidget* parent = nullptr);
 
-    // "Save…" asks this instead of the file dialog (tests).
-    void setPathChooser(PathChooser chooser) { choosePath_ = std::move(chooser); }
+    // "Save…" asks this dialog, and names the file after this station.
+    void setSaveOffer(SaveOffer offer) { saveOffer_ = std::move(offer); }
+    // What "Save…" suggests at `now`: nivo-traffic-{station}-{time}.txt in the documents folder.
+    [[nodiscard]] QString suggestedPath(const QDateTime& now) const;
 
     // Takes what arrived since the last batch (nothing while paused).
     void pullBatch();
@@ -63,7 +65,7 @@ private:
 
     std::shared_ptr<TrafficBuffer> buffer_;
     Popups& popups_;
-    PathChooser choosePath_;
+    SaveOffer saveOffer_;
     TrafficModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     QTableView* view_ = nullptr;

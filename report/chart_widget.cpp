@@ -7,13 +7,21 @@
 namespace nivo {
 namespace {
 
-constexpr int kChartHeight = 200;
+// The chart shares its height with the report above it (a splitter between them): it opens
+// small enough to leave the report the room, and is never squeezed past reading.
+constexpr int kChartHeight = 170;
+constexpr int kChartMinHeight = 110;
 
 }  // namespace
 
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reportChart"));
-    setFixedHeight(kChartHeight);
+    setMinimumHeight(kChartMinHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QSize ChartWidget::sizeHint() const {
+    return {QWidget::sizeHint().width(), kChartHeight};
 }
 
 void ChartWidget::setChart(std::optional<report::IrradianceChart> chart) {

@@ -13,6 +13,7 @@ public:
     explicit ChartWidget(QWidget* parent = nullptr);
     // nullopt: nothing to show.
     void setChart(std::optional<report::IrradianceChart> chart);
+    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,7 +43,9 @@ namespace {
 
 constexpr int kWidth = 900;
 constexpr int kHeight = 860;
-constexpr int kNotesLines = 3;
+constexpr int kNotesLines = 2;
+constexpr int kReportStretch = 3;  // the report's share of the height beside the chart's 1
+constexpr int kFieldGap = 12;      // between the two columns of fields
 constexpr int kProgressWidth = 320;
 const char* const kSaveFailedTitle = "Save failed";
 const QString kConnectFirst = QStringLiteral("Connect to a station to run the checks.");
@@ -77,10 +80,18 @@ ReportWindow::ReportWindow(AppContext& ctx, ReportSources sources, QWidget* pare
     result_->setPlaceholderText(
         QStringLiteral("Fill in the fields and press Run: the firmware is read, then the values "
                        "are read once a second, and the report shows here."));
-    layout->addWidget(result_, 1);
     chart_ = new ChartWidget(this);
     chart_->hide();  // until there is a run to draw
-    layout->addWidget(chart_);
+    // The report and its chart share the room; the report, the longer, takes the most, and the
+    // technician may move the line between them.
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("reportSplit"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(result_);
+    split->addWidget(chart_);
+    split->setStretchFactor(0, kReportStretch);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
 
     auto* saveRow = new QHBoxLayout;
     savePdfButton_ = new QPushButton(QStringLiteral("Save PDF\u2026"), this);
@@ -104,8 +115,10 @@ ReportWindow::~ReportWindow() = default;
 
 QWidget* ReportWindow::buildFields() {
     auto* box = new QWidget(this);
-    auto* form = new QFormLayout(box);
-    form->setContentsMargins(0, 0, 0, 0);
+    // Two columns of fields and the notes across both, so the report below gets the height.
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kFieldGap);
     site_ = new QLineEdit(box);
     site_->setObjectName(QStringLiteral("site"));
     station_ = new QLineEdit(box);
@@ -122,11 +135,23 @@ QWidget* ReportWindow::buildFields() {
     reads_->setRange(report::kMinReads, report::kMaxReads);
     reads_->setValue(report::kDefaultReads);
     reads_->setMaximumWidth(reads_->sizeHint().width());
-    form->addRow(QStringLiteral("Site:"), site_);
-    form->addRow(QStringLiteral("Station label:"), station_);
-    form->addRow(QStringLiteral("Technician:"), technician_);
-    form->addRow(QStringLiteral("Notes:"), notes_);
-    form->addRow(QStringLiteral("Reads:"), reads_);
+    const auto caption = [box](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(text), box);
+        l->setBuddy(buddy);
+        return l;
+    };
+    grid->addWidget(caption("Site:", site_), 0, 0);
+    grid->addWidget(site_, 0, 1);
+    grid->addWidget(caption("Station label:", station_), 0, 2);
+    grid->addWidget(station_, 0, 3);
+    grid->addWidget(caption("Technician:", technician_), 1, 0);
+    grid->addWidget(technician_, 1, 1);
+    grid->addWidget(caption("Reads:", reads_), 1, 2);
+    grid->addWidget(reads_, 1, 3, Qt::AlignLeft);
+    grid->addWidget(caption("Notes:", notes_), 2, 0, Qt::AlignTop);
+    grid->addWidget(notes_, 2, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     // A report already made follows edits of the fields; its checks don't depend on them.
     for (QLineEdit* e : {site_, station_, technician_})
         connect(e, &QLineEdit::textChanged, this, [this] { showReport(); });

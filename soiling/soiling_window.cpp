@@ -32,6 +32,7 @@
 #include "ui/popups.h"
 #include "ui/post_gate.h"
 #include "ui/save_folder.h"
+#include "ui/screen_fit.h"
 
 namespace nivo {
 namespace {
@@ -120,7 +121,7 @@ SoilingWindow::SoilingWindow(Popups& popups, QWidget* parent)
       chooseSave_(defaultSaveChooser) {
     setWindowTitle(QString::fromUtf8(kTitle));
     setObjectName(QStringLiteral("soilingSummary"));
-    resize(kWidth, kHeight);
+    resizeInsideScreen(*this, {kWidth, kHeight});
     gate_ = PostGate::create(this);
 
     auto* layout = new QVBoxLayout(this);

@@ -2,11 +2,9 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "trend/trend_history.h"
 #include "ui/chart/chart_view.h"
 #include "ui/popups.h"
+#include "ui/save_name.h"
 #include "ui/screen_fit.h"
 #include "ui/widgets/widgets.h"
 
@@ -281,13 +280,11 @@ bool TrendWindow::saveImage(const QString& path) {
 }
 
 void TrendWindow::onSaveImage() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString suggested =
-        folder + QStringLiteral("/nivo-trend-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-        QStringLiteral(".png");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image"), suggested,
-                                                      QStringLiteral("PNG images (*.png)"));
+        suggestedSavePath(stampedFileName(QStringLiteral("nivo-trend"), saveOffer_.station(),
+                                          QDateTime::currentDateTime(), QStringLiteral(".png")));
+    const QString path = saveOffer_.choose(this, QStringLiteral("Save Image"), suggested,
+                                           QStringLiteral("PNG images (*.png)"));
     if (!path.isEmpty()) (void)saveImage(path);
 }
 

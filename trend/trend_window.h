@@ -17,6 +17,7 @@
 
 #include "trend/thinning.h"
 #include "ui/chart/chart_layout.h"
+#include "ui/save_folder.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,8 @@ public:
     // Writes the chart as a PNG; false (and a warning box) when it can't be written.
     bool saveImage(const QString& path);
     void onSaveImage();
+    // "Save Image…" asks this dialog, and names the image after this station.
+    void setSaveOffer(SaveOffer offer) { saveOffer_ = std::move(offer); }
 
     // The readout for the read nearest to `msecs` (what the cross-hair shows).
     [[nodiscard]] QString readoutAt(int64_t msecs) const;
@@ -73,6 +76,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    SaveOffer saveOffer_;
+
     struct Curve {
         QString name;
         QColor color;

@@ -21,4 +21,10 @@ inline constexpr QSize kFrameAllowance{16, 48};
 // Thread: GUI thread only.
 void resizeInsideScreen(QWidget& window, QSize wanted);
 
+// For a window whose content has a size of its own (a fixed-size layout): puts `content` in a
+// scroll area that fills `window`, and keeps `window` the content's size as the content grows
+// or shrinks, never past the fitted size; what does not fit then scrolls.
+// Thread: GUI thread only.
+void scrollInsideScreen(QWidget& window, QWidget* content);
+
 }  // namespace nivo

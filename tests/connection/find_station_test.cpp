@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -242,6 +243,62 @@ TEST(FindStation, PortsLeftOutSayWhyAndRefreshOffersThemAgain) {
     EXPECT_TRUE(w->leftOutLabel()->text().isEmpty());
     EXPECT_TRUE(w->startButton()->isEnabled());
     w->close();
+}
+
+// The simulator program on a pseudo-terminal the system's port list does not show, as README
+// suggests trying the search: its path typed into the port box is searched, after the same trial
+// open a listed port gets; a path that cannot be opened says why and searches nothing.
+TEST(FindStation, ATypedDevicePathIsSearchedAfterTheSameTrialOpen) {
+    QProcess sim;
+    sim.start(QStringLiteral(NIVO_STATION_SIM_PROGRAM),
+              {QStringLiteral("--pty"), QStringLiteral("--baud"), QStringLiteral("9600"),
+               QStringLiteral("--frame"), QStringLiteral("8-N-1"), QStringLiteral("--unit"),
+               QStringLiteral("7")});
+    ASSERT_TRUE(sim.waitForStarted(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.canReadLine(); }, kWaitMs));
+    const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+    ASSERT_TRUE(line.startsWith(QStringLiteral("rtu /dev/pts/"))) << line.toStdString();
+    const QString pty = line.mid(4);
+
+    TestApp app;  // no serial port listed at all
+    QPointer<FindStationWindow> w = openFromToolsMenu(app);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->portBox()->count(), 0);
+    EXPECT_FALSE(w->startButton()->isEnabled()) << "nothing named yet";
+
+    // One the trial open refuses: the reason, and no search.
+    modbus::SerialSettings held;
+    held.port = pty.toStdString();
+    auto holder = modbus::makeSerialClient(held);
+    ASSERT_TRUE(holder->open());
+    w->portBox()->setEditText(pty);
+    EXPECT_TRUE(w->startButton()->isEnabled());
+    startSearch(w, kQuickAllowanceMs);
+    EXPECT_FALSE(w->searching());
+    ASSERT_EQ(app.popups().boxes.size(), 1U);
+    EXPECT_EQ(app.popups().boxes[0].message,
+              QStringLiteral("Cannot use %1: in use by another program").arg(pty));
+    holder->close();
+
+    // Slave ID 7 is none of the likely ones: tried first, as the technician who knows it would.
+    w->portBox()->setEditText(QStringLiteral("  ") + pty + QStringLiteral(" "));
+    w->firstBaudMenu()->setCurrentText(QStringLiteral("9600"));
+    w->firstFrameMenu()->setCurrentText(QStringLiteral("8-N-1"));
+    w->firstSlaveId()->setValue(7);
+    startSearch(w, kQuickAllowanceMs);
+    ASSERT_TRUE(w->searching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    EXPECT_EQ(w->resultLabel()->text(), QStringLiteral("Found station 7 at 9600 baud, 8-N-1"));
+    EXPECT_EQ(app.popups().boxes.size(), 1U);
+    // The connection dialog cannot take a port it does not list: the window says how to go on.
+    EXPECT_FALSE(w->useButton()->isEnabled());
+    EXPECT_TRUE(w->noteLabel()->isVisible());
+    EXPECT_TRUE(w->noteLabel()->text().endsWith(
+        QStringLiteral("nivo-cli --serial %1 --baud 9600 --frame 8-N-1 --unit 7 read").arg(pty)))
+        << w->noteLabel()->text().toStdString();
+    w->close();
+    sim.terminate();
+    EXPECT_TRUE(sim.waitForFinished(kWaitMs));
 }
 
 }  // namespace

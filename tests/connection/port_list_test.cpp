@@ -130,6 +130,46 @@ struct TypedNumberCase {
     FieldVerdict timeout;
 };
 
+// A port box's text: a listed port by its description, or a typed device after the trial open,
+// refused with the words a left-out port gets.
+TEST(ChoosePort, AListedPortOrATypedDeviceThatOpens) {
+    UsablePorts listed;
+    listed.portsDesc = {QStringLiteral("USB Serial")};
+    listed.portsCom = {QStringLiteral("/dev/ttyUSB0")};
+    QStringList tried;
+    const PortTrial trial = [&tried](const QString& d) {
+        tried.push_back(d);
+        if (d == QStringLiteral("/dev/ttyS4"))
+            return PortTrialOutcome{modbus::Error{modbus::ErrorKind::Connection, "denied", EACCES}};
+        if (d == QStringLiteral("/dev/nope"))
+            return PortTrialOutcome{
+                modbus::Error{modbus::ErrorKind::Connection, "cannot open /dev/nope", ENOENT}};
+        return PortTrialOutcome{};
+    };
+    struct Case {
+        const char* text;
+        const char* device;   // "" when refused
+        const char* refusal;  // "" when usable
+    };
+    const Case cases[] = {
+        {"USB Serial", "/dev/ttyUSB0", ""},
+        {" /dev/pts/7 ", "/dev/pts/7", ""},
+        {"/dev/ttyS4", "",
+         "Cannot use /dev/ttyS4: permission denied — add your user to the 'dialout' group and "
+         "log in again"},
+        {"/dev/nope", "", "Cannot use /dev/nope: cannot open /dev/nope"},
+        {"  ", "", "Please select a valid COM port."},
+    };
+    for (const Case& c : cases) {
+        const PortChoice choice = choosePort(listed, QString::fromUtf8(c.text), trial);
+        EXPECT_EQ(choice.device, QString::fromUtf8(c.device)) << c.text;
+        EXPECT_EQ(choice.refusal.value_or(QString()), QString::fromUtf8(c.refusal)) << c.text;
+    }
+    EXPECT_EQ(tried, (QStringList{QStringLiteral("/dev/pts/7"), QStringLiteral("/dev/ttyS4"),
+                                  QStringLiteral("/dev/nope")}))
+        << "a listed port is not opened again, nor a blank";
+}
+
 TEST(TcpFields, TypedNumbers) {
     using V = FieldVerdict;
     const TypedNumberCase cases[] = {

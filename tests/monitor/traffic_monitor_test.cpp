@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/recording.h"
 #include "commands/command_dialog.h"
 #include "commands/command_writer.h"
 #include "connection/connection_dialog_window.h"
@@ -46,6 +49,7 @@
 #include "tests/support/full_disk.h"
 #include "tests/support/modbus_logged_frame.h"
 #include "tests/support/utc_zone.h"
+#include "ui/save_folder.h"
 
 namespace nivo::test {
 namespace {
@@ -360,7 +364,8 @@ TEST_F(MonitorControlsTest, CopyAndSaveWriteOneLineAFrameWithFullTimes) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath("traffic.txt");
-    monitor_->setPathChooser([&](QWidget*) { return path; });
+    monitor_->setSaveOffer(
+        {[&](QWidget*, const QString&, const QString&, const QString&) { return path; }});
     QTest::mouseClick(button("save"), Qt::LeftButton);
     EXPECT_TRUE(t_.popups().boxes.empty());
     QFile f(path);
@@ -377,7 +382,8 @@ TEST_F(MonitorControlsTest, SavingWhereNothingCanBeWrittenWarnsAndKeepsTheBuffer
     monitor_->pullBatch();
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/traffic.txt");
-    monitor_->setPathChooser([&](QWidget*) { return path; });
+    monitor_->setSaveOffer(
+        {[&](QWidget*, const QString&, const QString&, const QString&) { return path; }});
     QTest::mouseClick(button("save"), Qt::LeftButton);
     ASSERT_EQ(t_.popups().boxes.size(), 1U);
     EXPECT_EQ(t_.popups().boxes[0].kind, "warning");
@@ -396,7 +402,8 @@ TEST_F(MonitorControlsTest, SavingToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
     someTraffic();
     monitor_->pullBatch();
     const QString path = QString::fromStdString(disk.path("traffic.txt"));
-    monitor_->setPathChooser([&](QWidget*) { return path; });
+    monitor_->setSaveOffer(
+        {[&](QWidget*, const QString&, const QString&, const QString&) { return path; }});
     disk.fill();
     ASSERT_TRUE(disk.full()) << disk.how();
     QTest::mouseClick(button("save"), Qt::LeftButton);
@@ -502,6 +509,66 @@ TEST_F(MonitorControlsTest, ASelectedRowStaysInViewWhileReadsComeAndEscapeOrCtrl
 // A scan keeps probing on its own thread while the monitor closes, and the main window closes
 // with the monitor open while a worker still talks to the station: nothing may run on a widget
 // that is gone (the sanitizer stages watch this).
+// Save… offers a name with the connected station and the time, in the documents folder at
+// first and then, for the rest of the run, in the folder the last traffic file went to; a
+// recording's folder is its own.
+TEST(TrafficMonitorTest, SaveOffersTheStationAndTimeInTheFolderOfTheLastTrafficFile) {
+    QTemporaryDir dir;
+    const QString visit = dir.filePath(QStringLiteral("visit"));
+    ASSERT_TRUE(QDir().mkpath(visit));
+    struct Offer {
+        QString title;
+        QString suggested;
+    };
+    std::vector<Offer> offers;
+    QString answer;
+    test::TestAppOptions options;
+    options.saveDialog = [&](QWidget*, const QString& title, const QString& suggested,
+                             const QString&) {
+        offers.push_back({title, suggested});
+        return answer;
+    };
+    test::TestApp t(std::move(options));
+    sim::Station station;
+    const uint16_t port = station.listenTcp();
+    ASSERT_TRUE(t.connectTcp(port, std::to_string(kSlave), kLinkTimeoutS));
+    TrafficMonitorWindow& monitor = t.app().openTrafficMonitor();
+    auto* save = monitor.findChild<QPushButton*>(QStringLiteral("save"));
+    ASSERT_NE(save, nullptr);
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    answer = QDir(visit).filePath(QStringLiteral("first.txt"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(offers.size(), 1U);
+    EXPECT_EQ(offers[0].title, QStringLiteral("Save traffic"));
+    const QFileInfo first(offers[0].suggested);
+    EXPECT_EQ(first.absolutePath(),
+              QFileInfo(suggestedSavePath(QStringLiteral("x"))).absolutePath());
+    const QString prefix = QStringLiteral("nivo-traffic-127.0.0.1-%1-id42-").arg(port);
+    ASSERT_TRUE(first.fileName().startsWith(prefix)) << first.fileName().toStdString();
+    const QDateTime stamped = QDateTime::fromString(first.fileName().mid(prefix.size()).chopped(4),
+                                                    QStringLiteral("yyyyMMdd-HHmmss"));
+    EXPECT_TRUE(stamped.isValid()) << first.fileName().toStdString();
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, QDateTime::currentDateTime());
+    EXPECT_TRUE(QFile::exists(answer)) << "the traffic was saved where chosen";
+
+    answer = QString();  // the user looks, and cancels
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(offers.size(), 2U);
+    EXPECT_EQ(QFileInfo(offers[1].suggested).absolutePath(), QFileInfo(visit).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(offers[1].suggested).fileName().startsWith(prefix));
+
+    // Another kind of file is still offered where such files go.
+    t.app().recording().onStart();
+    ASSERT_EQ(offers.size(), 3U);
+    EXPECT_EQ(offers[2].title, QStringLiteral("Start Recording"));
+    EXPECT_EQ(QFileInfo(offers[2].suggested).absolutePath(), first.absolutePath());
+    EXPECT_TRUE(QFileInfo(offers[2].suggested)
+                    .fileName()
+                    .startsWith(QStringLiteral("nivo-readings-127.0.0.1-%1-id42-").arg(port)));
+}
+
 TEST(TrafficMonitorShutdownTest, ClosingTheMonitorMidScan) {
     sim::Station station({.unit = 200});
     TestApp t;

@@ -8,7 +8,9 @@
 //                                  inside its scrollable content
 //   nivo_window_fit_probe tools     every window of the Tools menu, opened as the menu opens
 //                                  it: its frame inside the available area, and every button
-//                                  of it fully visible (what does not fit scrolls)
+//                                  of it fully visible (what does not fit scrolls); and again
+//                                  once each holds what makes windows grow: a report run, a
+//                                  selected frame, a search's long answer, a month of recordings
 // Prints one line per fault; exits 0 when there is none.
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,20 +22,41 @@
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
 
 #include "app/application.h"
 #include "app/main_window.h"
 #include "connection/find_station_window.h"
+#include "core/link/device_link.h"
+#include "core/link/link_settings.h"
 #include "measure/measurement_panel.h"
+#include "monitor/traffic_model.h"
 #include "monitor/traffic_monitor_window.h"
 #include "report/report_window.h"
+#include "sim/station.h"
+#include "soiling/soiling_window.h"
+#include "synth/synth_recording.h"
 #include "trend/trend_window.h"
+#include "ui/connection_events.h"
+#include "ui/screen_fit.h"
 
 namespace {
 
 // Longer than the first scrollbar check after start-up.
 constexpr int kSettleMs = 400;
+// How long what the windows wait on (a report run, a search, a month's reading) may take on a
+// loaded machine.
+constexpr int kWorkMs = 60000;
+constexpr double kFastReadsS = 0.05;  // a report run's spacing of reads here
 
 int faults = 0;
 
@@ -116,12 +139,16 @@ void checkFill(nivo::MainWindow& window, const nivo::MeasurementPanel& measureme
     }
 }
 
-void checkTool(QWidget& window, const QString& name) {
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        fault(name + QStringLiteral(" never showed"));
-        return;
+// Lets the layouts a change asked for run, and the window take the size they give it.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
     }
-    QTest::qWait(kSettleMs);
+}
+
+void checkInside(QWidget& window, const QString& name) {
+    settle();
     const QRect available = window.screen()->availableGeometry();
     const QRect frame = window.frameGeometry();
     std::printf("%s %dx%d at %d,%d\n", qPrintable(name), frame.width(), frame.height(), frame.x(),
@@ -136,6 +163,17 @@ void checkTool(QWidget& window, const QString& name) {
                   .arg(available.width())
                   .arg(available.height()));
     }
+    // The offscreen platform draws next to no frame; a window manager's title bar and borders
+    // must fit as well.
+    const QSize withFrame = window.size() + nivo::kFrameAllowance;
+    if (withFrame.width() > available.width() || withFrame.height() > available.height()) {
+        fault(QStringLiteral("%1: %2x%3 leaves no room for a window manager's frame in %4x%5")
+                  .arg(name)
+                  .arg(window.width())
+                  .arg(window.height())
+                  .arg(available.width())
+                  .arg(available.height()));
+    }
     for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
         if (!b->isVisible() || b->window() != &window) continue;
         if (!b->visibleRegion().contains(b->rect())) {
@@ -144,12 +182,87 @@ void checkTool(QWidget& window, const QString& name) {
     }
 }
 
+void checkTool(QWidget& window, const QString& name) {
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        fault(name + QStringLiteral(" never showed"));
+        return;
+    }
+    QTest::qWait(kSettleMs);
+    checkInside(window, name);
+}
+
+bool waitFor(const std::function<bool()>& done, const QString& what) {
+    if (QTest::qWaitFor(done, kWorkMs)) return true;
+    fault(what + QStringLiteral(" did not happen"));
+    return false;
+}
+
+// The program connected to `station` over TCP, as a successful connection dialog leaves it.
+bool connectTo(nivo::Application& app, nivo::sim::Station& station) {
+    const nivo::modbus::TcpSettings settings =
+        nivo::linkTcpSettings("127.0.0.1", station.listenTcp(), nivo::Seconds(1.0));
+    std::shared_ptr<nivo::modbus::ModbusClient> client = nivo::modbus::makeTcpClient(settings);
+    if (!client->open()) {
+        fault(QStringLiteral("no connection to the simulated station"));
+        return false;
+    }
+    app.context().link->replace(std::move(client), "42", settings);
+    app.context().connection.onConnected();
+    return true;
+}
+
 void checkTools(nivo::Application& app) {
-    checkTool(app.openTrend(), QStringLiteral("Trend"));
+    nivo::TrendWindow& trend = app.openTrend();
+    checkTool(trend, QStringLiteral("Trend"));
     nivo::TrafficMonitorWindow& monitor = app.openTrafficMonitor();
     checkTool(monitor, QStringLiteral("Traffic Monitor"));
-    checkTool(app.openReport(), QStringLiteral("Commissioning Report"));
-    checkTool(app.openFindStation(), QStringLiteral("Find Station"));
+    nivo::ReportWindow& report = app.openReport();
+    checkTool(report, QStringLiteral("Commissioning Report"));
+    QPointer<nivo::FindStationWindow> find = &app.openFindStation();
+    checkTool(*find, QStringLiteral("Find Station"));
+    nivo::SoilingWindow& soiling = app.openSoilingSummary();
+    checkTool(soiling, QStringLiteral("Soiling Summary"));
+
+    // A report run: the report and its chart in the window, reads in the trend and the monitor.
+    nivo::sim::Station station;
+    if (!connectTo(app, station)) return;
+    report.findChild<QSpinBox*>(QStringLiteral("reads"))->setValue(nivo::report::kMinReads);
+    report.findChild<QPushButton*>(QStringLiteral("run"))->click();
+    if (waitFor([&] { return report.currentReport().has_value(); }, QStringLiteral("a report run")))
+        checkInside(report, QStringLiteral("Commissioning Report after a run"));
+    trend.redraw();
+    checkInside(trend, QStringLiteral("Trend after reads"));
+
+    // A selected frame shows it and its reply below the table, the longest texts it holds.
+    if (waitFor([&] { return monitor.model().rowCount() > 0; }, QStringLiteral("frames"))) {
+        // The last frame is a measurement block's reply: the longest line of all.
+        monitor.view().selectRow(monitor.shown().rowCount() - 1);
+        checkInside(monitor, QStringLiteral("Traffic Monitor with a frame selected"));
+    }
+
+    // A search that finds nothing says at length what it tried.
+    nivo::sim::Station silent;
+    const QString pty = QString::fromStdString(silent.openPty());
+    silent.setSilentFor(std::chrono::minutes(10));
+    find->portBox()->setEditText(pty);
+    find->allowanceMs()->setValue(1);
+    find->start();
+    if (waitFor([&] { return !find->searching() && !find->resultLabel()->text().isEmpty(); },
+                QStringLiteral("a station search")))
+        checkInside(*find, QStringLiteral("Find Station after a search"));
+
+    // A month of recordings fills the summary's chart and tables.
+    QTemporaryDir dir;
+    const QString month = QDir(dir.path()).filePath(QStringLiteral("month.csv"));
+    nivo::synth::SynthPlan plan;
+    plan.cleaningDays = {10, 20};
+    if (const auto error = nivo::synth::writeSynthRecording(month, plan)) {
+        fault(QStringLiteral("no recording: ") + *error);
+        return;
+    }
+    soiling.openFiles({month});
+    if (waitFor([&] { return !soiling.reading(); }, QStringLiteral("reading a month")))
+        checkInside(soiling, QStringLiteral("Soiling Summary over a month"));
 }
 
 }  // namespace
@@ -161,7 +274,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: nivo_window_fit_probe fit|fill|tools\n");
         return 2;
     }
-    nivo::Application app;
+    nivo::AppOptions options;
+    options.tunables.reportReadInterval = nivo::Seconds(kFastReadsS);
+    nivo::Application app(std::move(options));
     nivo::MainWindow& window = app.window();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {

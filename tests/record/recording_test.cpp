@@ -87,10 +87,11 @@ protected:
         return nullptr;
     }
     void startFromMenu() {
-        recording().setPathChooser([this](QWidget*, const QString& suggested) {
-            suggested_ = suggested;
-            return csv_;
-        });
+        recording().setSaveOffer(
+            {[this](QWidget*, const QString&, const QString& suggested, const QString&) {
+                suggested_ = suggested;
+                return csv_;
+            }});
         toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
     }
     bool waitForShown(std::size_t n) {
@@ -210,7 +211,8 @@ TEST_F(RecordingTest, AFailedReadAddsNoRowAndIsAGapInTheTrend) {
 
 TEST_F(RecordingTest, AFolderThatCannotBeWrittenStartsNothing) {
     const QString missing = dir_.filePath(QStringLiteral("gone/readings.csv"));
-    recording().setPathChooser([&](QWidget*, const QString&) { return missing; });
+    recording().setSaveOffer(
+        {[&](QWidget*, const QString&, const QString&, const QString&) { return missing; }});
     toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
     EXPECT_FALSE(recording().active());
     ASSERT_EQ(t_.popups().boxes.size(), 1u);
@@ -220,7 +222,8 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenStartsNothing) {
     EXPECT_FALSE(recording().indicator()->isVisibleTo(&t_.app().window()));
     EXPECT_TRUE(toolsAction(QString::fromUtf8("Start Recording\u2026"))->isEnabled());
     // A cancelled dialog starts nothing and says nothing.
-    recording().setPathChooser([](QWidget*, const QString&) { return QString(); });
+    recording().setSaveOffer(
+        {[](QWidget*, const QString&, const QString&, const QString&) { return QString(); }});
     toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
     EXPECT_FALSE(recording().active());
     EXPECT_EQ(t_.popups().boxes.size(), 1u);

@@ -208,6 +208,20 @@ TEST_F(ReportWindowTest, WhatCannotActLooksDisabledAndTheProgressBarKeepsItsWidt
     EXPECT_EQ(w.progress()->width(), width);
 }
 
+// After a run the report, the longest thing the window shows, gets most of its height; its
+// chart is there below it, smaller.
+TEST_F(ReportWindowTest, AfterARunTheReportTakesMostOfTheHeight) {
+    ReportWindow& w = runReport();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QApplication::processEvents();  // the layout takes the chart that came with the report
+    const auto* view = w.findChild<QTextBrowser*>(QStringLiteral("reportView"));
+    const auto* chart = w.findChild<QWidget*>(QStringLiteral("reportChart"));
+    ASSERT_TRUE(view != nullptr && chart != nullptr);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_GT(view->height(), w.height() / 2) << view->height() << " of " << w.height();
+    EXPECT_GT(view->height(), 2 * chart->height());
+}
+
 TEST_F(ReportWindowTest, ThePdfHoldsTheSiteTheVerdictsAndTheValuesOnAtMostTwoPages) {
     ReportWindow& w = runReport();
     const std::optional<report::Report> r = w.currentReport();

@@ -19,6 +19,7 @@ TestApp::TestApp(TestAppOptions options) {
     o.popups = std::move(popups);
     o.portLister = std::move(options.portLister);
     o.tunables = options.tunables;
+    o.saveDialog = std::move(options.saveDialog);
     app_ = std::make_unique<Application>(std::move(o));
 }
 

@@ -71,6 +71,11 @@ private:
 struct TestAppOptions {
     Tunables tunables;
     PortLister portLister = [] { return QList<PortInfo>{}; };
+    // What the tool windows' save dialogs answer: by default a cancel, so no test ever waits
+    // on a real dialog.
+    SaveChooser saveDialog = [](QWidget*, const QString&, const QString&, const QString&) {
+        return QString();
+    };
 };
 
 class TestApp {

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
+
 namespace nivo {
 namespace {
 
@@ -26,6 +32,32 @@ TEST(ScreenFit, OpeningSizesWorkedOutByHand) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fittedOpeningSize(c.wanted, c.available), c.fitted) << c.name;
+}
+
+// A window sized by its content follows it as it grows, up to the screen; past that the content
+// scrolls and the window stays inside.
+TEST(ScreenFit, AWindowFollowsItsContentUpToTheScreenAndThenScrolls) {
+    QWidget window;
+    auto* content = new QWidget;
+    content->setFixedSize(400, 300);
+    scrollInsideScreen(window, content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(400, 300));
+
+    const QRect available = window.screen()->availableGeometry();
+    content->setFixedSize(500, available.height() * 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() >= 500; }));
+    EXPECT_EQ(window.height(), available.height() - kFrameAllowance.height());
+    EXPECT_GT(window.width(), 500) << "room for the scrollbar beside the content";
+    const auto* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+
+    content->setFixedSize(450, 200);  // a shorter answer: the window shrinks with it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(450, 200); }));
 }
 
 }  // namespace
