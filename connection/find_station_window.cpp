@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "connection/connection_dialog_window.h"
+#include "connection/port_texts.h"
 #include "core/commands/worker_end.h"
 #include "core/discovery/discovery_text.h"
 #include "core/discovery/probe_clients.h"
@@ -43,7 +44,6 @@ const QColor kFoundColor = paletteColor(palette::kGoGreenHover);
 const QString kHint = QStringLiteral(
     "For a station whose serial settings nobody remembers: each probe reads register 0 at one "
     "baud rate, frame and slave ID, and the first station that answers twice is the find.");
-const QString kNoPort = QStringLiteral("Please select a valid COM port.");
 
 QString qtext(const std::string& s) {
     return QString::fromStdString(s);
@@ -240,7 +240,7 @@ void FindStationWindow::start() {
     if (searching_) return;
     const std::optional<QString> device = ports_.deviceFor(portBox_->currentText());
     if (!device) {
-        ctx_.popups.showPopup(this, QStringLiteral("Error"), kNoPort);
+        ctx_.popups.showPopup(this, QStringLiteral("Error"), kSelectValidPortText);
         return;
     }
     device_ = *device;
