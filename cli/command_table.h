@@ -21,10 +21,10 @@ using CheckCommand = std::function<std::optional<UsageError>(const Invocation&)>
 using RunCommand = std::function<ExitStatus(const Invocation&, Output&, const Interrupt&)>;
 
 struct CommandRow {
-    CommandKind kind;
-    std::string_view word;
-    CommandOptions blank;  // the command's options struct, with its defaults
-    OptionRows options;    // its own options; the connection's go with every command
+    CommandKind kind = CommandKind::None;
+    std::string_view word{};
+    CommandOptions blank{};  // the command's options struct, with its defaults
+    OptionRows options{};    // its own options; the connection's go with every command
     // Several stations at once (--tcp more than once, --hosts, several --unit on a line).
     bool fleet = false;
     // Reads no station: no connection goes with it (a station named is refused by `check`).
@@ -32,13 +32,13 @@ struct CommandRow {
     // The words after it are all its own (files and its options, no connection option), checked
     // after --help; `unknownOption` says what an option it does not know is.
     bool ownsWords = false;
-    std::string_view unknownOption;
-    CheckCommand check;  // after the connection's checks; its words, options that go together
+    std::string_view unknownOption{};
+    CheckCommand check{};  // after the connection's checks; its words, options that go together
     // The program's help: the synopsis ("norm clean|soiled VALUE") and what it does.
-    std::string_view synopsis;
-    std::string_view summary;
-    std::function<std::string()> help;  // its own help, before the connection's and exit statuses
-    RunCommand run;
+    std::string_view synopsis{};
+    std::string_view summary{};
+    std::function<std::string()> help{};  // its own help, before the connection's and exit statuses
+    RunCommand run{};
 };
 
 [[nodiscard]] const std::vector<CommandRow>& commandTable();
