@@ -89,8 +89,8 @@ void Recording::stop() {
 void Recording::onRead(const QDateTime& time, const MeasurementRead& read) {
     // A failed read adds no row; nor does an answer shorter than the block (the client checks
     // the byte count, so it never hands one over).
-    if (!active() || !read.ok) return;
-    const std::optional<ReadingRecord> record = readingRecordOf(time, read.tryNumber, read.words);
+    if (!active()) return;
+    const std::optional<ReadingRecord> record = readingRecordOf(time, read);
     if (!record) return;
     if (auto error = recorder_->append(*record)) {
         fail(*error);

@@ -6,15 +6,10 @@
 #include <iostream>
 #include <variant>
 
-#include "cli/commands/discover_command.h"
-#include "cli/commands/read_command.h"
-#include "cli/commands/report_command.h"
-#include "cli/commands/soiling_command.h"
-#include "cli/commands/station_command.h"
+#include "cli/command_table.h"
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
-#include "cli/mqtt/gateway_command.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -43,7 +38,7 @@ std::variant<std::string, int> readTextFile(const std::string& path) {
 
 // The hosts of every --hosts file, after the --tcp hosts; false with a message when one fails.
 bool loadHosts(Invocation& inv, Output& out) {
-    for (const std::string& path : inv.hostsFiles) {
+    for (const std::string& path : inv.connection.hostsFiles) {
         const auto text = readTextFile(path);
         if (const auto* error = std::get_if<int>(&text)) {
             out.message("cannot read hosts file " + path + ": " + std::strerror(*error));
@@ -55,35 +50,14 @@ bool loadHosts(Invocation& inv, Output& out) {
             return false;
         }
         for (TcpTarget& t : std::get<std::vector<TcpTarget>>(hosts))
-            inv.tcp.push_back(std::move(t));
+            inv.connection.tcp.push_back(std::move(t));
     }
     return true;
 }
 
-ExitStatus run(Invocation& inv, Output& out, const Interrupt& interrupt) {
-    switch (inv.command) {
-        case CommandKind::Read:
-            return inv.mqtt ? mqtt::runGateway(inv, out, interrupt) : runRead(inv, out, interrupt);
-        case CommandKind::Fw:
-            return runFirmware(inv, out, interrupt);
-        case CommandKind::Scan:
-            return runScan(inv, out, interrupt);
-        case CommandKind::Discover:
-            return runDiscover(inv, out, interrupt);
-        case CommandKind::Mode:
-        case CommandKind::NightSleep:
-        case CommandKind::AutoNormalize:
-        case CommandKind::Norm:
-        case CommandKind::Config:
-            return runStationCommand(inv, out, interrupt, std::cin);
-        case CommandKind::Report:
-            return runReport(inv, out, interrupt);
-        case CommandKind::Soiling:
-            return runSoiling(inv, out, interrupt);
-        case CommandKind::None:
-            break;  // refused by checkInvocation
-    }
-    return ExitStatus::Usage;
+ExitStatus run(const Invocation& inv, Output& out, const Interrupt& interrupt) {
+    const CommandRow* command = commandRow(inv.command);
+    return command ? command->run(inv, out, interrupt) : ExitStatus::Usage;  // None: refused
 }
 
 }  // namespace

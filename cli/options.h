@@ -1,6 +1,8 @@
 #pragma once
-// The command line of nivo-cli turned into plain data, with every check that needs no station.
-// Pure: no files, no output.
+// The command line of nivo-cli turned into plain data, with every check that needs no station:
+// the connection (the options before the command word), the command and its own options, one
+// struct a command. The words and their options are rows of the command table
+// (cli/command_table.h). Pure: no files, no output.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -9,9 +11,12 @@
 
 #include "cli/mqtt/mqtt_settings.h"
 #include "core/clock.h"
+#include "core/soiling/soiling_settings.h"
 #include "station/register_map.h"
 
 namespace nivo::cli {
+
+struct ReadingFormat;
 
 enum class CommandKind {
     None,
@@ -27,7 +32,6 @@ enum class CommandKind {
     Discover,
     Soiling,
 };
-enum class OutputFormat { Table, Json, Csv };
 
 inline constexpr int kDefaultTcpPort = 502;
 inline constexpr int kDefaultJobs = 16;
@@ -59,36 +63,61 @@ struct SerialTarget {
     std::string frame;
 };
 
-struct Invocation {
-    CommandKind command = CommandKind::None;
-    bool help = false;  // --help: the help of `command` (None: the program's)
-
+// The stations and how to reach them.
+struct Connection {
     std::vector<TcpTarget> tcp;
     std::vector<std::string> hostsFiles;  // read by the caller, one host a line
     std::optional<SerialTarget> serial;
-    int unit = 0;                 // the first --unit, or the default slave ID
-    std::vector<int> units;       // every --unit given; several only with --serial
-    std::optional<int> timeoutS;  // TCP; nullopt: the default of the command
+    int unit = station::kDefaultSlaveId;  // the first --unit, or the default slave ID
+    std::vector<int> units;               // every --unit given; several only with --serial
+    std::optional<int> timeoutS;          // TCP; nullopt: the default of the command
+    bool verbose = false;                 // the program's log lines to standard error
 
-    OutputFormat format = OutputFormat::Table;
+    // Several stations: more than one --tcp, a hosts file (its lines are tagged with their
+    // host even when it holds one), or several units on one serial line.
+    [[nodiscard]] bool fleet() const {
+        return tcp.size() > 1 || !hostsFiles.empty() || units.size() > 1;
+    }
+};
+
+// read: the measurement block, once, in rounds, or published to a broker.
+struct ReadOptions {
+    const ReadingFormat* format = nullptr;  // nullptr: the table's first, the default
     bool formatGiven = false;
     std::optional<Seconds> every;
     std::optional<long long> count;
     int jobs = kDefaultJobs;
+    std::optional<mqtt::MqttSettings> mqtt;  // --mqtt: readings go to a broker
+};
+
+// fw: the firmware register.
+struct FwOptions {
+    const ReadingFormat* format = nullptr;
+    bool formatGiven = false;
+    int jobs = kDefaultJobs;
+};
+
+// mode, night-sleep, auto-normalize and norm: a command of the station, named by its words.
+struct StationCommandOptions {
+    std::optional<Seconds> maxTime;  // the window of the command's attempts
+};
+
+// config: the station's new Modbus settings, as typed (checked as the window checks them).
+struct ConfigOptions {
+    std::string address;
+    std::string baud;   // empty: the default
+    std::string frame;  // empty: the default
     bool yes = false;
+    std::optional<Seconds> maxTime;
+};
+
+struct ScanOptions {
     bool all = false;
-    bool thorough = false;             // discover: every slave ID at every setting
-    std::optional<Seconds> allowance;  // discover; nullopt: the default
-    bool verbose = false;
-    std::optional<Seconds> maxTime;  // the window of a command's attempts
+};
 
-    std::vector<std::string> arguments;  // the command's words (modbus, on, clean -5, ...)
-    std::string address;                 // config: as typed, checked as the window checks it
-    std::string baud;
-    std::string frame;
-
-    // report: the run's reads and their spacing (nullopt: the defaults), the technician's fields
-    // as typed, and the output files' path without .json / .html.
+// report: the run's reads and their spacing (nullopt: the defaults), the technician's fields as
+// typed, and the output files' path without .json / .html.
+struct ReportOptions {
     std::optional<int> reads;
     std::optional<Seconds> interval;
     std::string site;
@@ -96,13 +125,35 @@ struct Invocation {
     std::string technician;
     std::string notes;
     std::string out;
+};
 
-    std::optional<mqtt::MqttSettings> mqtt;  // --mqtt: readings go to a broker
+struct DiscoverOptions {
+    bool thorough = false;             // every slave ID at every setting
+    std::optional<Seconds> allowance;  // nullopt: the default
+};
 
-    // Several stations: more than one --tcp, a hosts file (its lines are tagged with their
-    // host even when it holds one), or several units on one serial line.
-    [[nodiscard]] bool fleet() const {
-        return tcp.size() > 1 || !hostsFiles.empty() || units.size() > 1;
+enum class SoilingOutput { Table, Json, Csv };
+
+// soiling: the summary's settings and output; its files are the words after it.
+struct SoilingOptions {
+    soiling::Settings settings;
+    SoilingOutput format = SoilingOutput::Table;
+};
+
+using CommandOptions =
+    std::variant<std::monostate, ReadOptions, FwOptions, StationCommandOptions, ConfigOptions,
+                 ScanOptions, ReportOptions, DiscoverOptions, SoilingOptions>;
+
+struct Invocation {
+    CommandKind command = CommandKind::None;
+    bool help = false;  // --help: the help of `command` (None: the program's)
+    Connection connection;
+    CommandOptions options;          // the command's own; std::monostate without a command
+    std::vector<std::string> words;  // the command's words (modbus, on, clean -5; soiling's files)
+
+    template <class Options>
+    [[nodiscard]] const Options& as() const {
+        return std::get<Options>(options);
     }
 };
 
@@ -130,15 +181,16 @@ struct UsageError {
 [[nodiscard]] std::variant<std::vector<TcpTarget>, UsageError> parseHostsText(
     const std::string& text);
 
-// The checks that span several options (connection given, several stations only for read and fw,
-// the command's words); run after the hosts files are loaded.
+// The checks that span several options (connection given, several stations only where the
+// command takes them, then the command's own); run after the hosts files are loaded.
 [[nodiscard]] std::optional<UsageError> checkInvocation(const Invocation& inv);
 
-// "table", "json" or "csv", as --format takes them.
-[[nodiscard]] std::optional<OutputFormat> outputFormatOf(const std::string& name);
-
-[[nodiscard]] CommandKind commandFromName(const std::string& name);
+// The command word of a kind, and the kind of a word (None for no command's).
 [[nodiscard]] std::string commandName(CommandKind kind);
+[[nodiscard]] CommandKind commandFromName(const std::string& name);
+
+// "modbus or cellular", "a, b or c".
+[[nodiscard]] std::string orList(const std::vector<std::string>& words);
 
 // The command table's rows under a command word, by their argument ("modbus", "cellular"; ""
 // for a word that takes none), and the row an invocation names.

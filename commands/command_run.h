@@ -8,6 +8,7 @@
 
 #include "commands/dialog_texts.h"
 #include "core/commands/worker_env.h"
+#include "core/commands/worker_thread.h"
 #include "core/log.h"
 #include "core/log_line.h"
 #include "ui/app_context.h"
@@ -17,9 +18,7 @@ class QWidget;
 
 namespace nivo {
 
-class CancelSignal;
 class CommandDialog;
-class CommandResult;
 
 // Log lines of a run go to the program's log.
 [[nodiscard]] inline LogLine logLineTo(std::shared_ptr<Log> log) {
@@ -31,12 +30,9 @@ class CommandResult;
     return {ctx.link, ctx.log, ctx.clock};
 }
 
-// What a worker does. It must not touch any widget; everything it needs it holds by value or
-// shared_ptr, so the dialog and the main window may be gone while it still runs.
-using WorkerBody = std::function<void(CommandResult& result, const CancelSignal& cancel)>;
-
 // Returns the open dialog (it deletes itself when closed). `log` takes the lines the dialog
-// itself writes, on the GUI thread.
+// itself writes, on the GUI thread, and the line of a worker that stopped on an error, on the
+// worker's thread (the program's log takes lines from any thread).
 CommandDialog* startCommandRun(QWidget* mainWindow, const DialogTexts& texts,
                                const QString& commandName, LogLine log, WorkerBody body);
 

@@ -7,6 +7,7 @@
 
 #include "commands/command_writer.h"
 #include "commands/panel_labels.h"
+#include "core/link/link_texts.h"
 #include "core/link/register_reads.h"
 #include "ui/app_context.h"
 #include "ui/button_groups.h"
@@ -78,7 +79,7 @@ DeviceSettingsPanel::DeviceSettingsPanel(AppContext& ctx, QWidget* parent)
 }
 
 void DeviceSettingsPanel::onGetFw() {
-    ctx_.log->write(QStringLiteral("Retrieving current FW version..."));
+    ctx_.log->write(kRetrievingFwText);
     const ReadOutcome read = ctx_.reader.readRegisters(ReadType::GetFwVersion);
     // An acknowledged read without a word can't come from the client; it is a failed read all
     // the same.

@@ -8,12 +8,14 @@
 #include <QPushButton>
 
 #include "connection/dialog_teardown.h"
+#include "connection/port_texts.h"
 #include "connection/scan_window.h"
 #include "connection/slave_scan.h"
 #include "core/input/tcp_fields.h"
 #include "core/input/whole_number.h"
 #include "core/link/device_link.h"
 #include "core/link/link_settings.h"
+#include "core/link/link_texts.h"
 #include "core/link/scan_worker.h"
 #include "modbus/client.h"
 #include "station/register_map.h"
@@ -39,16 +41,15 @@ constexpr int kRowY = 2;     // above and below each entry row of a sub-panel
 constexpr int kButtonY = 8;  // above and below a sub-panel's connect button
 
 const QString kErrorTitle = QStringLiteral("Error");
-const QString kInvalidPort = QStringLiteral("Please select a valid COM port.");
 const QString kInvalidScanPort = QStringLiteral("Please select a valid COM port first.");
 const QString kScanOpenFailed = QString::fromUtf8(scan::kOpenFailedText);
 
 QString serialOpenFailed(const QString& device) {
-    return QStringLiteral("Could not connect to %1.\nIs the port already open?").arg(device);
+    return couldNotConnectText(device, true, QStringLiteral("\n"));
 }
 
 QString tcpOpenFailed(const QString& ip, const QString& portText) {
-    return QStringLiteral("Could not connect to %1:%2.").arg(ip, portText);
+    return couldNotConnectText(ip + QLatin1Char(':') + portText, false, {});
 }
 
 // What the user typed, made safe for one line of the log.
@@ -250,7 +251,7 @@ void ConnectionDialog::toggleType(const QString& choice) {
 void ConnectionDialog::doSerial() {
     const std::optional<QString> device = ports_.deviceFor(portBox_->currentText());
     if (!device) {
-        ctx_.popups.showPopup(this, kErrorTitle, kInvalidPort);
+        ctx_.popups.showPopup(this, kErrorTitle, kSelectValidPortText);
         return;
     }
     const QString baud = baudMenu_->currentText();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "connection/port_texts.h"
 #include "modbus/client.h"
 
 namespace nivo {
@@ -14,7 +15,6 @@ constexpr int kHexIdWidth = 4;
 const char* const kPermissionDenied =
     "permission denied — add your user to the 'dialout' group and log in again";
 const char* const kInUse = "in use by another program";
-const char* const kNoPort = "Please select a valid COM port.";
 constexpr int kHexBase = 16;
 
 QString hex4(quint16 v) {
@@ -128,7 +128,7 @@ UsablePorts enumerateUsablePorts(const PortLister& lister, const PortTrial& tria
 PortChoice choosePort(const UsablePorts& ports, const QString& text, const PortTrial& trial) {
     if (const std::optional<QString> listed = ports.deviceFor(text)) return {*listed, {}};
     const QString device = text.trimmed();
-    if (device.isEmpty()) return {{}, QString::fromUtf8(kNoPort)};
+    if (device.isEmpty()) return {{}, kSelectValidPortText};
     PortTrialOutcome outcome = trial(device);
     if (!outcome.opened())
         return {{},

@@ -2,28 +2,9 @@
 
 #include <cstdio>
 
+#include "station/json_string.h"
+
 namespace nivo::sim {
-namespace {
-
-// Our strings are fixed words and device paths; escape what JSON requires anyway.
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 std::string toJsonLine(const RequestRecord& r) {
     char time[32];

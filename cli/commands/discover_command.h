@@ -2,6 +2,7 @@
 // discover: the station search on a serial line, as the Find Station window runs it, with Ctrl+C
 // as its Cancel.
 // Thread: the main thread; the search runs there.
+#include <string>
 #include "cli/exit_status.h"
 #include "cli/options.h"
 
@@ -15,5 +16,8 @@ class Output;
 // connection (or their defaults) are tried first.
 [[nodiscard]] ExitStatus runDiscover(const Invocation& inv, Output& out,
                                      const Interrupt& interrupt);
+
+// Its own part of --help: usage, what it does, its options.
+[[nodiscard]] std::string discoverHelp();
 
 }  // namespace nivo::cli

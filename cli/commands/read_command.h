@@ -30,4 +30,8 @@ struct MeasurementResult {
 };
 [[nodiscard]] MeasurementResult readMeasurementRecord(DeviceReader& reader);
 
+// Their own parts of --help: usage, what they do, their options.
+[[nodiscard]] std::string readHelp();
+[[nodiscard]] std::string firmwareHelp();
+
 }  // namespace nivo::cli

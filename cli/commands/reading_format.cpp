@@ -2,14 +2,15 @@
 
 #include <QString>
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <regex>
 #include <vector>
 
+#include "cli/options.h"
 #include "core/concat.h"
+#include "core/link/register_reads.h"
 #include "core/readings/measurement_decoding.h"
+#include "core/readings/reading_json.h"
 #include "core/readings/values_layout.h"
+#include "station/json_string.h"
 
 namespace nivo::cli {
 namespace {
@@ -17,11 +18,11 @@ namespace {
 constexpr const char* kNewline = "\n";
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kRowSeparator = " | ";
+constexpr const char* kHostSeparator = "  ";
 constexpr size_t kCaptionWidth = 15;
 constexpr size_t kCellWidth = 15;
 constexpr unsigned char kUtf8ContinuationMask = 0xC0;
 constexpr unsigned char kUtf8Continuation = 0x80;
-constexpr unsigned char kFirstPrintable = 0x20;
 
 struct Cell {
     const std::string* text;
@@ -67,12 +68,6 @@ std::string rightTrimmed(std::string text) {
     return text;
 }
 
-std::string jsonNumberOrNull(const std::string& text) {
-    static const std::regex kJsonNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?)");
-    if (text == kNoValueText) return "null";
-    return std::regex_match(text, kJsonNumber) ? text : jsonString(text);
-}
-
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
@@ -85,32 +80,100 @@ size_t csvColumnCount(const std::string& line) {
     return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
 }
 
-std::string hostMember(const HostTag& host) {
-    return host ? "\"host\":" + jsonString(*host) + "," : std::string();
+std::string tableReading(const HostTag& host, const ReadingRecord& record) {
+    return host ? readingTableLine(*host, record) : readingTable(record);
+}
+
+std::string tableFailure(const std::string& host, int, const std::string& message) {
+    return host + kHostSeparator + "error: " + message + kNewline;
+}
+
+std::string tableFirmware(const HostTag& host, int version) {
+    return (host ? *host + kHostSeparator : std::string()) +
+           firmwareVersionText(version).toStdString() + kNewline;
+}
+
+std::string jsonReading(const HostTag& host, const ReadingRecord& record) {
+    return readingJsonObject(host, record) + kNewline;
+}
+
+std::string jsonFailure(const std::string& host, int exitStatus, const std::string& message) {
+    return "{" + jsonHostMember(host) + "\"ok\":false,\"status\":" + std::to_string(exitStatus) +
+           ",\"error\":" + jsonString(message) + "}" + kNewline;
+}
+
+std::string jsonFirmware(const HostTag& host, int version) {
+    return "{" + jsonHostMember(host) + "\"ok\":true,\"firmware\":" + std::to_string(version) +
+           "}" + kNewline;
+}
+
+// A single station writes the recording's header and lines as they are; a fleet puts the host
+// and an error column in front of them.
+std::string csvHeader(bool fleet) {
+    return (fleet ? std::string("host,error,") : std::string()) + readingCsvHeader();
+}
+
+std::string csvReading(const HostTag& host, const ReadingRecord& record) {
+    return (host ? csvField(*host) + ",," : std::string()) + readingCsvLine(record);
+}
+
+std::string csvFailure(const std::string& host, int, const std::string& message) {
+    // As many (empty) columns as a reading's line has, so every line parses alike.
+    const size_t empty = csvColumnCount(readingCsvHeader());
+    return csvField(host) + "," + csvField(message) + std::string(empty, ',') + kCrLf;
+}
+
+std::vector<const ReadingFormat*> formatsFor(bool firmware) {
+    std::vector<const ReadingFormat*> out;
+    for (const ReadingFormat& f : readingFormats()) {
+        if (!firmware || f.firmware) out.push_back(&f);
+    }
+    return out;
 }
 
 }  // namespace
 
-std::string jsonString(const std::string& text) {
-    const QByteArray valid =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
-    std::string out = "\"";
-    for (char ch : valid) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < kFirstPrintable) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += ch;
-        }
+const std::vector<ReadingFormat>& readingFormats() {
+    static const std::vector<ReadingFormat> table = {
+        {"table", "", nullptr, tableReading, tableFailure, tableFirmware},
+        {"json", "one object per read, one line each", nullptr, jsonReading, jsonFailure,
+         jsonFirmware},
+        {"csv", "the columns of the program's recording", csvHeader, csvReading, csvFailure,
+         nullptr},
+    };
+    return table;
+}
+
+const ReadingFormat* readingFormatNamed(const std::string& name) {
+    for (const ReadingFormat& f : readingFormats()) {
+        if (f.name == name) return &f;
     }
-    return out + "\"";
+    return nullptr;
+}
+
+const ReadingFormat& formatOrDefault(const ReadingFormat* format) {
+    return format ? *format : readingFormats().front();
+}
+
+std::string readingFormatNames(bool firmware) {
+    std::vector<std::string> names;
+    for (const ReadingFormat* f : formatsFor(firmware))
+        names.emplace_back(f->name);
+    return orList(names);
+}
+
+std::string readingFormatHelp(bool firmware) {
+    std::vector<std::string> entries;
+    for (const ReadingFormat* f : formatsFor(firmware)) {
+        std::string entry(f->name);
+        if (f == &readingFormats().front()) {
+            entry += " (default)";
+        } else if (!firmware && !f->note.empty()) {
+            entry += concat(" (", f->note, ")");
+        }
+        entries.push_back(std::move(entry));
+    }
+    return orList(entries);
 }
 
 std::string readingTable(const ReadingRecord& record) {
@@ -133,7 +196,7 @@ std::string readingTable(const ReadingRecord& record) {
 std::string readingTableLine(const std::string& host, const ReadingRecord& record) {
     const ValueTexts t = decodeMeasurement(record.words);
     std::string out = host;
-    std::string separator = "  ";
+    std::string separator = kHostSeparator;
     for (const Row& row : panelRows(t)) {
         out += separator + row.caption;
         for (const Cell& cell : row.cells)
@@ -141,50 +204,6 @@ std::string readingTableLine(const std::string& host, const ReadingRecord& recor
         separator = kRowSeparator;
     }
     return out + kNewline;
-}
-
-std::string readingJson(const HostTag& host, const ReadingRecord& record) {
-    const ValueTexts t = decodeMeasurement(record.words);
-    std::string out = "{" + hostMember(host) +
-                      "\"ok\":true,\"time\":" + jsonString(isoTimeText(record.time)) +
-                      ",\"try\":" + std::to_string(record.tryNumber) + ",\"values\":{";
-    const char* comma = "";
-    for (const MeasurementValue& v : kMeasurementValues) {
-        out += comma + jsonString(std::string(v.column)) + ":" + jsonNumberOrNull(t[v.value]);
-        comma = ",";
-    }
-    out += "},\"registers\":[";
-    for (size_t i = 0; i < record.words.size(); ++i)
-        out += (i ? "," : "") + std::to_string(record.words[i]);
-    return out + "]}" + kNewline;
-}
-
-std::string csvHeader(bool fleet) {
-    return (fleet ? std::string("host,error,") : std::string()) + readingCsvHeader();
-}
-
-std::string readingCsv(const HostTag& host, const ReadingRecord& record) {
-    return (host ? csvField(*host) + ",," : std::string()) + readingCsvLine(record);
-}
-
-std::string failureTableLine(const std::string& host, const std::string& message) {
-    return host + "  error: " + message + kNewline;
-}
-
-std::string failureJson(const HostTag& host, int exitStatus, const std::string& message) {
-    return "{" + hostMember(host) + "\"ok\":false,\"status\":" + std::to_string(exitStatus) +
-           ",\"error\":" + jsonString(message) + "}" + kNewline;
-}
-
-std::string failureCsv(const std::string& host, const std::string& message) {
-    // As many (empty) columns as a reading's line has, so every line parses alike.
-    const size_t empty = csvColumnCount(readingCsvHeader());
-    return csvField(host) + "," + csvField(message) + std::string(empty, ',') + kCrLf;
-}
-
-std::string firmwareJson(const HostTag& host, int version) {
-    return "{" + hostMember(host) + "\"ok\":true,\"firmware\":" + std::to_string(version) + "}" +
-           kNewline;
 }
 
 }  // namespace nivo::cli

@@ -22,6 +22,33 @@
 namespace nivo::cli {
 namespace {
 
+const char* const kReport =
+    R"(Usage: nivo-cli [CONNECTION] report --out FILE [--reads N] [--interval S]
+                [--site S] [--station S] [--technician S] [--notes S]
+
+Checks the station as the window's Commissioning Report does: reads the firmware
+version, then N measurement reads, and judges the answers, the link and the
+values against the report's thresholds. Writes the report as FILE.json and as a
+self-contained printable page FILE.html, and the checks to standard output. The
+checks are indicative.
+
+  --out FILE           the report's files: FILE.json and FILE.html (a FILE
+                       ending in .json or .html names the same two)
+  --reads N            measurement reads, 2 to 3600 (default 10)
+  --interval S         seconds from one read's start to the next, at most 86400
+                       (default 1)
+  --site S             the site, as the report shows it
+  --station S          the station's label
+  --technician S       who checked it
+  --notes S            notes for the report
+
+Exit status 0 when no check failed, 1 when one did, 3 when the station could not
+be reached or answered no request (the files are still written then, unless no
+connection opened), 4 when the files could not be written (a full disk, say):
+then neither is, and files of an earlier report under that name stay as they were.
+
+)";
+
 constexpr size_t kCheckTitleWidth = 38;
 
 // Clients made while it lives report to a capture of their own, so the run's figures come from
@@ -93,7 +120,8 @@ ReportFiles reportFilesFor(const std::string& out) {
 }
 
 ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    const ReportFiles files = reportFilesFor(inv.out);
+    const ReportOptions& o = inv.as<ReportOptions>();
+    const ReportFiles files = reportFilesFor(o.out);
     for (const QString& path : {files.json, files.html}) {
         if (auto why = checkWritable(path)) {
             out.message("cannot write " + path.toStdString() + ": " + why->toStdString());
@@ -101,20 +129,20 @@ ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interr
         }
     }
     const CaptureScope capture;
-    const Target target = targetsOf(inv).front();
-    auto linked = connectLink(target, inv);
+    const Target target = targetsOf(inv.connection).front();
+    auto linked = connectLink(target, inv.connection.timeoutS);
     if (const auto* why = std::get_if<std::string>(&linked)) {
         out.message(*why);
         return ExitStatus::NoAnswer;
     }
     const auto link = std::get<std::shared_ptr<DeviceLink>>(linked);
-    auto log = std::make_shared<MessageLog>(out, inv.verbose);
+    auto log = std::make_shared<MessageLog>(out, inv.connection.verbose);
     DeviceReader reader(link, log);
 
     const SteadyClock clock;
     report::RunPlan plan;
-    plan.reads = inv.reads.value_or(report::kDefaultReads);
-    plan.interval = inv.interval.value_or(report::kDefaultReadInterval);
+    plan.reads = o.reads.value_or(report::kDefaultReads);
+    plan.interval = o.interval.value_or(report::kDefaultReadInterval);
     report::CheckRun run(reader, clock, capture.buffer(), plan);
     const std::shared_ptr<CancelSignal> cancel = interrupt.cancel();
     const bool completed = report::runToEnd(run, [&](Seconds wait) {
@@ -126,7 +154,7 @@ ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interr
     if (!completed) return ExitStatus::Interrupted;
 
     const report::Report r =
-        report::buildReport(run.record(), {{inv.site, inv.stationLabel, inv.technician, inv.notes},
+        report::buildReport(run.record(), {{o.site, o.stationLabel, o.technician, o.notes},
                                            link->settings(),
                                            link->slaveId(),
                                            kProgramVersion,
@@ -140,6 +168,10 @@ ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interr
     out.message("wrote " + files.json.toStdString() + " and " + files.html.toStdString());
     if (!run.record().stationAnswered) return ExitStatus::NoAnswer;
     return r.verdict == report::Verdict::Fail ? ExitStatus::Failed : ExitStatus::Success;
+}
+
+std::string reportHelp() {
+    return kReport;
 }
 
 }  // namespace nivo::cli

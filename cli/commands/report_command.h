@@ -3,6 +3,7 @@
 // FILE.json and FILE.html, and the checks to standard output.
 // Thread: the main thread.
 #include <QString>
+#include <string>
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
@@ -22,5 +23,8 @@ struct ReportFiles {
 [[nodiscard]] ReportFiles reportFilesFor(const std::string& out);
 
 [[nodiscard]] ExitStatus runReport(const Invocation& inv, Output& out, const Interrupt& interrupt);
+
+// Its own part of --help: usage, what it does, its options.
+[[nodiscard]] std::string reportHelp();
 
 }  // namespace nivo::cli

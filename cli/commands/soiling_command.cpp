@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
-#include <map>
+#include <vector>
 
 #include "cli/commands/soiling_table.h"
 #include "cli/interrupt.h"
@@ -16,14 +16,40 @@
 namespace nivo::cli {
 namespace {
 
+const char* const kSoiling =
+    R"(Usage: nivo-cli soiling FILE... [--longitude DEG] [--min-irradiance W]
+                [--noon-window H] [--daily-yield KWH] [--price P] [--cleaning-cost C]
+                [--format table|json|csv]
+
+The soiling summary of recordings (Tools > Start Recording's files, or read
+--format csv's lines), one file or many in any order: each day's soiling ratio
+from its bright, stable samples near solar noon, the cleanings, the soiling rate
+between them with its 95 % confidence interval, and the cleaning interval that
+pays. Messages about the files (a row cut short, a clock that stepped back)
+name the file and line, on standard error.
+
+  --longitude DEG      degrees east (west negative): solar noon from it and the
+                       equation of time; without it, each day's irradiance-
+                       weighted centre of its samples
+  --min-irradiance W   least clean irradiance of a kept sample (default 500 W/m2)
+  --noon-window H      hours either side of solar noon (default 2)
+  --daily-yield KWH    the plant's daily yield, kWh a day
+  --price P            the price of a kWh
+  --cleaning-cost C    the cost of one cleaning; with the two above, the
+                       cleaning interval that costs least
+  --format F           table (default), json, or csv (the daily values:
+                       date,soiling_ratio,insolation_Wh_m2,valid)
+
+Exit status 0; 2 for bad usage, a file that cannot be read or is not a
+recording (named on standard error); 3 when no day is valid (the summary is
+still written).
+
+)";
+
 constexpr double kMaxLongitude = 180.0;
 constexpr double kMaxIrradiance = 2000.0;  // W/m²: above any sun on Earth
 constexpr double kMaxNoonWindowHours = 12.0;
 constexpr double kMsPerHour = 3600.0 * 1000.0;
-
-UsageError usage(const std::string& text) {
-    return UsageError{text};
-}
 
 std::optional<double> numberOf(const std::string& text) {
     double v = 0;
@@ -34,106 +60,63 @@ std::optional<double> numberOf(const std::string& text) {
     return v;
 }
 
-using Setter = std::function<std::optional<UsageError>(SoilingOptions&, const std::string&)>;
-
 // A number within (lo, hi] or [lo, hi], given to `set`.
-Setter numberInto(const std::string& name, double lo, double hi, bool loIncluded,
-                  const std::string& what, std::function<void(SoilingOptions&, double)> set) {
-    return [=](SoilingOptions& o, const std::string& text) -> std::optional<UsageError> {
-        const auto v = numberOf(text);
-        if (!v || *v > hi || *v < lo || (!loIncluded && *v == lo)) {
-            return usage("--" + name + " must be " + what + ", not " + text);
-        }
-        set(o, *v);
-        return std::nullopt;
-    };
+OptionRow numberInto(const std::string& name, double lo, double hi, bool loIncluded,
+                     const std::string& what, std::function<void(SoilingOptions&, double)> set) {
+    return {name, true,
+            [=](Invocation& inv, PendingSerial&, const std::string& text) -> OptionError {
+                const auto v = numberOf(text);
+                if (!v || *v > hi || *v < lo || (!loIncluded && *v == lo)) {
+                    return usage("--" + name + " must be " + what + ", not " + text);
+                }
+                set(optionsOf<SoilingOptions>(inv), *v);
+                return std::nullopt;
+            }};
 }
 
-const std::map<std::string, Setter>& soilingOptions() {
-    static const std::map<std::string, Setter> table = {
-        {"longitude",
-         numberInto("longitude", -kMaxLongitude, kMaxLongitude, true,
-                    "degrees east from -180 to 180 (west negative)",
-                    [](SoilingOptions& o, double v) { o.settings.daily.longitude = v; })},
-        {"min-irradiance",
-         numberInto("min-irradiance", 0, kMaxIrradiance, true, "W/m2 from 0 to 2000",
-                    [](SoilingOptions& o, double v) { o.settings.daily.minIrradiance = v; })},
-        {"noon-window",
-         numberInto("noon-window", 0, kMaxNoonWindowHours, false, "hours after 0, up to 12",
-                    [](SoilingOptions& o, double v) {
-                        o.settings.daily.noonHalfWindow =
-                            std::chrono::milliseconds(std::llround(v * kMsPerHour));
-                    })},
-        {"daily-yield",
-         numberInto("daily-yield", 0, HUGE_VAL, false, "a number of kWh above 0",
-                    [](SoilingOptions& o, double v) { o.settings.plant.dailyYieldKWh = v; })},
-        {"price", numberInto("price", 0, HUGE_VAL, false, "a price above 0",
-                             [](SoilingOptions& o, double v) { o.settings.plant.price = v; })},
-        {"cleaning-cost",
-         numberInto("cleaning-cost", 0, HUGE_VAL, false, "a cost above 0",
-                    [](SoilingOptions& o, double v) { o.settings.plant.cleaningCost = v; })},
-        {"format",
-         [](SoilingOptions& o, const std::string& v) -> std::optional<UsageError> {
-             const auto format = outputFormatOf(v);
-             if (!format) return usage("--format must be table, json or csv");
-             o.format = *format;
-             return std::nullopt;
-         }},
-    };
-    return table;
-}
+// The summary's formats, by --format's names.
+const std::vector<std::pair<std::string, SoilingOutput>> kOutputs = {
+    {"table", SoilingOutput::Table}, {"json", SoilingOutput::Json}, {"csv", SoilingOutput::Csv}};
 
 }  // namespace
 
-std::variant<SoilingOptions, UsageError> parseSoilingOptions(
-    const std::vector<std::string>& words) {
-    SoilingOptions o;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.rfind("--", 0) != 0) {
-            o.files.push_back(word);
-            continue;
-        }
-        const std::size_t eq = word.find('=');
-        const std::string name = word.substr(2, eq == std::string::npos ? eq : eq - 2);
-        const auto it = soilingOptions().find(name);
-        if (it == soilingOptions().end()) {
-            return usage("--" + name + " does not go with soiling (see soiling --help)");
-        }
-        std::string value;
-        if (eq != std::string::npos) {
-            value = word.substr(eq + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            return usage("--" + name + " needs a value");
-        }
-        if (auto error = it->second(o, value)) return *error;
-    }
-    if (o.files.empty()) return usage("soiling needs one or more recordings: soiling FILE...");
-    return o;
-}
-
-std::optional<UsageError> checkSoilingInvocation(const Invocation& inv) {
-    if (!inv.tcp.empty() || !inv.hostsFiles.empty() || inv.serial) {
-        return usage(
-            "soiling reads recordings, not a station: --tcp, --hosts and --serial do "
-            "not go with it");
-    }
-    auto parsed = parseSoilingOptions(inv.arguments);
-    if (auto* error = std::get_if<UsageError>(&parsed)) return *error;
-    return std::nullopt;
+OptionRows soilingOptionRows() {
+    return {
+        numberInto("longitude", -kMaxLongitude, kMaxLongitude, true,
+                   "degrees east from -180 to 180 (west negative)",
+                   [](SoilingOptions& o, double v) { o.settings.daily.longitude = v; }),
+        numberInto("min-irradiance", 0, kMaxIrradiance, true, "W/m2 from 0 to 2000",
+                   [](SoilingOptions& o, double v) { o.settings.daily.minIrradiance = v; }),
+        numberInto("noon-window", 0, kMaxNoonWindowHours, false, "hours after 0, up to 12",
+                   [](SoilingOptions& o, double v) {
+                       o.settings.daily.noonHalfWindow =
+                           std::chrono::milliseconds(std::llround(v * kMsPerHour));
+                   }),
+        numberInto("daily-yield", 0, HUGE_VAL, false, "a number of kWh above 0",
+                   [](SoilingOptions& o, double v) { o.settings.plant.dailyYieldKWh = v; }),
+        numberInto("price", 0, HUGE_VAL, false, "a price above 0",
+                   [](SoilingOptions& o, double v) { o.settings.plant.price = v; }),
+        numberInto("cleaning-cost", 0, HUGE_VAL, false, "a cost above 0",
+                   [](SoilingOptions& o, double v) { o.settings.plant.cleaningCost = v; }),
+        {"format", true,
+         [](Invocation& inv, PendingSerial&, const std::string& v) -> OptionError {
+             std::vector<std::string> names;
+             for (const auto& [name, output] : kOutputs) {
+                 if (name == v) {
+                     optionsOf<SoilingOptions>(inv).format = output;
+                     return std::nullopt;
+                 }
+                 names.push_back(name);
+             }
+             return usage("--format must be " + orList(names));
+         }},
+    };
 }
 
 ExitStatus runSoiling(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    auto parsed = parseSoilingOptions(inv.arguments);
-    if (auto* error = std::get_if<UsageError>(&parsed)) {
-        out.message(error->message);
-        return ExitStatus::Usage;
-    }
-    const SoilingOptions& options = std::get<SoilingOptions>(parsed);
+    const SoilingOptions& options = inv.as<SoilingOptions>();
     std::vector<QString> paths;
-    for (const std::string& f : options.files)
+    for (const std::string& f : inv.words)
         paths.push_back(QString::fromLocal8Bit(f.c_str()));
     soiling::ReadProgress progress;
     progress.cancel = &interrupt.flag();
@@ -147,13 +130,13 @@ ExitStatus runSoiling(const Invocation& inv, Output& out, const Interrupt& inter
     for (const std::string& note : a.read.notes)
         out.message(note);
     switch (options.format) {
-        case OutputFormat::Json:
+        case SoilingOutput::Json:
             out.data(soiling::soilingJson(a).toStdString());
             break;
-        case OutputFormat::Csv:
+        case SoilingOutput::Csv:
             out.data(soiling::dailyCsv(a));
             break;
-        case OutputFormat::Table:
+        case SoilingOutput::Table:
             out.data(soilingTable(a));
             break;
     }
@@ -164,6 +147,10 @@ ExitStatus runSoiling(const Invocation& inv, Output& out, const Interrupt& inter
         return ExitStatus::NoAnswer;
     }
     return ExitStatus::Success;
+}
+
+std::string soilingHelp() {
+    return kSoiling;
 }
 
 }  // namespace nivo::cli

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "cli/commands/station_link.h"
 #include "cli/interrupt.h"
@@ -12,6 +11,7 @@
 #include "core/commands/command_timing.h"
 #include "core/commands/manual_norm_worker.h"
 #include "core/commands/modbus_worker.h"
+#include "core/commands/worker_thread.h"
 #include "core/input/manual_norm_input.h"
 #include "core/input/modbus_config_input.h"
 #include "core/link/scan_worker.h"
@@ -20,9 +20,68 @@
 namespace nivo::cli {
 namespace {
 
-using std::chrono::milliseconds;
+const char* const kMode = R"(Usage: nivo-cli [CONNECTION] mode modbus|cellular [--max-time S]
 
-using WorkerBody = std::function<void(CommandResult&, const CancelSignal&)>;
+Sends "Modbus Only" or "Cellular Only" until the station acknowledges it.
+
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
+
+)";
+
+const char* const kNightSleep = R"(Usage: nivo-cli [CONNECTION] night-sleep on|off [--max-time S]
+
+Sends "Night Sleep ON" or "Night Sleep OFF" until the station acknowledges it.
+
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
+
+)";
+
+const char* const kAutoNormalize = R"(Usage: nivo-cli [CONNECTION] auto-normalize [--max-time S]
+
+Sends "Auto Normalization", waits up to 90 seconds for the station's outcome and
+writes its title and message.
+
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
+
+)";
+
+const char* const kNorm = R"(Usage: nivo-cli [CONNECTION] norm clean|soiled VALUE [--max-time S]
+
+Writes a manual normalization value, a whole number from -30 to +30: first the
+apply code, then the value to register 6 (clean) or 7 (soiled).
+
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 30)
+
+)";
+
+const char* const kConfig =
+    R"(Usage: nivo-cli [CONNECTION] config --address N [--baud B] [--frame F] [--yes]
+
+Writes new Modbus settings to the station. The station answers on the new
+settings from then on, so this asks for confirmation first.
+
+  --address N          the new slave address, 1 to 255
+  --baud B             the new baud rate (default 19200)
+  --frame F            the new frame, 8-N-1 or 8-E-1 (default 8-E-1)
+  --yes                do not ask for confirmation
+  --max-time S         give up after S seconds of attempts, at most 86400
+                       (default 3600)
+
+)";
+
+const char* const kScan = R"(Usage: nivo-cli [CONNECTION] scan [--all]
+
+Probes slave IDs 1 to 255 in order and writes the first that answers.
+
+  --all                go on to 255 and write every slave ID that answers
+
+)";
+
+using std::chrono::milliseconds;
 
 // A command that passed its input checks; its worker is made once the link is open.
 struct PreparedCommand {
@@ -34,8 +93,8 @@ QString qtext(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-PreparedCommand writer(const station::Command& command, const Invocation& inv) {
-    const ModbusWorkerTiming timing{inv.maxTime.value_or(kCommandWindow), kCommandRetrySpacing,
+PreparedCommand writer(const station::Command& command, std::optional<Seconds> maxTime) {
+    const ModbusWorkerTiming timing{maxTime.value_or(kCommandWindow), kCommandRetrySpacing,
                                     kAutoNormWait, kAutoNormRetryPause};
     return {QString::fromStdString(command.name), [command, timing](const WorkerEnv& env) {
                 return [env, command, timing](CommandResult& result, const CancelSignal& cancel) {
@@ -47,12 +106,13 @@ PreparedCommand writer(const station::Command& command, const Invocation& inv) {
 // The command to run, or the input check's message (nothing is sent then).
 std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
     if (inv.command == CommandKind::Norm) {
-        const auto checked = manualNormValueFromInput(QString::fromStdString(inv.arguments[1]));
+        const auto checked = manualNormValueFromInput(QString::fromStdString(inv.words[1]));
         if (const auto* err = std::get_if<InputError>(&checked)) return *err;
         const uint16_t reg =
-            inv.arguments[0] == "clean" ? station::kRegNormClean : station::kRegNormSoiled;
-        const ManualNormJob job{reg, std::get<int>(checked),
-                                inv.maxTime.value_or(kManualNormWindow)};
+            inv.words[0] == "clean" ? station::kRegNormClean : station::kRegNormSoiled;
+        const ManualNormJob job{
+            reg, std::get<int>(checked),
+            inv.as<StationCommandOptions>().maxTime.value_or(kManualNormWindow)};
         return PreparedCommand{manualNormCommandName(reg, job.value), [job](const WorkerEnv& env) {
                                    return [env, job](CommandResult& result,
                                                      const CancelSignal& cancel) {
@@ -61,13 +121,14 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
                                }};
     }
     if (inv.command == CommandKind::Config) {
+        const ConfigOptions& o = inv.as<ConfigOptions>();
         const auto checked = modbusConfigFromInput(
-            QString::fromStdString(inv.address),
-            inv.baud.empty() ? QString::number(station::kDefaultBaud)
-                             : QString::fromStdString(inv.baud),
-            inv.frame.empty() ? qtext(station::kDefaultFrame) : QString::fromStdString(inv.frame));
+            QString::fromStdString(o.address),
+            o.baud.empty() ? QString::number(station::kDefaultBaud)
+                           : QString::fromStdString(o.baud),
+            o.frame.empty() ? qtext(station::kDefaultFrame) : QString::fromStdString(o.frame));
         if (const auto* err = std::get_if<InputError>(&checked)) return *err;
-        return writer(std::get<station::Command>(checked), inv);
+        return writer(std::get<station::Command>(checked), o.maxTime);
     }
     // The argument checks let only the table's words through.
     const std::optional<station::Command> row = tableCommand(inv);
@@ -76,19 +137,19 @@ std::variant<PreparedCommand, InputError> prepare(const Invocation& inv) {
                           QStringLiteral("no such command: %1")
                               .arg(QString::fromStdString(commandName(inv.command)))};
     }
-    return writer(*row, inv);
+    return writer(*row, inv.as<StationCommandOptions>().maxTime);
 }
 
-bool confirmed(const Invocation& inv, Output& out, std::istream& answers,
+bool confirmed(const ConfigOptions& o, Output& out, std::istream& answers,
                const Interrupt& interrupt) {
-    if (inv.yes) return true;
+    if (o.yes) return true;
     // Ctrl+C while the question waits ends the program at once (nothing was sent); one that came
     // just before it, or while the answer was read, means no.
     const Interrupt::AtPrompt prompt(interrupt);
     if (interrupt.interrupted()) return false;
-    const std::string frame = inv.frame.empty() ? std::string(station::kDefaultFrame) : inv.frame;
-    const std::string baud = inv.baud.empty() ? std::to_string(station::kDefaultBaud) : inv.baud;
-    out.message("write slave address " + inv.address + ", baud rate " + baud + ", frame " + frame +
+    const std::string frame = o.frame.empty() ? std::string(station::kDefaultFrame) : o.frame;
+    const std::string baud = o.baud.empty() ? std::to_string(station::kDefaultBaud) : o.baud;
+    out.message("write slave address " + o.address + ", baud rate " + baud + ", frame " + frame +
                 " to the station? It answers on the new settings from then on. [y/N]");
     std::string answer;
     if (!std::getline(answers, answer) || interrupt.interrupted()) return false;
@@ -99,13 +160,14 @@ bool confirmed(const Invocation& inv, Output& out, std::istream& answers,
 
 ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt& interrupt,
                              std::istream& answers) {
-    const Target target = targetsOf(inv).front();
+    const Target target = targetsOf(inv.connection).front();
     const auto prepared = prepare(inv);
     if (const auto* err = std::get_if<InputError>(&prepared)) {
         out.message(err->title.toStdString() + ": " + err->message.toStdString());
         return ExitStatus::Usage;
     }
-    if (inv.command == CommandKind::Config && !confirmed(inv, out, answers, interrupt)) {
+    if (inv.command == CommandKind::Config &&
+        !confirmed(inv.as<ConfigOptions>(), out, answers, interrupt)) {
         if (interrupt.interrupted()) {
             out.message("not written: interrupted");
             return ExitStatus::Interrupted;
@@ -113,12 +175,12 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
         out.message("not written: confirm with y, or pass --yes");
         return ExitStatus::Usage;
     }
-    auto linked = connectLink(target, inv);
+    auto linked = connectLink(target, inv.connection.timeoutS);
     if (const auto* why = std::get_if<std::string>(&linked)) {
         out.message(*why);
         return ExitStatus::NoAnswer;
     }
-    auto log = std::make_shared<MessageLog>(out, inv.verbose);
+    auto log = std::make_shared<MessageLog>(out, inv.connection.verbose);
     const WorkerEnv env{std::get<std::shared_ptr<DeviceLink>>(linked), log,
                         std::make_shared<SteadyClock>()};
     const PreparedCommand& command = std::get<PreparedCommand>(prepared);
@@ -126,12 +188,11 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
 
     CommandRunState run;
     run.cancel = interrupt.cancel();  // Ctrl+C is the dialog's Cancel
-    // Detached, as in the program: a worker inside a request never keeps the process alive.
-    std::thread([run, body = command.body(env)] {
-        body(*run.result, *run.cancel);
-        run.result->finish();  // no-op when the body finished its run itself
-        run.workerEnd->set();
-    }).detach();
+    // As the dialog starts it: a worker inside a request never keeps the process alive, and
+    // one that stopped on an error says why.
+    // The output outlives the worker: this waits for the worker's end or leaves the process.
+    startWorker(run, command.body(env),
+                [&out](const WorkerError& error) { out.message(workerErrorLine(error)); });
 
     // The dialog's done-check: until the run is done or cancelled; after a cancel, the worker
     // gets a bounded time to end its attempt.
@@ -159,9 +220,10 @@ ExitStatus runStationCommand(const Invocation& inv, Output& out, const Interrupt
 }
 
 ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    Target target = targetsOf(inv).front();
+    Target target = targetsOf(inv.connection).front();
     target.unitInLabel = false;  // a scan tries every unit
-    const std::unique_ptr<modbus::ModbusClient> client = scanClient(target, inv);
+    const std::unique_ptr<modbus::ModbusClient> client =
+        scanClient(target, inv.connection.timeoutS);
     const bool tcp = std::holds_alternative<TcpTarget>(target.where);
     out.message("Scanning via " + std::string(tcp ? "TCP/IP " : "Serial ") + target.label() +
                 "...");
@@ -179,7 +241,7 @@ ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrup
             out.data(std::to_string(*o.found) + "\n");
             any = true;
         }
-        if (!o.found || o.cancelled || !inv.all) break;
+        if (!o.found || o.cancelled || !inv.as<ScanOptions>().all) break;
         first = *o.found + 1;
     }
     if (interrupt.interrupted()) return ExitStatus::Interrupted;
@@ -188,6 +250,30 @@ ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrup
         return ExitStatus::NoAnswer;
     }
     return ExitStatus::Success;
+}
+
+std::string modeHelp() {
+    return kMode;
+}
+
+std::string nightSleepHelp() {
+    return kNightSleep;
+}
+
+std::string autoNormalizeHelp() {
+    return kAutoNormalize;
+}
+
+std::string normHelp() {
+    return kNorm;
+}
+
+std::string configHelp() {
+    return kConfig;
+}
+
+std::string scanHelp() {
+    return kScan;
 }
 
 }  // namespace nivo::cli

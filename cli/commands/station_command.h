@@ -3,6 +3,7 @@
 // loop and result texts as the command dialog, with Ctrl+C as its Cancel.
 // Thread: the main thread; the command's worker runs on its own thread, as in the program.
 #include <istream>
+#include <string>
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
@@ -18,5 +19,13 @@ class Output;
 
 // scan: the first slave ID that answers, or every one with --all.
 [[nodiscard]] ExitStatus runScan(const Invocation& inv, Output& out, const Interrupt& interrupt);
+
+// Their own parts of --help: usage, what they do, their options.
+[[nodiscard]] std::string modeHelp();
+[[nodiscard]] std::string nightSleepHelp();
+[[nodiscard]] std::string autoNormalizeHelp();
+[[nodiscard]] std::string normHelp();
+[[nodiscard]] std::string configHelp();
+[[nodiscard]] std::string scanHelp();
 
 }  // namespace nivo::cli

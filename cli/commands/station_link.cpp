@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/link/link_settings.h"
+#include "core/link/link_texts.h"
 #include "modbus/transport/serial_line.h"
 #include "modbus/transport/tcp_stream.h"
 
@@ -23,15 +24,16 @@ std::string Target::connection() const {
     return "serial " + std::get<SerialTarget>(where).device;
 }
 
-std::vector<Target> targetsOf(const Invocation& inv) {
+std::vector<Target> targetsOf(const Connection& connection) {
     std::vector<Target> out;
-    if (inv.serial) {
-        const std::vector<int> units = inv.units.empty() ? std::vector<int>{inv.unit} : inv.units;
+    if (connection.serial) {
+        const std::vector<int> units =
+            connection.units.empty() ? std::vector<int>{connection.unit} : connection.units;
         for (int unit : units)
-            out.push_back({*inv.serial, unit, units.size() > 1});
+            out.push_back({*connection.serial, unit, units.size() > 1});
     }
-    for (const TcpTarget& t : inv.tcp)
-        out.push_back({t, t.unit.value_or(inv.unit), t.unit.has_value()});
+    for (const TcpTarget& t : connection.tcp)
+        out.push_back({t, t.unit.value_or(connection.unit), t.unit.has_value()});
     std::map<std::string, int> perConnection;
     for (const Target& t : out)
         ++perConnection[t.connection()];
@@ -60,18 +62,18 @@ std::optional<std::string> duplicateStation(const std::vector<Target>& targets) 
     return std::nullopt;
 }
 
-ClientSettings linkSettings(const Target& target, const Invocation& inv) {
+ClientSettings linkSettings(const Target& target, std::optional<int> timeoutS) {
     if (const auto* tcp = std::get_if<TcpTarget>(&target.where)) {
         return linkTcpSettings(tcp->host, tcp->port,
-                               Seconds(inv.timeoutS.value_or(kDefaultTcpTimeoutS)));
+                               Seconds(timeoutS.value_or(kDefaultTcpTimeoutS)));
     }
     const auto& serial = std::get<SerialTarget>(target.where);
     return linkSerialSettings(serial.device, serial.baud, serial.frame);
 }
 
-std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Invocation& inv,
+std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, std::optional<int> timeoutS,
                                                  std::shared_ptr<const modbus::WakeSignal> wake) {
-    const ClientSettings settings = linkSettings(target, inv);
+    const ClientSettings settings = linkSettings(target, timeoutS);
     if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings)) {
         return modbus::makeTcpClient(
             *tcp, std::make_unique<modbus::TcpStream>(tcp->host, tcp->port, std::move(wake)));
@@ -83,10 +85,11 @@ std::unique_ptr<modbus::ModbusClient> linkClient(const Target& target, const Inv
                     std::move(wake)));
 }
 
-std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target, const Invocation& inv) {
+std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target,
+                                                 std::optional<int> timeoutS) {
     if (const auto* tcp = std::get_if<TcpTarget>(&target.where)) {
         return modbus::makeTcpClient(scanTcpClientSettings(
-            tcp->host, tcp->port, inv.timeoutS ? Seconds(*inv.timeoutS) : kScanTcpTimeout));
+            tcp->host, tcp->port, timeoutS ? Seconds(*timeoutS) : kScanTcpTimeout));
     }
     const auto& serial = std::get<SerialTarget>(target.where);
     return modbus::makeSerialClient(
@@ -94,25 +97,27 @@ std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target, const Inv
 }
 
 std::string openFailedText(const Target& target, const modbus::ModbusClient& client) {
+    // The window's text on one line: a message line of its own on standard error.
     std::string text =
-        std::holds_alternative<TcpTarget>(target.where)
-            ? "Could not connect to " + target.label() + "."
-            : "Could not connect to " + target.label() + ". Is the port already open?";
+        couldNotConnectText(QString::fromStdString(target.label()),
+                            std::holds_alternative<SerialTarget>(target.where), QStringLiteral(" "))
+            .toStdString();
     if (const auto why = client.lastOpenError()) text += " (" + why->message + ")";
     return text;
 }
 
 std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
-    const Target& target, const Invocation& inv, std::shared_ptr<const modbus::WakeSignal> wake) {
-    std::shared_ptr<modbus::ModbusClient> client = linkClient(target, inv, std::move(wake));
+    const Target& target, std::optional<int> timeoutS,
+    std::shared_ptr<const modbus::WakeSignal> wake) {
+    std::shared_ptr<modbus::ModbusClient> client = linkClient(target, timeoutS, std::move(wake));
     if (!client->open()) return openFailedText(target, *client);
-    return linkOver(std::move(client), target, inv);
+    return linkOver(std::move(client), target, timeoutS);
 }
 
 std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
-                                     const Target& target, const Invocation& inv) {
+                                     const Target& target, std::optional<int> timeoutS) {
     auto link = std::make_shared<DeviceLink>();
-    link->replace(std::move(client), std::to_string(target.unit), linkSettings(target, inv));
+    link->replace(std::move(client), std::to_string(target.unit), linkSettings(target, timeoutS));
     return link;
 }
 

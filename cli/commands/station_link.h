@@ -28,9 +28,9 @@ struct Target {
     [[nodiscard]] std::string connection() const;
 };
 
-// Every station the invocation names, in order (the serial line's units, then the --tcp hosts,
+// Every station the connection names, in order (the serial line's units, then the --tcp hosts,
 // then the hosts files').
-[[nodiscard]] std::vector<Target> targetsOf(const Invocation& inv);
+[[nodiscard]] std::vector<Target> targetsOf(const Connection& connection);
 
 // The stations of one connection: a bus answers one request at a time, so they are read one
 // after another on it, while different connections are read at the same time.
@@ -41,27 +41,28 @@ using Bus = std::vector<size_t>;  // indexes into the targets, in their order
 [[nodiscard]] std::optional<std::string> duplicateStation(const std::vector<Target>& targets);
 
 // The device link's client settings, and the client made with them: over TCP the dialog's time-out
-// (default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial line 0.5 s and
-// one send per request. With a `wake`, raising it ends the request under way at once (a read
-// that the user stopped); nothing that writes to the station is made with one.
-[[nodiscard]] ClientSettings linkSettings(const Target& target, const Invocation& inv);
+// (`timeoutS`, default 3 s), 3 retries, and a plain time-out keeps the connection; over a serial
+// line 0.5 s and one send per request. With a `wake`, raising it ends the request under way at once
+// (a read that the user stopped); nothing that writes to the station is made with one.
+[[nodiscard]] ClientSettings linkSettings(const Target& target, std::optional<int> timeoutS);
 [[nodiscard]] std::unique_ptr<modbus::ModbusClient> linkClient(
-    const Target& target, const Invocation& inv,
+    const Target& target, std::optional<int> timeoutS,
     std::shared_ptr<const modbus::WakeSignal> wake = nullptr);
 // The scan's client: 1 s over TCP (or --timeout), 0.3 s over a serial line, no retries.
 [[nodiscard]] std::unique_ptr<modbus::ModbusClient> scanClient(const Target& target,
-                                                               const Invocation& inv);
+                                                               std::optional<int> timeoutS);
 
 // The window's message for a connection that would not open, with the reason when known.
 [[nodiscard]] std::string openFailedText(const Target& target, const modbus::ModbusClient& client);
 
 // An open device link to the station, or the message why there is none.
 [[nodiscard]] std::variant<std::shared_ptr<DeviceLink>, std::string> connectLink(
-    const Target& target, const Invocation& inv,
+    const Target& target, std::optional<int> timeoutS,
     std::shared_ptr<const modbus::WakeSignal> wake = nullptr);
 
 // A device link to one station over a client that other stations of its bus may share.
 [[nodiscard]] std::shared_ptr<DeviceLink> linkOver(std::shared_ptr<modbus::ModbusClient> client,
-                                                   const Target& target, const Invocation& inv);
+                                                   const Target& target,
+                                                   std::optional<int> timeoutS);
 
 }  // namespace nivo::cli

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cli/commands/reading_format.h"
 #include "core/concat.h"
+#include "core/readings/reading_csv.h"
+#include "station/json_string.h"
 
 namespace nivo::cli::mqtt {
 namespace {

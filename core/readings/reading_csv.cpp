@@ -30,6 +30,11 @@ std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, long long tr
     return record;
 }
 
+std::optional<ReadingRecord> readingRecordOf(const QDateTime& time, const MeasurementRead& read) {
+    if (!read.ok) return std::nullopt;
+    return readingRecordOf(time, read.tryNumber, read.words);
+}
+
 std::string readingCsvHeader() {
     std::string line = "time,try";
     for (const MeasurementValue& v : kMeasurementValues)

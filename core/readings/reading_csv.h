@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "core/link/measurement_read.h"
 #include "station/register_map.h"
 
 namespace nivo {
@@ -25,6 +26,11 @@ struct ReadingRecord {
 [[nodiscard]] std::optional<ReadingRecord> readingRecordOf(const QDateTime& time,
                                                            long long tryNumber,
                                                            std::span<const uint16_t> words);
+// The record of a measurement read as its listeners are told of it, at `time`: none for a read
+// that failed or an answer shorter than the block. The window's recording and nivo-cli's reads
+// both make their records here.
+[[nodiscard]] std::optional<ReadingRecord> readingRecordOf(const QDateTime& time,
+                                                           const MeasurementRead& read);
 
 // The header line, CRLF included: time, try, the values with units in their names, then the
 // block's raw words.

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "cli/command_table.h"
+#include "cli/commands/reading_format.h"
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "tests/cli/cli_process.h"
@@ -68,6 +70,31 @@ TEST(CliHelp, ManualPageAndHelpNameTheSameOptionsAndCommands) {
         EXPECT_NE(man.find(".B " + number + "\n"), std::string::npos) << number;
         EXPECT_NE(help.find("\n  " + number + " "), std::string::npos) << number;
     }
+}
+
+// Spaces and line breaks as one space: an entry reads the same however the help wraps it.
+std::string collapsed(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\s+)"), " ");
+}
+
+// The program's list of commands and the --format entries are made from the tables.
+TEST(CliHelp, CommandsAndFormatsComeFromTheirTables) {
+    const std::string program = helpText(CommandKind::None);
+    for (const CommandRow& row : commandTable()) {
+        const std::string line = std::string(row.synopsis);
+        EXPECT_NE(collapsed(program).find(" " + line + " " + std::string(row.summary) + " "),
+                  std::string::npos)
+            << line;
+    }
+    const std::string read = collapsed(helpText(CommandKind::Read));
+    const std::string fw = collapsed(helpText(CommandKind::Fw));
+    EXPECT_NE(read.find(" --format F table (default), json (one object per read, one line each) "
+                        "or csv (the columns of the program's recording) --every S"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(fw.find(" --format F table (default) or json --hosts FILE"), std::string::npos) << fw;
+    EXPECT_NE(collapsed(program).find("--format F writes table or json (read also csv);"),
+              std::string::npos);
 }
 
 TEST(CliHelp, EveryCommandHasItsHelp) {

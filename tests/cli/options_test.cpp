@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cli/commands/reading_format.h"
 #include "cli/exit_status.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
@@ -94,72 +95,124 @@ TEST(CliOptions, HostsFileSkipsBlanksAndComments) {
 
 TEST(CliOptions, ConnectionDefaultsAndSerialSettings) {
     const Invocation tcp = parsed({"--tcp", "h", "read"});
-    EXPECT_EQ(tcp.unit, station::kDefaultSlaveId);
-    EXPECT_FALSE(tcp.timeoutS);
-    EXPECT_EQ(tcp.jobs, 16);
-    EXPECT_FALSE(tcp.fleet());
+    EXPECT_EQ(tcp.connection.unit, station::kDefaultSlaveId);
+    EXPECT_FALSE(tcp.connection.timeoutS);
+    EXPECT_EQ(tcp.as<ReadOptions>().jobs, 16);
+    EXPECT_FALSE(tcp.connection.fleet());
 
     const Invocation serial = parsed({"--serial", "/dev/ttyUSB0", "--unit", "250", "fw"});
-    ASSERT_TRUE(serial.serial);
-    EXPECT_EQ(serial.serial->baud, 19200);
-    EXPECT_EQ(serial.serial->frame, "8-E-1");
-    EXPECT_EQ(serial.unit, 250);
+    ASSERT_TRUE(serial.connection.serial);
+    EXPECT_EQ(serial.connection.serial->baud, 19200);
+    EXPECT_EQ(serial.connection.serial->frame, "8-E-1");
+    EXPECT_EQ(serial.connection.unit, 250);
 
     const Invocation n81 =
         parsed({"--serial", "/dev/ttyS0", "--baud", "14400", "--frame", "8-N-1", "mode", "modbus"});
-    EXPECT_EQ(n81.serial->baud, 14400);
-    EXPECT_EQ(n81.serial->frame, "8-N-1");
+    EXPECT_EQ(n81.connection.serial->baud, 14400);
+    EXPECT_EQ(n81.connection.serial->frame, "8-N-1");
 }
 
 TEST(CliOptions, AfterConfigBaudAndFrameAreTheStationsNewSettings) {
     const Invocation inv = parsed({"--serial", "/dev/ttyS0", "--baud", "9600", "config",
                                    "--address", "7", "--baud", "38400", "--frame", "8-N-1"});
-    EXPECT_EQ(inv.serial->baud, 9600);
-    EXPECT_EQ(inv.serial->frame, "8-E-1");
-    EXPECT_EQ(inv.address, "7");
-    EXPECT_EQ(inv.baud, "38400");
-    EXPECT_EQ(inv.frame, "8-N-1");
+    EXPECT_EQ(inv.connection.serial->baud, 9600);
+    EXPECT_EQ(inv.connection.serial->frame, "8-E-1");
+    const ConfigOptions& config = inv.as<ConfigOptions>();
+    EXPECT_EQ(config.address, "7");
+    EXPECT_EQ(config.baud, "38400");
+    EXPECT_EQ(config.frame, "8-N-1");
 }
 
 TEST(CliOptions, DiscoverTakesItsSweepAndAllowance) {
     const Invocation inv = parsed({"--serial", "/dev/ttyUSB0", "--baud", "9600", "--frame", "8-N-1",
                                    "--unit", "7", "discover", "--thorough", "--allowance", "0.25"});
     EXPECT_EQ(inv.command, CommandKind::Discover);
-    EXPECT_EQ(inv.serial->baud, 9600) << "tried first";
-    EXPECT_EQ(inv.serial->frame, "8-N-1");
-    EXPECT_EQ(inv.unit, 7);
-    EXPECT_TRUE(inv.thorough);
-    ASSERT_TRUE(inv.allowance);
-    EXPECT_DOUBLE_EQ(inv.allowance->count(), 0.25);
+    EXPECT_EQ(inv.connection.serial->baud, 9600) << "tried first";
+    EXPECT_EQ(inv.connection.serial->frame, "8-N-1");
+    EXPECT_EQ(inv.connection.unit, 7);
+    EXPECT_TRUE(inv.as<DiscoverOptions>().thorough);
+    ASSERT_TRUE(inv.as<DiscoverOptions>().allowance);
+    EXPECT_DOUBLE_EQ(inv.as<DiscoverOptions>().allowance->count(), 0.25);
 
     const Invocation plain = parsed({"--serial", "/dev/ttyUSB0", "discover"});
-    EXPECT_FALSE(plain.thorough);
-    EXPECT_FALSE(plain.allowance) << "the default";
+    EXPECT_FALSE(plain.as<DiscoverOptions>().thorough);
+    EXPECT_FALSE(plain.as<DiscoverOptions>().allowance) << "the default";
 }
 
 TEST(CliOptions, CommandWordsAndReadOptions) {
     const Invocation norm = parsed({"--tcp", "h", "norm", "soiled", "-5"});
     EXPECT_EQ(norm.command, CommandKind::Norm);
-    EXPECT_EQ(norm.arguments, (std::vector<std::string>{"soiled", "-5"}));
+    EXPECT_EQ(norm.words, (std::vector<std::string>{"soiled", "-5"}));
 
     const Invocation read = parsed(
         {"--tcp=h", "read", "--every", "0.5", "--count=3", "--format", "csv", "--timeout", "2"});
-    ASSERT_TRUE(read.every);
-    EXPECT_DOUBLE_EQ(read.every->count(), 0.5);
-    EXPECT_EQ(read.count, 3);
-    EXPECT_EQ(read.format, OutputFormat::Csv);
-    EXPECT_EQ(read.timeoutS, 2);
+    const ReadOptions& o = read.as<ReadOptions>();
+    ASSERT_TRUE(o.every);
+    EXPECT_DOUBLE_EQ(o.every->count(), 0.5);
+    EXPECT_EQ(o.count, 3);
+    ASSERT_TRUE(o.format);
+    EXPECT_EQ(o.format->name, "csv");
+    EXPECT_EQ(read.connection.timeoutS, 2);
 
     const Invocation fleet = parsed({"--tcp", "a", "--tcp", "b:1502", "read", "--jobs", "32"});
-    EXPECT_TRUE(fleet.fleet());
-    EXPECT_EQ(fleet.jobs, 32);
-    EXPECT_TRUE(parsed({"--hosts", "f", "fw"}).fleet());
+    EXPECT_TRUE(fleet.connection.fleet());
+    EXPECT_EQ(fleet.as<ReadOptions>().jobs, 32);
+    EXPECT_TRUE(parsed({"--hosts", "f", "fw"}).connection.fleet());
 
     // Help needs no station.
     const auto help = parseArguments({"read", "--help"});
     ASSERT_TRUE(std::holds_alternative<Invocation>(help));
     EXPECT_TRUE(std::get<Invocation>(help).help);
     EXPECT_EQ(std::get<Invocation>(help).command, CommandKind::Read);
+}
+
+// An option means one thing wherever it stands: a command's option before the command word is
+// still the command's, a connection option after it still the connection's; only a name both take
+// (config's --baud and --frame) is the command's after its word. soiling owns every word after it.
+TEST(CliOptions, EachOptionGoesToItsRowWhereverItStands) {
+    const Invocation before = parsed({"--tcp", "h", "--format", "json", "--jobs", "3", "read"});
+    ASSERT_TRUE(before.as<ReadOptions>().format);
+    EXPECT_EQ(before.as<ReadOptions>().format->name, "json");
+    EXPECT_EQ(before.as<ReadOptions>().jobs, 3);
+    const Invocation after = parsed({"read", "--tcp", "h", "--unit", "9", "--verbose"});
+    EXPECT_EQ(after.connection.unit, 9);
+    EXPECT_TRUE(after.connection.verbose);
+    EXPECT_EQ(after.connection.tcp.size(), 1U);
+
+    const Invocation soiling =
+        parsed({"soiling", "a.csv", "--longitude", "8.5", "b.csv", "--format=json"});
+    EXPECT_EQ(soiling.words, (std::vector<std::string>{"a.csv", "b.csv"}));
+    ASSERT_TRUE(soiling.as<SoilingOptions>().settings.daily.longitude);
+    EXPECT_DOUBLE_EQ(*soiling.as<SoilingOptions>().settings.daily.longitude, 8.5);
+    EXPECT_EQ(soiling.as<SoilingOptions>().format, SoilingOutput::Json);
+    // Its own words are checked after --help, which they may hold anywhere.
+    const auto help = parseArguments({"soiling", "--bogus", "x", "--help"});
+    ASSERT_TRUE(std::holds_alternative<Invocation>(help));
+    EXPECT_TRUE(std::get<Invocation>(help).help);
+
+    // Each format of the table goes with read; fw takes those it writes a version in.
+    for (const ReadingFormat& f : readingFormats()) {
+        const std::string name(f.name);
+        EXPECT_EQ(refusal({"--tcp", "h", "read", "--format", name}), "") << name;
+        EXPECT_EQ(refusal({"--tcp", "h", "fw", "--format", name}),
+                  f.firmware ? "" : "fw writes table or json")
+            << name;
+    }
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--jobs", "3", "soiling", "f.csv"}, "--jobs does not go with soiling"},
+        {{"soiling", "f.csv", "--verbose"}, "--verbose does not go with soiling (see soiling"},
+        {{"soiling", "f.csv", "--longitude"}, "--longitude needs a value"},
+        {{"soiling", "f.csv", "--longitude", "181"}, "--longitude must be degrees east"},
+        {{"soiling"}, "soiling needs one or more recordings"},
+        {{"--tcp", "h", "soiling", "f.csv"}, "soiling reads recordings, not a station"},
+        {{"--hosts", "f", "mode", "modbus"}, "--hosts does not go with mode"},
+        {{"--tcp", "h", "scan", "--baud", "9600"}, "--baud and --frame go with --serial"},
+    };
+    for (const auto& [args, message] : refused) {
+        const std::string got = refusal(args);
+        EXPECT_NE(got.find(message), std::string::npos) << args[0] << " -> '" << got << "'";
+    }
 }
 
 TEST(CliOptions, RefusedCommandLinesSayWhy) {

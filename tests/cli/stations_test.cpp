@@ -51,7 +51,7 @@ TEST(CliStations, TheUnitIsPartOfTheNameWhenWrittenOrShared) {
         {{"--serial", "/dev/ttyS0", "--unit", "5", "read"}, {"/dev/ttyS0"}, {5}, {{0}}},
     };
     for (const Case& c : cases) {
-        const std::vector<Target> targets = targetsOf(invocationOf(c.args));
+        const std::vector<Target> targets = targetsOf(invocationOf(c.args).connection);
         EXPECT_EQ(labelsOf(targets), c.labels) << c.args[1];
         std::vector<int> units;
         for (const Target& t : targets)
@@ -61,7 +61,7 @@ TEST(CliStations, TheUnitIsPartOfTheNameWhenWrittenOrShared) {
         EXPECT_FALSE(duplicateStation(targets)) << c.args[1];
     }
     const auto twice = invocationOf({"--tcp", "gw/42", "--tcp", "gw", "read"});
-    EXPECT_EQ(duplicateStation(targetsOf(twice)), "gw:502/42");
+    EXPECT_EQ(duplicateStation(targetsOf(twice.connection)), "gw:502/42");
 }
 
 TEST(CliStations, StationsSharingAConnectionAreReadOneAfterAnotherOnIt) {

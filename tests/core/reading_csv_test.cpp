@@ -81,6 +81,19 @@ TEST(ReadingCsv, ARecordNeedsTheWholeBlockAndIgnoresExtraWords) {
     EXPECT_FALSE(readingRecordOf(r.time, r.tryNumber, words));
 }
 
+// A read as its listeners are told of it: only an answered one with the whole block is a record.
+TEST(ReadingCsv, AToldReadIsARecordOnlyWhenAnsweredWithTheWholeBlock) {
+    const ReadingRecord r = sample();
+    const std::vector<uint16_t> block(r.words.begin(), r.words.end());
+    const auto answered = readingRecordOf(r.time, MeasurementRead{true, r.tryNumber, block});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(readingCsvLine(*answered), readingCsvLine(r));
+    EXPECT_FALSE(readingRecordOf(r.time, MeasurementRead{false, r.tryNumber, block}));
+    EXPECT_FALSE(readingRecordOf(r.time, MeasurementRead{false, r.tryNumber, {}}));
+    const std::vector<uint16_t> shorter(block.begin(), block.end() - 1);
+    EXPECT_FALSE(readingRecordOf(r.time, MeasurementRead{true, r.tryNumber, shorter}));
+}
+
 TEST(ReadingCsv, UtcTimeKeepsItsOffsetForm) {
     ReadingRecord r = sample();
     r.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone::utc());

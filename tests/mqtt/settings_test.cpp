@@ -27,7 +27,7 @@ MqttSettings settingsOf(const std::vector<std::string>& options) {
     }
     const Invocation& inv = std::get<Invocation>(r);
     if (const auto e = checkInvocation(inv)) ADD_FAILURE() << e->message;
-    return inv.mqtt.value_or(MqttSettings{});
+    return inv.as<ReadOptions>().mqtt.value_or(MqttSettings{});
 }
 
 std::string refusal(const std::vector<std::string>& options) {

@@ -1,4 +1,4 @@
-#include "cli/mqtt/gateway_command.h"
+#include "cli/commands/gateway_command.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/commands/fleet_reader.h"
 #include "cli/commands/read_command.h"
 #include "cli/commands/read_rounds.h"
 #include "cli/commands/reading_format.h"
@@ -17,31 +18,26 @@
 #include "cli/mqtt/station_status.h"
 #include "cli/output.h"
 #include "core/commands/latch.h"
-#include "core/link/device_link.h"
-#include "core/link/register_reads.h"
 
-namespace nivo::cli::mqtt {
+namespace nivo::cli {
 namespace {
 
-// One station as the gateway keeps it; touched only by its bus's round (and by the rounds'
-// question whether its next round is doubtful, asked on the same thread).
+using mqtt::Gateway;
+using mqtt::MqttErrorKind;
+using mqtt::MqttSettings;
+using mqtt::StationBackoff;
+using mqtt::StationStatus;
+using mqtt::Topics;
+
+// A station as the gateway keeps it beside its reader; touched only by its bus's round (and by
+// the rounds' question whether its next round is doubtful, asked on the same thread).
 struct Station {
-    Target target;
-    std::string label;
-    std::unique_ptr<DeviceReader> reader;
     StationStatus status;
     StationBackoff backoff;
     ExitStatus worst = ExitStatus::Success;
 
     // Known to answer: its last read was good. Any other station may cost a whole time-out.
     [[nodiscard]] bool answering() const { return status.state() == StationStatus::State::Online; }
-};
-
-struct Bus {
-    std::shared_ptr<modbus::ModbusClient> client;
-    std::vector<size_t> stations;
-    int retries = 0;       // the link's extra sends, for a station known to answer
-    long long rounds = 0;  // rounds begun
 };
 
 std::optional<std::string> environmentVariable(const std::string& name) {
@@ -56,57 +52,37 @@ std::string withoutNewline(std::string text) {
     return text;
 }
 
-int linkRetries(const ClientSettings& settings) {
-    if (const auto* tcp = std::get_if<modbus::TcpSettings>(&settings)) return tcp->retries;
-    if (const auto* serial = std::get_if<modbus::SerialSettings>(&settings)) return serial->retries;
-    return 0;
+// Each bus's rounds: once, --count times, or with --every until the stop.
+std::optional<long long> roundsOf(const ReadOptions& o) {
+    if (o.count) return *o.count;
+    if (o.every) return std::nullopt;
+    return 1;
 }
 
 class Reads {
 public:
     // A stop request ends a round at once; a read it cut short tells nothing of its station.
-    Reads(const Invocation& inv, Output& out, Gateway& gateway, const Topics& topics,
-          const Clock& clock, const Interrupt& interrupt)
+    Reads(const FleetSettings& settings, const ReadOptions& options, Output& out, Gateway& gateway,
+          const Topics& topics, const Clock& clock, const Interrupt& interrupt)
         : out_(out),
           gateway_(gateway),
           topics_(topics),
           clock_(clock),
           stop_(*interrupt.cancel()),
-          every_(inv.every.value_or(Seconds::zero())),
-          rounds_(roundsOf(inv)) {
-        const std::vector<Target> targets = targetsOf(inv);
-        for (const Target& t : targets) {
-            stations_.push_back(
-                {t, t.label(), nullptr, {}, StationBackoff(every_), ExitStatus::Success});
-        }
-        for (const cli::Bus& indexes : busesOf(targets)) {
-            const Target& first = targets[indexes.front()];
-            // A read changes nothing at the station: a stop may cut it off at once.
-            Bus bus{linkClient(first, inv, interrupt.wake()), indexes,
-                    linkRetries(linkSettings(first, inv)), 0};
-            for (size_t i : indexes) {
-                Station& s = stations_[i];
-                auto log = std::make_shared<MessageLog>(out, inv.verbose, s.label + ": ");
-                s.reader = std::make_unique<DeviceReader>(linkOver(bus.client, s.target, inv), log);
-            }
-            buses_.push_back(std::move(bus));
-        }
+          rounds_(roundsOf(options)),
+          fleet_(settings, out),
+          busRounds_(fleet_.buses(), 0) {
+        const Seconds every = options.every.value_or(Seconds::zero());
+        for (size_t i = 0; i < fleet_.stations(); ++i)
+            stations_.push_back({{}, StationBackoff(every), ExitStatus::Success});
     }
 
-    // Each bus's rounds: once, --count times, or with --every until the stop.
-    [[nodiscard]] static std::optional<long long> roundsOf(const Invocation& inv) {
-        if (inv.count) return *inv.count;
-        if (inv.every) return std::nullopt;
-        return 1;
-    }
-
-    [[nodiscard]] size_t buses() const { return buses_.size(); }
-    [[nodiscard]] size_t stations() const { return stations_.size(); }
+    [[nodiscard]] size_t buses() const { return fleet_.buses(); }
 
     // Whether the bus's round at `at` tries a station not known to answer.
     [[nodiscard]] bool doubtful(size_t b, Seconds at) const {
-        const Bus& bus = buses_[b];
-        return std::any_of(bus.stations.begin(), bus.stations.end(), [&](size_t i) {
+        const std::vector<size_t>& of = fleet_.stationsOf(b);
+        return std::any_of(of.begin(), of.end(), [&](size_t i) {
             const Station& s = stations_[i];
             return !s.answering() && s.backoff.due(at);
         });
@@ -114,42 +90,38 @@ public:
 
     // One round of a bus: its stations one after another on its connection, each that is due.
     void round(size_t b) {
-        Bus& bus = buses_[b];
-        ++bus.rounds;
-        const bool lastRound = rounds_ && bus.rounds >= *rounds_;
-        std::optional<std::string> openFailed;
-        bool opened = false;
-        for (size_t i : bus.stations) {
-            if (stop_.isSet()) return;
-            Station& s = stations_[i];
-            const Seconds began = clock_.now();
-            if (!s.backoff.due(began)) continue;
-            if (!opened) {
-                opened = true;
-                if (!bus.client->isOpen() && !bus.client->open())
-                    openFailed = openFailedText(s.target, *bus.client);
-            }
-            if (openFailed) {
-                failed(s, ExitStatus::NoAnswer, *openFailed, began, lastRound);
-                continue;
+        const bool lastRound = rounds_ && ++busRounds_[b] >= *rounds_;
+        Seconds began{};
+        const auto due = [&](size_t i) {
+            began = clock_.now();
+            return !stop_.isSet() && stations_[i].backoff.due(began);
+        };
+        fleet_.readBus(b, due, [&](const FleetReader::Turn& turn) {
+            Station& s = stations_[turn.station];
+            const std::string& label = fleet_.label(turn.station);
+            if (turn.openFailed) {
+                failed(s, label, ExitStatus::NoAnswer, *turn.openFailed, began, lastRound);
+                return true;
             }
             // A station that answered gets the link's retries; one that did not, one send.
-            bus.client->setRetries(s.answering() ? bus.retries : 0);
-            const MeasurementResult read = readMeasurementRecord(*s.reader);
+            fleet_.setOneSend(b, !s.answering());
+            const MeasurementResult read = readMeasurementRecord(*turn.reader);
             if (!read.record) {
-                if (stop_.isSet()) return;  // cut off by the stop: it says nothing of the station
-                failed(s, read.status, read.failure, began, lastRound);
-                continue;
+                if (stop_.isSet())
+                    return false;  // cut off by the stop: it says nothing of the station
+                failed(s, label, read.status, read.failure, began, lastRound);
+                return true;
             }
             s.backoff.answered();
-            gateway_.reading(topics_.reading(s.label),
-                             withoutNewline(readingJson(s.label, *read.record)));
+            gateway_.reading(topics_.reading(label),
+                             withoutNewline(format_.reading(label, *read.record)));
             const bool wasOffline = s.status.state() == StationStatus::State::Offline;
             if (const auto payload = s.status.goodRead(read.record->time)) {
-                gateway_.retained(topics_.status(s.label), *payload);
-                if (wasOffline) out_.message(s.label + ": online again");
+                gateway_.retained(topics_.status(label), *payload);
+                if (wasOffline) out_.message(label + ": online again");
             }
-        }
+            return true;
+        });
     }
 
     // The worst outcome of any station's reads.
@@ -161,8 +133,8 @@ public:
     }
 
 private:
-    void failed(Station& s, ExitStatus status, const std::string& reason, Seconds began,
-                bool lastRound) {
+    void failed(Station& s, const std::string& label, ExitStatus status, const std::string& reason,
+                Seconds began, bool lastRound) {
         s.worst = worse(s.worst, status);
         const Seconds nextTry = s.backoff.failed(began);
         const QDateTime now = QDateTime::currentDateTime();
@@ -173,19 +145,21 @@ private:
             nextTryTime = now.addMSecs(std::max<long long>(0, left.count()));
         }
         const StationStatus::Offline offline = s.status.failedRead(reason, now, nextTryTime);
-        gateway_.retained(topics_.status(s.label), offline.payload);
-        if (offline.changed) out_.message(s.label + ": offline: " + reason);
+        gateway_.retained(topics_.status(label), offline.payload);
+        if (offline.changed) out_.message(label + ": offline: " + reason);
     }
 
+    // The readings go out as --format json writes them, host included.
+    const ReadingFormat& format_ = *readingFormatNamed("json");
     Output& out_;
     Gateway& gateway_;
     const Topics& topics_;
     const Clock& clock_;
     const Latch& stop_;
-    const Seconds every_;
     const std::optional<long long> rounds_;
+    FleetReader fleet_;
+    std::vector<long long> busRounds_;  // rounds begun, by bus; each written by its round only
     std::vector<Station> stations_;
-    std::vector<Bus> buses_;
 };
 
 }  // namespace
@@ -196,21 +170,26 @@ ExitStatus gatewayStatus(long long lostMessages, bool stopped, ExitStatus statio
 }
 
 ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& interrupt) {
-    MqttSettings settings = *inv.mqtt;
-    if (settings.clientId.empty()) settings.clientId = defaultClientId();
-    const auto password = readPassword(settings, environmentVariable);
+    const ReadOptions& options = inv.as<ReadOptions>();
+    MqttSettings settings = *options.mqtt;
+    if (settings.clientId.empty()) settings.clientId = mqtt::defaultClientId();
+    const auto password = mqtt::readPassword(settings, environmentVariable);
     if (const auto* why = std::get_if<std::string>(&password)) {
         out.message(*why);
         return ExitStatus::Usage;
     }
-    if (const auto twice = duplicateStation(targetsOf(inv))) {
+    const Connection& connection = inv.connection;
+    const std::vector<Target> targets = targetsOf(connection);
+    if (const auto twice = duplicateStation(targets)) {
         out.message("station " + *twice + " is listed twice");
         return ExitStatus::Usage;
     }
     const Topics topics{settings.prefix, settings.clientId};
     const SteadyClock clock;
-    Gateway gateway(settings, topics, targetsOf(inv).size(), out, clock, interrupt.cancel());
-    Reads reads(inv, out, gateway, topics, clock, interrupt);
+    Gateway gateway(settings, topics, targets.size(), out, clock, interrupt.cancel());
+    // A read changes nothing at the station: a stop may cut it off at once.
+    Reads reads({targets, connection.timeoutS, connection.verbose, interrupt.wake()}, options, out,
+                gateway, topics, clock, interrupt);
     if (const auto error = gateway.start(std::get<std::optional<std::string>>(password))) {
         out.message(error->message);
         return error->kind == MqttErrorKind::Setup ? ExitStatus::Usage : ExitStatus::NoAnswer;
@@ -218,8 +197,8 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
 
     // A refusal before the first connection ends the reads through the same signal as Ctrl+C;
     // the gateway's fatal error tells the two apart.
-    RoundPlan plan{reads.buses(), inv.every.value_or(Seconds::zero()), Reads::roundsOf(inv),
-                   inv.jobs, nullptr};
+    RoundPlan plan{reads.buses(), options.every.value_or(Seconds::zero()), roundsOf(options),
+                   options.jobs, nullptr};
     plan.doubtful = [&reads](size_t bus, Seconds at) { return reads.doubtful(bus, at); };
     runRounds(plan, clock, *interrupt.cancel(), [&reads](size_t bus) { reads.round(bus); });
 
@@ -245,4 +224,4 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
     return gatewayStatus(end.lost(), interrupted, reads.worst());
 }
 
-}  // namespace nivo::cli::mqtt
+}  // namespace nivo::cli

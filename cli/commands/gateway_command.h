@@ -9,11 +9,9 @@
 #include "cli/options.h"
 
 namespace nivo::cli {
+
 class Interrupt;
 class Output;
-}  // namespace nivo::cli
-
-namespace nivo::cli::mqtt {
 
 // How long the end waits for the broker to take what is still waiting: after the last reads, and
 // after Ctrl+C (well inside the interrupt's grace before it ends the process).
@@ -27,4 +25,4 @@ inline constexpr Seconds kInterruptedDeliveryWait{3};
 // happened; then a stop request; then the stations' worst outcome.
 [[nodiscard]] ExitStatus gatewayStatus(long long lostMessages, bool stopped, ExitStatus stations);
 
-}  // namespace nivo::cli::mqtt
+}  // namespace nivo::cli
