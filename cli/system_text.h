@@ -1,0 +1,34 @@
+#pragma once
+// The text nivo-cli takes from the system and hands back, as UTF-8 everywhere in the program:
+// its arguments, the names of files it reads, and what it writes to the console. On Linux all
+// of it is UTF-8 already. On Windows the arguments come from the wide command line (argv holds
+// them in the ANSI code page, which has no "²" or "ü" on many machines), files open through
+// the wide-character calls, and the console is switched to UTF-8 output while the program runs
+// so that "W/m²" and "°C" print as they are, whatever code page the console had.
+// The system's side is system_text_posix.cpp or system_text_win32.cpp.
+// Thread: the main thread, at the start of main.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace nivo::cli {
+
+// While alive, the console shows UTF-8 output; the code page it had comes back afterwards.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned previous_ = 0;  // the console's output code page before; 0 when none was changed
+};
+
+// The program's arguments after its name, in UTF-8.
+[[nodiscard]] std::vector<std::string> commandArguments(int argc, char** argv);
+
+// Opens the file at the UTF-8 `path` for reading, as std::fopen does (errno set on failure).
+[[nodiscard]] std::FILE* openForReading(const std::string& path);
+
+}  // namespace nivo::cli

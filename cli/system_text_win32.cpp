@@ -1,0 +1,43 @@
+// Windows: the wide command line (GetCommandLineW, split as the C runtime does by
+// CommandLineToArgvW), wide file names (_wfopen), and the console's output code page set to
+// UTF-8 (SetConsoleOutputCP) while the program runs.
+#include <windows.h>
+// After <windows.h>: CommandLineToArgvW needs its types.
+#include <shellapi.h>
+
+#include <QString>
+
+#include "cli/system_text.h"
+
+namespace nivo::cli {
+
+Utf8Console::Utf8Console() {
+    // No console (output to a file or a pipe, or a service): the bytes are UTF-8 as they are.
+    const UINT current = ::GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8) return;
+    if (::SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+}
+
+Utf8Console::~Utf8Console() {
+    // The console is the user's shell's too: give it back its code page. Nothing is left to
+    // tell of a failure here.
+    if (previous_ != 0) (void)::SetConsoleOutputCP(previous_);
+}
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    // Without the wide command line, the ANSI one is all there is.
+    if (wide == nullptr) return {argv + 1, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i)
+        out.push_back(QString::fromWCharArray(wide[i]).toStdString());
+    ::LocalFree(wide);
+    return out;
+}
+
+std::FILE* openForReading(const std::string& path) {
+    return ::_wfopen(QString::fromStdString(path).toStdWString().c_str(), L"rb");
+}
+
+}  // namespace nivo::cli
