@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <QString>
+#include <cerrno>
 
 #include "cli/system_text.h"
 
@@ -37,7 +38,14 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
 }
 
 std::FILE* openForReading(const std::string& path) {
-    return ::_wfopen(QString::fromStdString(path).toStdWString().c_str(), L"rb");
+    const std::wstring wide = QString::fromStdString(path).toStdWString();
+    // Windows refuses to open a folder as "access denied"; the reason is that it is a folder.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return ::_wfopen(wide.c_str(), L"rb");
 }
 
 }  // namespace nivo::cli

@@ -30,7 +30,7 @@ declare -A allowed=(
     [tests/core]="core/ modbus/ station/ sim/ synth/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/ station/"
     [tests/soiling]="soiling/ ui/ core/ station/ synth/"
-    [tests/cli]="cli/ core/ modbus/ station/ sim/ synth/ tests/support/child_process.h tests/support/full_disk.h"
+    [tests/cli]="cli/ core/ modbus/ station/ sim/ synth/ tests/support/child_process.h tests/support/full_disk.h tests/support/serial_pair.h"
     [tests/mqtt]="cli/ core/ modbus/ station/ sim/ tests/support/child_process.h"
 )
 

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <fstream>
-#include <sstream>
 
 #include "core/readings/reading_recorder.h"
 
@@ -25,10 +24,8 @@ ReadingRecord record(long long tryNumber) {
 }
 
 std::string contentsOf(const QString& path) {
-    std::ifstream in(path.toStdWString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
 }
 
 // A program that has the file open as a spreadsheet has it: reading, and sharing it with
@@ -129,7 +126,11 @@ TEST_F(RecorderWindowsFileTest, ACloseWritesTheWaitingRowsOnceTheFileIsFree) {
 }
 
 TEST_F(RecorderWindowsFileTest, AFileHeldAtTheStartIsRefusedInWords) {
-    { std::ofstream(path_.toStdWString()) << "old\n"; }
+    {
+        QFile old(path_);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write("old\n"), 4);
+    }
     SpreadsheetHold spreadsheet(path_);
     ASSERT_TRUE(spreadsheet.holding());
     auto result = ReadingRecorder::open(path_.toStdString(), ExistingFile::Replace);
