@@ -1,13 +1,16 @@
 #pragma once
 // The text nivo-cli takes from the system and hands back, as UTF-8 everywhere in the program:
-// its arguments, the names of files it reads, and what it writes to the console. On Linux all
+// its arguments, its environment (a password), the names of files it reads, and what it writes
+// to the console. On Linux all
 // of it is UTF-8 already. On Windows the arguments come from the wide command line (argv holds
-// them in the ANSI code page, which has no "²" or "ü" on many machines), files open through
+// them in the ANSI code page, which has no "²" or "ü" on many machines), the environment comes
+// from its wide form too, files open through
 // the wide-character calls, and the console is switched to UTF-8 output while the program runs
 // so that "W/m²" and "°C" print as they are, whatever code page the console had.
 // The system's side is system_text_posix.cpp or system_text_win32.cpp.
 // Thread: the main thread, at the start of main.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ private:
 
 // The program's arguments after its name, in UTF-8.
 [[nodiscard]] std::vector<std::string> commandArguments(int argc, char** argv);
+
+// The value of the environment variable `name`, in UTF-8; nullopt when it is not set.
+[[nodiscard]] std::optional<std::string> environmentText(const std::string& name);
 
 // Opens the file at the UTF-8 `path` for reading, as std::fopen does (errno set on failure).
 [[nodiscard]] std::FILE* openForReading(const std::string& path);

@@ -2,6 +2,8 @@
 // nivo-cli runs on; nothing to convert.
 #include "cli/system_text.h"
 
+#include <cstdlib>
+
 namespace nivo::cli {
 
 Utf8Console::Utf8Console() = default;
@@ -9,6 +11,12 @@ Utf8Console::~Utf8Console() = default;
 
 std::vector<std::string> commandArguments(int argc, char** argv) {
     return {argv + 1, argv + argc};
+}
+
+std::optional<std::string> environmentText(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 std::FILE* openForReading(const std::string& path) {

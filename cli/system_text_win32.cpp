@@ -1,6 +1,6 @@
 // Windows: the wide command line (GetCommandLineW, split as the C runtime does by
-// CommandLineToArgvW), wide file names (_wfopen), and the console's output code page set to
-// UTF-8 (SetConsoleOutputCP) while the program runs.
+// CommandLineToArgvW), the wide environment (_wgetenv), wide file names (_wfopen), and the
+// console's output code page set to UTF-8 (SetConsoleOutputCP) while the program runs.
 #include <windows.h>
 // After <windows.h>: CommandLineToArgvW needs its types.
 #include <shellapi.h>
@@ -35,6 +35,12 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
         out.push_back(QString::fromWCharArray(wide[i]).toStdString());
     ::LocalFree(wide);
     return out;
+}
+
+std::optional<std::string> environmentText(const std::string& name) {
+    const wchar_t* value = ::_wgetenv(QString::fromStdString(name).toStdWString().c_str());
+    if (value == nullptr) return std::nullopt;
+    return QString::fromWCharArray(value).toStdString();
 }
 
 std::FILE* openForReading(const std::string& path) {
