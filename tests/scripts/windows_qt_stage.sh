@@ -5,8 +5,9 @@
 #   1. every suite but the Modbus client's and the simulator's (the first part runs those) under
 #      ctest, the serial tests over the Wine COM pair NIVO_TEST_COM_PAIR names;
 #   2. end to end: nivo-cli.exe reads the Linux simulator over TCP and over a Wine COM port
-#      mapped to the simulator's pty and prints JSON, and nivo-configurator.exe opens its main
-#      window on the X display.
+#      mapped to the simulator's pty and prints JSON, ends in order at Ctrl+C (status 130), and
+#      publishes a reading to a Mosquitto broker that wants a password (one with a "ü", from
+#      the environment); nivo-configurator.exe opens its main window on the X display.
 # Without the cache it says so on one line and does nothing: the cache takes CPU-hours to build
 # and is never built here. NIVO_WINDOWS_DEPS_DIR names a cache folder directly; otherwise it is
 # the one `build-deps.sh --print-dir` names for the current versions.
@@ -118,6 +119,43 @@ for connection in "--tcp ${tcp#tcp }" "--serial COM10"; do
     [[ $json == '{"ok":true,'*'"clean_irradiance_W_m2":'* ]] || fail "nivo-cli.exe $connection: $json"
 done
 echo "nivo-cli.exe: JSON over ${tcp#tcp } and COM10 (${rtu#rtu })"
+
+echo "-- nivo-cli.exe at Ctrl+C: the orderly end"
+# Wine hands a SIGINT on to a console program as Ctrl+C, as a console window would.
+"$wine" "$build/cli/nivo-cli.exe" --tcp "${tcp#tcp }" read --every 3600 >"$work/every.out" \
+    2>"$work/every.err" &
+every=$!
+first_line "$work/every.out" '^time ' >/dev/null || fail "nivo-cli.exe read --every: no reading"
+kill -INT "$every"
+status=0
+wait "$every" || status=$?
+[[ $status -eq 130 ]] || fail "nivo-cli.exe at Ctrl+C: status $status, not 130"
+tr -d '\r' <"$work/every.err" | grep -q '^nivo-cli: stopping after the request under way' ||
+    fail "nivo-cli.exe at Ctrl+C: $(cat "$work/every.err")"
+echo "nivo-cli.exe: Ctrl+C ended the reads with status 130"
+
+echo "-- nivo-cli.exe publishes to a broker with a password"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+password='s3cret Jürgen'
+touch "$work/passwd"
+mosquitto_passwd -b "$work/passwd" tech "$password"
+chmod 644 "$work/passwd"
+chmod 755 "$work"
+printf 'listener %s 127.0.0.1\nallow_anonymous false\npassword_file %s\n' "$port" \
+    "$work/passwd" >"$work/broker.conf"
+mosquitto -c "$work/broker.conf" >"$work/broker.log" 2>&1 &
+pids+=($!)
+first_line "$work/broker.log" 'running$' >/dev/null || fail "no broker: $(cat "$work/broker.log")"
+timeout 120 mosquitto_sub -h 127.0.0.1 -p "$port" -u tech -P "$password" -t 'nivo/+/reading' \
+    -C 1 >"$work/published" 2>&1 &
+subscriber=$!
+first_line "$work/broker.log" 'New client connected' >/dev/null || fail "no subscriber"
+NIVO_MQTT_PASSWORD=$password timeout 120 "$wine" "$build/cli/nivo-cli.exe" --tcp "${tcp#tcp }" \
+    read --mqtt "127.0.0.1:$port" --mqtt-user tech --count 1 >/dev/null 2>"$work/gateway.err" ||
+    fail "nivo-cli.exe --mqtt: $(cat "$work/gateway.err")"
+wait "$subscriber" || fail "no reading published: $(cat "$work/published")"
+grep -q '"ok":true' "$work/published" || fail "published: $(cat "$work/published")"
+echo "nivo-cli.exe: a reading published to 127.0.0.1:$port, logged in with a password"
 
 echo "-- nivo-configurator.exe opens its main window"
 "$wine" "$build/app/nivo-configurator.exe" >"$work/app.out" 2>&1 &
