@@ -37,4 +37,9 @@ private:
 // Opens the file at the UTF-8 `path` for reading, as std::fopen does (errno set on failure).
 [[nodiscard]] std::FILE* openForReading(const std::string& path);
 
+// The UTF-8 `path` as a library that opens files with the C runtime's narrow calls can open it:
+// on Windows those read names in the ANSI code page, so a name it cannot spell ("Jürgen" where
+// the code page has no "ü") is given as its short 8.3 form. POSIX: the path as it is.
+[[nodiscard]] std::string narrowPath(const std::string& path);
+
 }  // namespace nivo::cli

@@ -23,4 +23,8 @@ std::FILE* openForReading(const std::string& path) {
     return std::fopen(path.c_str(), "re");
 }
 
+std::string narrowPath(const std::string& path) {
+    return path;
+}
+
 }  // namespace nivo::cli

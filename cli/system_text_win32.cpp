@@ -7,10 +7,27 @@
 
 #include <QString>
 #include <cerrno>
+#include <optional>
 
 #include "cli/system_text.h"
 
 namespace nivo::cli {
+namespace {
+
+// `text` in the ANSI code page, or nullopt when the code page cannot spell all of it.
+std::optional<std::string> codePageText(const std::wstring& text) {
+    const int size = static_cast<int>(text.size());
+    BOOL lossy = FALSE;
+    const int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size,
+                                            nullptr, 0, nullptr, &lossy);
+    if (bytes <= 0 || lossy) return std::nullopt;
+    std::string out(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, out.data(), bytes,
+                          nullptr, &lossy);
+    return out;
+}
+
+}  // namespace
 
 Utf8Console::Utf8Console() {
     // No console (output to a file or a pipe, or a service): the bytes are UTF-8 as they are.
@@ -52,6 +69,22 @@ std::FILE* openForReading(const std::string& path) {
         return nullptr;
     }
     return ::_wfopen(wide.c_str(), L"rb");
+}
+
+std::string narrowPath(const std::string& path) {
+    const std::wstring wide = QString::fromStdString(path).toStdWString();
+    if (auto spelt = codePageText(wide)) return *spelt;
+    std::wstring shortForm(MAX_PATH, L'\0');
+    const DWORD chars =
+        ::GetShortPathNameW(wide.c_str(), shortForm.data(), static_cast<DWORD>(shortForm.size()));
+    // No short form (the file is missing, or the volume keeps no 8.3 names): the library says
+    // what it makes of the name.
+    if (chars > 0 && chars < shortForm.size()) {
+        shortForm.resize(chars);
+    } else {
+        shortForm = wide;
+    }
+    return codePageText(shortForm).value_or(path);
 }
 
 }  // namespace nivo::cli

@@ -23,14 +23,11 @@ host="build-test"
 start_seconds=60
 
 deps=${NIVO_WINDOWS_DEPS_DIR:-$(scripts/windows/build-deps.sh --print-dir)}
-# The three this build links; the cache's own `complete` marks all five of build-deps.sh.
-for needed in qt/lib/cmake/Qt6Widgets openssl/bin mosquitto/lib/pkgconfig/libmosquitto.pc; do
-    if [[ ! -e $deps/$needed ]]; then
-        echo "windows stage: skipped the Qt part (the program, nivo-cli and their suites under" \
-            "Wine): no Windows dependency cache in $deps; scripts/windows/build-deps.sh builds it"
-        exit 0
-    fi
-done
+if [[ ! -e $deps/complete ]]; then
+    echo "windows stage: skipped the Qt part (the program, nivo-cli and their suites under" \
+        "Wine): no Windows dependency cache in $deps; scripts/windows/build-deps.sh builds it"
+    exit 0
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -103,8 +100,21 @@ if [[ -z ${NIVO_TEST_COM_PAIR:-} ]]; then
     export NIVO_TEST_COM_PAIR=COM5,COM6
 fi
 
+# Tests that do not pass under Wine yet, by what keeps them from it. The rest of their files runs.
+not_yet=(
+    # their serial lines are ptys the tests open themselves, not yet the COM pair
+    'DiscoveryOverAPty\.' '/Pty' 'SlaveScan\.' 'TrialOpen\.' 'LeftOutLogLine\.' 'FindStation\.'
+    'ConnectionDialog\.(ConnectsOverASerialPort|NoUsablePort|SwitchingTypesBackAndForth)'
+    'ConnectionDialog\.(TwoPortsWithOneDescription|APortThatDisappears)'
+    'ReadRegistersRtuTest\.' 'TrafficMonitorTest\.OverASerialLine'
+    # window and chart sizes measured with Linux's fonts; Wine's differ
+    'WindowFitTest\.' 'ToolWindowsFitTest\.' 'ChartLayout\.'
+    # the printed report, read back with Linux's poppler
+    'ReportPdf\.' 'ReportWindowTest\.(ThePdf|AFailedSave|AUsualVisit)'
+)
 echo "-- every suite but the modbus and simulator ones under Wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim)$'
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim)$' \
+    -E "$(IFS='|'; echo "${not_yet[*]}")"
 
 echo "-- nivo-cli.exe reads the Linux simulator (TCP, COM10)"
 "$host/sim/nivo-station-sim" --pty --tcp 127.0.0.1:0 >"$work/sim.out" 2>&1 &
