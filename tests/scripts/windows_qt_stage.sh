@@ -111,6 +111,8 @@ not_yet=(
     'WindowFitTest\.' 'ToolWindowsFitTest\.' 'ChartLayout\.'
     # the printed report, read back with Linux's poppler
     'ReportPdf\.' 'ReportWindowTest\.(ThePdf|AFailedSave|AUsualVisit)'
+    # Linux's paths, and Linux's words for a port the user may not open
+    'SaveFolders\.' 'ChoosePort\.AListedPortOrATypedDeviceThatOpens'
 )
 echo "-- every suite but the modbus and simulator ones under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim)$' \
