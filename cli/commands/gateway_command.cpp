@@ -41,7 +41,6 @@ struct Station {
     [[nodiscard]] bool answering() const { return status.state() == StationStatus::State::Online; }
 };
 
-
 std::string withoutNewline(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
