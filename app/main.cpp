@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "app/font_engine.h"
 #include "app/main_window.h"
 #include "app/program_icon.h"
 
 int main(int argc, char** argv) {
+    nivo::chooseFontEngine(argc, argv);
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NIVO Configurator"));
     // Dialogs take the program's icon too; the desktop file name ties the windows to the menu

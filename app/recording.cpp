@@ -76,6 +76,17 @@ void Recording::stop() {
     if (!active()) return;
     // A close that fails may have lost rows the system had taken: that is no clean stop.
     if (auto error = recorder_->close()) {
+        // Rows still kept from the file by another program: nothing is lost yet, so the
+        // recording goes on until the user has closed the file there.
+        if (recorder_->rowsWaiting() > 0) {
+            popups_.showWarning(&window_, QString::fromUtf8(kBoxTitle),
+                                QStringLiteral("Cannot stop recording to %1 yet: %2 rows are "
+                                               "not in the file:\n%3")
+                                    .arg(textOf(recorder_->path()))
+                                    .arg(recorder_->rowsWaiting())
+                                    .arg(textOf(error->message)));
+            return;
+        }
         fail(*error);
         return;
     }
@@ -92,9 +103,19 @@ void Recording::onRead(const QDateTime& time, const MeasurementRead& read) {
     if (!active()) return;
     const std::optional<ReadingRecord> record = readingRecordOf(time, read);
     if (!record) return;
+    const bool wasWaiting = recorder_->rowsWaiting() > 0;
     if (auto error = recorder_->append(*record)) {
         fail(*error);
         return;
+    }
+    // Said once when rows start to wait, and once when they are in the file.
+    const bool waiting = recorder_->rowsWaiting() > 0;
+    if (waiting && !wasWaiting) {
+        log_->write(QStringLiteral("Recording to %1 waits: %2")
+                        .arg(textOf(recorder_->path()), textOf(recorder_->waitReason())));
+    } else if (wasWaiting && !waiting) {
+        log_->write(QStringLiteral("Recording to %1 goes on: every waiting row is in the file")
+                        .arg(textOf(recorder_->path())));
     }
     showState();
 }

@@ -3,7 +3,10 @@
 // file (the save dialog confirms replacing an existing one), every successful measurement read
 // then appends one row before the values panel shows it, and "Stop Recording" closes the file. A
 // red "● REC {n}" beside the title shows a recording is running. A write error stops the
-// recording with a log line and a warning box; the reads go on.
+// recording with a log line and a warning box; the reads go on. Rows that wait behind another
+// program holding the file (Windows: a spreadsheet) are said in the log when they start to
+// wait and when they are in the file; a stop while they wait is refused with a warning box, as
+// closing the recording then would lose them.
 // Thread: GUI thread only.
 #include <QDateTime>
 #include <QObject>

@@ -7,6 +7,8 @@
 // wait for a reply at once. If the work is still stuck in a request after a grace period, or a
 // second signal comes first, the waiting thread ends the process with the signal's status. At a
 // question to the user nothing has been sent, so a signal there ends the process at once.
+// On Windows the console's events take the signals' places (interrupt_win32.cpp): Ctrl+C and
+// Ctrl+Break are SIGINT's, closing the console window, logging off and a shutdown SIGTERM's.
 // Thread: construct on the main thread before any other thread starts; the rest from any thread.
 #include <atomic>
 #include <chrono>

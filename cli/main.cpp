@@ -13,6 +13,7 @@
 #include "cli/open_files.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/system_text.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr size_t kReadChunk = 4096;
 
 // The whole of a file, or the errno that stopped its reading: a folder opens but can't be read.
 std::variant<std::string, int> readTextFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "re");
+    std::FILE* file = openForReading(path);
     if (file == nullptr) return errno;
     std::string text;
     std::array<char, kReadChunk> chunk{};
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
     const Interrupt interrupt;
     // A fleet holds a socket per station read at once: take all the descriptors we may.
     (void)raiseOpenFileLimit();
+    const Utf8Console console;
     Output out(stdout, stderr);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = commandArguments(argc, argv);
     auto parsed = parseArguments(args);
     if (const auto* err = std::get_if<UsageError>(&parsed)) {
         out.message(err->message);

@@ -24,3 +24,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # WINEPREFIX chosen by the caller (test.sh's windows stage makes one per run).
 set(NIVO_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "Wine's loader for 64-bit programs")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${NIVO_WINE_LOADER})
+
+# What the Qt layers link on Windows: Qt, OpenSSL and Mosquitto's client library as
+# scripts/windows/build-deps.sh leaves them (`--print-dir` prints the folder):
+#   -DNIVO_WINDOWS_DEPS_DIR="$(scripts/windows/build-deps.sh --print-dir)"
+# Qt's host tools (moc, rcc, uic) are this machine's, of the same version.
+set(NIVO_WINDOWS_DEPS_DIR "" CACHE PATH "The Windows dependency cache (build-deps.sh --print-dir)")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NIVO_WINDOWS_DEPS_DIR)
+if(NIVO_WINDOWS_DEPS_DIR)
+    foreach(dep qt openssl mosquitto)
+        list(APPEND CMAKE_FIND_ROOT_PATH ${NIVO_WINDOWS_DEPS_DIR}/${dep})
+        list(APPEND CMAKE_PREFIX_PATH ${NIVO_WINDOWS_DEPS_DIR}/${dep})
+    endforeach()
+    set(QT_HOST_PATH /usr)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+    # pkg-config (Mosquitto) reads the cache's .pc files only, never this machine's.
+    set(ENV{PKG_CONFIG_LIBDIR} ${NIVO_WINDOWS_DEPS_DIR}/mosquitto/lib/pkgconfig)
+endif()

@@ -1,8 +1,6 @@
 #include "connection/serial_ports.h"
 
-#include <QSerialPortInfo>
 #include <algorithm>
-#include <cerrno>
 
 #include "connection/port_texts.h"
 #include "modbus/client.h"
@@ -12,9 +10,6 @@ namespace {
 
 constexpr int kHexIdWidth = 4;
 
-const char* const kPermissionDenied =
-    "permission denied — add your user to the 'dialout' group and log in again";
-const char* const kInUse = "in use by another program";
 constexpr int kHexBase = 16;
 
 QString hex4(quint16 v) {
@@ -51,20 +46,6 @@ QString hardwareId(std::optional<quint16> vid, std::optional<quint16> pid,
     QString id = QStringLiteral("USB VID:PID=%1:%2").arg(hex4(*vid), hex4(*pid));
     if (!serialNumber.isEmpty()) id += QStringLiteral(" SER=") + serialNumber;
     return id;
-}
-
-QList<PortInfo> systemSerialPorts() {
-    QList<PortInfo> out;
-    for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) {
-        const auto vid =
-            p.hasVendorIdentifier() ? std::optional(p.vendorIdentifier()) : std::nullopt;
-        const auto pid =
-            p.hasProductIdentifier() ? std::optional(p.productIdentifier()) : std::nullopt;
-        // Built-in ports often have no description; their name keeps them apart in the list.
-        const QString description = p.description().isEmpty() ? p.portName() : p.description();
-        out.push_back({p.systemLocation(), description, hardwareId(vid, pid, p.serialNumber())});
-    }
-    return out;
 }
 
 bool deviceNameLess(const QString& a, const QString& b) {
@@ -143,21 +124,6 @@ QString portListLogLine(const QStringList& devices) {
         quoted.push_back(QLatin1Char('\'') + d + QLatin1Char('\''));
     return QStringLiteral("Available COM Ports: [") + quoted.join(QStringLiteral(", ")) +
            QLatin1Char(']');
-}
-
-QString leftOutReason(const modbus::Error& refusal) {
-    switch (refusal.systemError) {
-        case EACCES:
-        case EPERM:
-            return QString::fromUtf8(kPermissionDenied);
-        // A tty another process opened exclusively refuses with EBUSY; the flock held by another
-        // process (the only bar for root) with EWOULDBLOCK.
-        case EBUSY:
-        case EWOULDBLOCK:
-            return QString::fromUtf8(kInUse);
-        default:
-            return QString::fromStdString(refusal.message);
-    }
 }
 
 QString leftOutLogLine(const LeftOutPort& port) {

@@ -22,7 +22,8 @@ struct PortTrialOutcome {
 
 using PortTrial = std::function<PortTrialOutcome(const QString& device)>;
 
-// The ports the platform knows of, unsorted and untried.
+// The ports the platform knows of, unsorted and untried: on Windows the COM ports, each with the
+// name Device Manager gives it.
 [[nodiscard]] QList<PortInfo> systemSerialPorts();
 
 // "USB VID:PID=0403:6001 SER=A50285BI", "USB VID:PID=0403:6001", or "n/a" when neither is known.
@@ -73,8 +74,9 @@ struct PortChoice {
 [[nodiscard]] QString portListLogLine(const QStringList& devices);
 
 // Why a port is not offered, in words a technician can act on: a port the user may not open
-// (on Debian, serial ports belong to the 'dialout' group) or one another program holds;
-// otherwise the open's own message.
+// (on Linux, serial ports belong to the 'dialout' group; on Windows, a port its driver reserves)
+// or one another program holds; otherwise the open's own message. The lister and this are the
+// platform's own (serial_ports_posix.cpp, serial_ports_win32.cpp).
 [[nodiscard]] QString leftOutReason(const modbus::Error& refusal);
 
 // "Left out /dev/ttyUSB0: in use by another program": one log line per port not offered.

@@ -4,7 +4,7 @@
 // disk shows in any of them, on some file systems only at the close), and only then does the
 // file take the target's name. On any failure the temporary file is removed, the target stays as
 // it was, and the reason is returned. Used wherever the program saves what the user asked for
-// (traffic lines, reports).
+// (traffic lines, reports). The system's side is save_file_posix.cpp or save_file_win32.cpp.
 // Thread: any; one StagedFile belongs to one thread at a time.
 #include <QByteArray>
 #include <QString>
@@ -32,7 +32,7 @@ private:
     void discard();
 
     QString path_;
-    QByteArray temporary_;  // the temporary file's name, "" when there is none
+    QString temporary_;  // the temporary file's name, "" when there is none
 };
 
 // The reason when the file could not be written; nullopt when it was.

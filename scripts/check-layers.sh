@@ -22,7 +22,7 @@ declare -A allowed=(
     [soiling]="ui/ core/ modbus/ station/"
     [cli]="core/ modbus/ station/"
     # The MQTT gateway's parts are offered to the commands and never use them.
-    [cli/mqtt]="cli/output.h cli/options.h core/ modbus/ station/"
+    [cli/mqtt]="cli/output.h cli/options.h cli/system_text.h core/ modbus/ station/"
     [synth]="core/ station/"
     [app]="ui/ core/ modbus/ station/ values/ measure/ commands/ connection/ trend/ monitor/ report/ soiling/"
     [tests/modbus]="modbus/ sim/ station/ tests/support/modbus_ tests/support/serial_pair.h tests/support/scripted_byte_link.h tests/support/hostile_texts.h"
@@ -30,7 +30,7 @@ declare -A allowed=(
     [tests/core]="core/ modbus/ station/ sim/ synth/ tests/support/modbus_ tests/support/hostile_texts.h tests/support/descriptors.h tests/support/utc_zone.h"
     [tests/ui]="ui/ core/ modbus/ station/"
     [tests/soiling]="soiling/ ui/ core/ station/ synth/"
-    [tests/cli]="cli/ core/ modbus/ station/ sim/ synth/ tests/support/child_process.h tests/support/full_disk.h"
+    [tests/cli]="cli/ core/ modbus/ station/ sim/ synth/ tests/support/child_process.h tests/support/full_disk.h tests/support/serial_pair.h"
     [tests/mqtt]="cli/ core/ modbus/ station/ sim/ tests/support/child_process.h"
 )
 

@@ -17,6 +17,7 @@
 #include "cli/mqtt/station_backoff.h"
 #include "cli/mqtt/station_status.h"
 #include "cli/output.h"
+#include "cli/system_text.h"
 #include "core/commands/latch.h"
 
 namespace nivo::cli {
@@ -39,12 +40,6 @@ struct Station {
     // Known to answer: its last read was good. Any other station may cost a whole time-out.
     [[nodiscard]] bool answering() const { return status.state() == StationStatus::State::Online; }
 };
-
-std::optional<std::string> environmentVariable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 std::string withoutNewline(std::string text) {
     while (!text.empty() && text.back() == '\n')
@@ -173,7 +168,7 @@ ExitStatus runGateway(const Invocation& inv, Output& out, const Interrupt& inter
     const ReadOptions& options = inv.as<ReadOptions>();
     MqttSettings settings = *options.mqtt;
     if (settings.clientId.empty()) settings.clientId = mqtt::defaultClientId();
-    const auto password = mqtt::readPassword(settings, environmentVariable);
+    const auto password = mqtt::readPassword(settings, environmentText);
     if (const auto* why = std::get_if<std::string>(&password)) {
         out.message(*why);
         return ExitStatus::Usage;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/system_text.h"
+
 namespace nivo::cli::mqtt {
 namespace {
 
@@ -101,9 +103,9 @@ std::variant<std::unique_ptr<MqttClient>, MqttError> MqttClient::create(
                        "login");
     }
     if (!error && !settings.caFile.empty()) {
-        error = failed(
-            mosquitto_tls_set(h, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr),
-            "--mqtt-ca " + settings.caFile);
+        error = failed(mosquitto_tls_set(h, narrowPath(settings.caFile).c_str(), nullptr, nullptr,
+                                         nullptr, nullptr),
+                       "--mqtt-ca " + settings.caFile);
         if (error) error->kind = MqttErrorKind::Setup;
     }
     if (!error && settings.insecure) {

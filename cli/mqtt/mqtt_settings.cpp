@@ -1,8 +1,8 @@
 #include "cli/mqtt/mqtt_settings.h"
 
-#include <unistd.h>
-
+#include <QSysInfo>
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "cli/mqtt/topics.h"
@@ -122,7 +122,9 @@ std::variant<std::optional<std::string>, std::string> readPassword(const MqttSet
                                                                    const Environment& environment) {
     if (settings.user.empty()) return std::optional<std::string>();
     if (settings.passwordFile.empty()) return environment(kPasswordVariable);
-    std::ifstream file(settings.passwordFile);
+    // The name is UTF-8: as such it reaches the system on every platform (Windows: wide).
+    const std::u8string name(settings.passwordFile.begin(), settings.passwordFile.end());
+    std::ifstream file{std::filesystem::path(name)};
     std::string password;
     if (!file || !std::getline(file, password)) {
         return "cannot read the password file " + settings.passwordFile;
@@ -132,10 +134,8 @@ std::variant<std::optional<std::string>, std::string> readPassword(const MqttSet
 }
 
 std::string defaultClientId() {
-    std::array<char, 256> name{};
-    if (::gethostname(name.data(), name.size() - 1) != 0) name[0] = '\0';
     // The machine's name is not ours to refuse: made safe as a station's name is.
-    return stationLevel(kClientIdPrefix + std::string(name.data()));
+    return stationLevel(kClientIdPrefix + QSysInfo::machineHostName().toStdString());
 }
 
 }  // namespace nivo::cli::mqtt

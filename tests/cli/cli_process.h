@@ -13,6 +13,21 @@
 
 namespace nivo::test {
 
+// Whether a test can press Ctrl+C for the program. Not on Windows: a console's Ctrl+C reaches
+// only the programs of the sender's console, and a test under ctest has none to share. There
+// the windows stage sends nivo-cli.exe under Wine a SIGINT, which Wine passes on as Ctrl+C.
+// And whether the Linux tools some tests check the program with (a shell's ulimit and
+// /dev/full, python3's csv module, readelf) are there to run.
+#if defined(_WIN32)
+inline constexpr bool kCanPressCtrlC = false;
+inline constexpr bool kLinuxTools = false;
+#else
+inline constexpr bool kCanPressCtrlC = true;
+inline constexpr bool kLinuxTools = true;
+#endif
+inline constexpr const char* kNoCtrlC = "no Ctrl+C a test can send on this system";
+inline constexpr const char* kNoLinuxTools = "checked with Linux tools, which a Windows test lacks";
+
 // Only a guard against a hang; every run here ends in seconds.
 inline constexpr std::chrono::milliseconds kCliHangGuard{120000};
 

@@ -115,6 +115,8 @@ TEST(CliHelp, EveryCommandHasItsHelp) {
 }
 
 TEST(CliLinks, TheProgramNeedsNoQtGuiOrWidgets) {
+    // The build refuses the link on every platform (cli/CMakeLists.txt); this reads the result.
+    if (!test::kLinuxTools) GTEST_SKIP() << test::kNoLinuxTools;
     const test::CliEnd elf = test::runProgram("/usr/bin/readelf", {"-d", NIVO_CLI_PROGRAM});
     ASSERT_EQ(elf.status, 0) << elf.err;
     EXPECT_NE(elf.out.find("[libQt6Core.so"), std::string::npos) << elf.out;

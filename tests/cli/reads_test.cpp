@@ -106,6 +106,7 @@ TEST_F(CliReads, JsonIsOneObjectPerReadWithThePanelsValues) {
 }
 
 TEST_F(CliReads, CsvParsesWithTheRecordingsColumns) {
+    if (!test::kLinuxTools) GTEST_SKIP() << test::kNoLinuxTools;
     const test::CliEnd end = runCli({"--tcp", host(), "read", "--format", "csv", "--count", "2"});
     ASSERT_EQ(end.status, 0) << end.err;
     const std::string path = ::testing::TempDir() + "cli_read.csv";
@@ -143,6 +144,8 @@ TEST_F(CliReads, EachReadReachesAPipeWhileTheProgramRuns) {
     test::CliProcess cli({"--tcp", host(), "read", "--format", "json", "--every", "3600"});
     const std::string first = cli.nextOutputLine();
     EXPECT_EQ(parseObject(first)["try"].toInt(), 1) << first;
+    // Where no Ctrl+C can be sent, the program is ended with the test.
+    if (!test::kCanPressCtrlC) return;
     // Ctrl+C wakes the wait for the next read at once.
     cli.interrupt();
     const test::CliEnd end = cli.finish();
@@ -154,6 +157,7 @@ TEST_F(CliReads, EachReadReachesAPipeWhileTheProgramRuns) {
 // Output that can't be written (here a full disk) ends the program with status 4 and the reason
 // on standard error, after one read: reading on would load the station for nobody.
 TEST_F(CliReads, LostOutputStopsTheReadsWithItsOwnStatus) {
+    if (!test::kLinuxTools) GTEST_SKIP() << test::kNoLinuxTools;
     sim::Station second;
     const uint16_t secondPort = second.listenTcp();
     ASSERT_NE(secondPort, 0);
@@ -256,6 +260,7 @@ TEST(CliFleet, HostsFileAndTableLinesTaggedWithTheirHostAStationNotReachedInclud
 // and where the hard one is too low the jobs are bounded and that is said once; no station fails
 // for want of a descriptor.
 TEST(CliFleet, JobsBeyondTheOpenFileLimitReadEveryStation) {
+    if (!test::kLinuxTools) GTEST_SKIP() << test::kNoLinuxTools;
     constexpr int kStations = 30;
     constexpr int kLowLimit = 20;
     // Slow answers, so that every job's connection is open at the same time.

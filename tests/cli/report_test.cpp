@@ -149,6 +149,7 @@ TEST_F(CliReportTest, ExitStatusFollowsTheChecksAndTheStation) {
 // were not written, an older pair stays as it was and nothing half-written is left, also when
 // the JSON fits and the HTML does not.
 TEST_F(CliReportTest, AFullDiskKeepsTheOlderFilesAndExitsFour) {
+    if (!test::FullDisk::kPossible) GTEST_SKIP() << "no disk a test may fill on this system";
     test::FullDisk disk;
     ASSERT_TRUE(disk.ready());
     sim::Station station;
@@ -199,6 +200,12 @@ struct Printed {
     std::string pageSize;  // poppler's "Page size:" line
     std::string text;      // every page's text
 };
+#if defined(_WIN32)
+// Printing goes through Linux programs (chromium, poppler), which a Windows test does not run.
+std::variant<Printed, std::string> printed(const QString& /*html*/) {
+    return "no chromium to print with from a Windows test";
+}
+#else
 std::variant<Printed, std::string> printed(const QString& html) {
     const std::string chromium = "/usr/bin/chromium";
     if (::access(chromium.c_str(), X_OK) != 0) return "no " + chromium + " to print with";
@@ -220,6 +227,7 @@ std::variant<Printed, std::string> printed(const QString& html) {
     return Printed{at == std::string::npos ? "" : info.out.substr(at, info.out.find('\n', at) - at),
                    text.out};
 }
+#endif
 
 std::string withoutBlanks(std::string s) {
     s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); }),

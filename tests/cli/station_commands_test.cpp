@@ -13,6 +13,7 @@
 #include "station/register_map.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/sent_requests.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo {
 namespace {
@@ -96,7 +97,8 @@ TEST_F(CliOverTcp, EachCommandSendsTheDialogsWordsAndRegisters) {
 
 TEST(CliOverPty, CommandsAndReadsGoOutAsRtuFrames) {
     sim::Station station;
-    const std::string pty = station.openPty();
+    test::PairHold hold;
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.args.front());
@@ -115,7 +117,8 @@ TEST(CliOverPty, ScanFindsTheStationsSlaveId) {
     sim::StationConfig cfg;
     cfg.unit = 2;
     sim::Station station(cfg);
-    const std::string pty = station.openPty();
+    test::PairHold hold;
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     const test::CliEnd end = runCli({"--serial", pty, "scan"});
     EXPECT_EQ(end.status, 0) << end.err;
@@ -274,6 +277,7 @@ TEST(CliExitStatus, NoConnectionIsThree) {
 }
 
 TEST_F(CliOverTcp, CtrlCDuringARetryingCommandCancelsItAsTheDialogDoes) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
     // Every write to the communication-mode register gets an exception: the writer keeps trying.
     station_.setExceptionFor(station::kRegCommMode, kServerDeviceFailure);
     test::CliProcess cli(at({"mode", "cellular"}));
@@ -289,6 +293,7 @@ TEST_F(CliOverTcp, CtrlCDuringARetryingCommandCancelsItAsTheDialogDoes) {
 // time-out: Ctrl+C and SIGTERM (a service stopped) alike, for one station and for a fleet, and
 // the read cut off is no failure to tell.
 TEST_F(CliOverTcp, CtrlCOrSigtermEndsTheReadUnderWayAtOnce) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
     struct Case {
         const char* name;
         int signal;
@@ -323,6 +328,7 @@ TEST_F(CliOverTcp, CtrlCOrSigtermEndsTheReadUnderWayAtOnce) {
 }
 
 TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
     // A command's request is not cut off: it would wait out its 60 s for the silent station. The
     // second Ctrl+C does not wait for the grace period, so the station never sees a second send.
     station_.injectFault(sim::Fault::Silent, -1);
@@ -338,6 +344,7 @@ TEST_F(CliOverTcp, ASecondCtrlCLeavesAtOnce) {
 }
 
 TEST_F(CliOverTcp, CtrlCAtTheConfirmationQuestionLeavesAtOnce) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
     // An answer typed after the Ctrl+C is never read: the program has left.
     test::CliProcess cli(at({"config", "--address", "7"}), {}, NIVO_CLI_PROGRAM, true);
     ASSERT_TRUE(cli.waitForError("[y/N]")) << cli.err();
@@ -352,6 +359,7 @@ TEST_F(CliOverTcp, CtrlCAtTheConfirmationQuestionLeavesAtOnce) {
 }
 
 TEST_F(CliOverTcp, CtrlCAfterTheStationTookTheCommandSaysItIsInEffect) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
     // The write is acknowledged; the outcome of the normalization then takes long.
     sim::StationConfig cfg = station_.config();
     cfg.autoNormDelay = 60s;

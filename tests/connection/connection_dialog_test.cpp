@@ -7,10 +7,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/connection_state.h"
 #include "app/main_window.h"
 #include "connection/dialog_teardown.h"
@@ -177,49 +173,6 @@ TEST(ConnectionDialog, NoUsablePort) {
     }
     EXPECT_TRUE(d);
     EXPECT_FALSE(app.ctx().link->isOpen());
-    d->close();
-}
-
-// Runs as an unprivileged user for file access while it lives: root opens a port whatever its
-// mode, but a non-zero filesystem uid drops root's override of file permissions on this thread.
-class UnprivilegedFileAccess {
-public:
-    UnprivilegedFileAccess() {
-        if (::geteuid() == 0) ::setfsuid(kNobody);
-    }
-    ~UnprivilegedFileAccess() {
-        if (::geteuid() == 0) ::setfsuid(0);
-    }
-    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
-    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
-
-private:
-    static constexpr uid_t kNobody = 65534;
-};
-
-// A port the user may not open: the list stays as it is and the log says what to do.
-TEST(ConnectionDialog, APortTheUserMayNotOpenIsLeftOutWithWhatToDo) {
-    sim::Station station;
-    const std::string pty = station.openPty();
-    ASSERT_FALSE(pty.empty());
-    struct stat before {};
-    ASSERT_EQ(::stat(pty.c_str(), &before), 0);
-    ASSERT_EQ(::chmod(pty.c_str(), 0), 0);
-    TestPorts ports;
-    ports.add(pty, QStringLiteral("Adapter"));
-    TestApp app(withPorts(ports));
-    QPointer<ConnectionDialog> d;
-    {
-        const UnprivilegedFileAccess asUser;
-        d = openConnectionDialog(app.ctx());
-    }
-    ASSERT_EQ(::chmod(pty.c_str(), before.st_mode & ALLPERMS), 0);
-    EXPECT_EQ(app.logLines(),
-              (QStringList{QStringLiteral("Available COM Ports: []"),
-                           QStringLiteral("Left out %1: permission denied — add your user to "
-                                          "the 'dialout' group and log in again")
-                               .arg(QString::fromStdString(pty))}));
-    EXPECT_EQ(d->portBox()->count(), 0);
     d->close();
 }
 

@@ -396,6 +396,7 @@ TEST_F(MonitorControlsTest, SavingWhereNothingCanBeWrittenWarnsAndKeepsTheBuffer
 // A few lines fit in a write buffer, so a full disk shows only when they are flushed: the save
 // says why it failed, the file saved before stays as it was and nothing half-written is left.
 TEST_F(MonitorControlsTest, SavingToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
+    if (!test::FullDisk::kPossible) GTEST_SKIP() << "no disk a test may fill on this system";
     test::FullDisk disk;
     ASSERT_TRUE(disk.ready());
     disk.put("traffic.txt", "saved before\n");

@@ -2,10 +2,11 @@
 // stations' status changes and when a silent station is tried again.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstdio>
-#include <fstream>
+#include <QTemporaryDir>
 #include <map>
 
 #include "cli/mqtt/mqtt_settings.h"
@@ -92,10 +93,17 @@ TEST(MqttSettings, RefusedOptionsSayWhy) {
 }
 
 TEST(MqttSettings, ThePasswordComesFromTheFileElseTheEnvironment) {
-    char dir[] = "/tmp/nivo-pw-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/pw";
-    std::ofstream(file) << "from file\r\nsecond line\n";
+    // In a folder with a non-ASCII name, as a user's own folder may be ("Jürgen").
+    const QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_TRUE(QDir(top.path()).mkpath(QStringLiteral("Jürgen")));
+    const std::string dir = top.filePath(QStringLiteral("Jürgen")).toStdString();
+    const std::string file = dir + "/pw";
+    {
+        QFile pw(QString::fromStdString(file));
+        ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
+        ASSERT_GT(pw.write("from file\r\nsecond line\n"), 0);
+    }
     const std::map<std::string, std::string> env = {{kPasswordVariable, "from env"}};
     const Environment lookup = [&env](const std::string& name) -> std::optional<std::string> {
         const auto it = env.find(name);
@@ -116,12 +124,10 @@ TEST(MqttSettings, ThePasswordComesFromTheFileElseTheEnvironment) {
     s.user.clear();
     EXPECT_EQ(password(s, lookup), std::nullopt) << "no user, no password";
     s.user = "u";
-    s.passwordFile = std::string(dir) + "/absent";
+    s.passwordFile = dir + "/absent";
     const auto refused = readPassword(s, lookup);
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_EQ(std::get<std::string>(refused), "cannot read the password file " + s.passwordFile);
-    std::remove(file.c_str());
-    ::rmdir(dir);
 }
 
 TEST(MqttTopics, TheStationIsOneLevelWithTheReservedCharactersReplaced) {

@@ -307,6 +307,7 @@ TEST_F(ReportWindowTest, AFailedSaveWarnsAndTheReportStays) {
 // it was, nothing half-written is left and the report stays for the next try.
 TEST_F(ReportWindowTest, ASaveToAFullDiskWarnsAndKeepsTheFileSavedBefore) {
     ReportWindow& w = runReport(2);
+    if (!test::FullDisk::kPossible) GTEST_SKIP() << "no disk a test may fill on this system";
     test::FullDisk disk;
     ASSERT_TRUE(disk.ready());
     const std::vector<std::pair<std::string, std::function<bool(const QString&)>>> saves = {

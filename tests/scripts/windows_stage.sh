@@ -202,4 +202,7 @@ suites_under_wine
 linux_station_windows_client
 windows_station_linux_client
 windows_sim_refuses_pty
+# Part 2, in this prefix and on this display: everything with Qt, when the Windows dependency
+# cache is there (it says so when it is not).
+tests/scripts/windows_qt_stage.sh "$jobs"
 echo "windows stage: all passed"

@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform == nullptr || std::string(platform) == "offscreen") {
-        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" NIVO_TEST_SCREEN, 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" NIVO_TEST_SCREEN);
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

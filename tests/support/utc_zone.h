@@ -1,25 +1,25 @@
 #pragma once
 // The process's local time zone set to UTC while alive, so that a test can expect a literal
 // local time whatever zone the machine is in.
-#include <cstdlib>
+#include <QByteArray>
+#include <QtGlobal>
 #include <ctime>
 #include <optional>
-#include <string>
 
 namespace nivo::test {
 
 class UtcZone {
 public:
     UtcZone() {
-        if (const char* tz = std::getenv("TZ")) old_ = tz;
-        ::setenv("TZ", "UTC", 1);
+        if (qEnvironmentVariableIsSet("TZ")) old_ = qgetenv("TZ");
+        qputenv("TZ", "UTC");
         ::tzset();
     }
     ~UtcZone() {
         if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
+            qputenv("TZ", *old_);
         } else {
-            ::unsetenv("TZ");
+            qunsetenv("TZ");
         }
         ::tzset();
     }
@@ -27,7 +27,7 @@ public:
     UtcZone& operator=(const UtcZone&) = delete;
 
 private:
-    std::optional<std::string> old_;
+    std::optional<QByteArray> old_;
 };
 
 }  // namespace nivo::test

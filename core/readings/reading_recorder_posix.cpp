@@ -1,3 +1,5 @@
+// The recorder's file on POSIX: one descriptor for the whole recording, opened non-blocking so
+// that a FIFO can never hold the recorder up.
 #include "core/readings/reading_recorder.h"
 
 #include <errno.h>
@@ -38,6 +40,13 @@ std::optional<off_t> regularFileSize(int fd) {
 
 }  // namespace
 
+struct ReadingRecorder::SystemFile {
+    int fd;
+};
+
+ReadingRecorder::ReadingRecorder(std::unique_ptr<SystemFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {}
+
 std::variant<std::unique_ptr<ReadingRecorder>, RecorderError> ReadingRecorder::open(
     const std::string& path, ExistingFile existing) {
     // O_APPEND: every row lands at the end, also if someone else appends meanwhile.
@@ -50,7 +59,8 @@ std::variant<std::unique_ptr<ReadingRecorder>, RecorderError> ReadingRecorder::o
         const int err = errno;
         return systemError(RecorderFault::Open, err, isFifo(path));
     }
-    std::unique_ptr<ReadingRecorder> recorder(new ReadingRecorder(fd, path));
+    std::unique_ptr<ReadingRecorder> recorder(
+        new ReadingRecorder(std::make_unique<SystemFile>(SystemFile{fd}), path));
     if (auto error = recorder->writeWhole(readingCsvHeader())) {
         return RecorderError{RecorderFault::Open, error->message};
     }
@@ -61,12 +71,13 @@ ReadingRecorder::~ReadingRecorder() {
     // Only a recorder that was never closed on purpose gets here with its file open (the
     // program ends, or the recording failed); its fault was reported already, or there is
     // nobody left to tell.
-    if (fd_ >= 0) (void)::close(fd_);
+    if (file_) (void)::close(file_->fd);
 }
 
 std::optional<RecorderError> ReadingRecorder::close() {
-    if (fd_ < 0) return std::nullopt;
-    const int fd = std::exchange(fd_, -1);
+    if (!file_) return std::nullopt;
+    const int fd = file_->fd;
+    file_.reset();
     failed_ = true;  // nothing more is written
     // Linux releases the descriptor whatever close() returns; it is never closed twice.
     if (::close(fd) == 0) return std::nullopt;
@@ -83,15 +94,16 @@ std::optional<RecorderError> ReadingRecorder::append(const ReadingRecord& record
 std::optional<RecorderError> ReadingRecorder::writeWhole(const std::string& text) {
     // The size before this row, not a count of our own: another program may append to the file
     // too, and its lines must survive our cut.
-    const std::optional<off_t> before = regularFileSize(fd_);
-    const int err = writeAllNoSigpipe(fd_, text.data(), text.size());
+    const int fd = file_->fd;
+    const std::optional<off_t> before = regularFileSize(fd);
+    const int err = writeAllNoSigpipe(fd, text.data(), text.size());
     if (err == 0) return std::nullopt;
     failed_ = true;
     // A row cut short (a full disk takes what fits) would leave a short last line: cut the file
     // back to where it ended before the row. A pipe can't be cut (a row fits in what a pipe
     // writes whole, so none is cut short there), nor can a pulled stick; the write error is the
     // one reported either way.
-    if (before && ::ftruncate(fd_, *before) != 0) {
+    if (before && ::ftruncate(fd, *before) != 0) {
         // nothing more to do: the write error below is what the user hears of
     }
     return systemError(RecorderFault::Write, err, !before);

@@ -1,3 +1,5 @@
+// The stop request on POSIX: SIGINT and SIGTERM blocked everywhere and taken by one thread in
+// sigwait, so no work runs inside a signal handler.
 #include "cli/interrupt.h"
 
 #include <pthread.h>
