@@ -34,6 +34,10 @@ string(SUBSTRING "${NIVO_RELEASE_DATE}" 0 4 NIVO_COPYRIGHT_YEAR)
 set(NIVO_WINDOWS_VERSION "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 set(NIVO_WINDOWS_VERSION_DOTTED "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 
+# What the installer says of the program, for ./package-windows.sh.
+configure_file(${NIVO_WINDOWS_DIR}/installer-defines.nsh.in
+    ${PROJECT_BINARY_DIR}/windows/installer-defines.nsh @ONLY)
+
 # nivo_windows_program(<target> <description>): gives the program the icon, its version
 # information (the description is what Task Manager and the Properties dialog call it) and the
 # manifest.
