@@ -8,8 +8,11 @@
 # missing (scripts/windows/build-deps.sh, about 15 minutes on 15 cores; nothing when it is
 # there), and cross-builds the programs (Release) in build-package-windows/.
 #
-# Usage: ./package-windows.sh [--jobs N] [--pin NAME=VERSION]... [--out DIR]
-#   --jobs and --pin go to build-deps.sh (a cache built with --pin is found with the same --pin).
+# Usage: ./package-windows.sh [--jobs N] [--pin NAME=VERSION]... [--out DIR] [--deps-ready]
+#   --jobs and --pin go to build-deps.sh: a cache built with --pin is found with the same --pin
+#   (NIVO_WINDOWS_DEPS_PINS="NAME=VERSION ..." gives pins too, for test.sh's windows stage).
+#   --deps-ready  builds nothing: exit status 0 when the dependency cache is built, 1 when not
+#                 (saying so, and how to build it)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -42,14 +45,17 @@ fail() {
 }
 
 usage() {
-    sed -n '2,13s/^# \{0,1\}//p' "$0"
+    sed -n '2,17s/^# \{0,1\}//p' "$0"
 }
 
 jobs=$(nproc)
 out=dist
+deps_ready=false
 deps_options=()
+for pin in ${NIVO_WINDOWS_DEPS_PINS:-}; do deps_options+=(--pin "$pin"); done
 while [[ $# -gt 0 ]]; do
     case "$1" in
+        --deps-ready) deps_ready=true ;;
         --jobs) jobs=${2:?--jobs needs a number}; deps_options+=(--jobs "$2"); shift ;;
         --pin) deps_options+=(--pin "${2:?--pin needs NAME=VERSION}"); shift ;;
         --out) out=${2:?--out needs a folder}; shift ;;
@@ -61,12 +67,26 @@ done
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || fail "--jobs wants a whole number above 0, not '$jobs'"
 
 declare -A dep_prefix=()
+dep_names=()
 only=""
 while read -r name prefix; do
     [[ -n $name ]] || continue
+    dep_names+=("$name")
     dep_prefix[$name]=$prefix
     only+=${only:+,}$name
 done <<<"$DEPENDENCIES"
+
+if [[ $deps_ready == true ]]; then
+    cache=$(scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}" --print-dir)
+    for name in "${dep_names[@]}"; do
+        [[ -f $cache/.built/$name ]] || {
+            echo "the Windows dependencies are not built (no $name in $cache):" \
+                "./package-windows.sh builds them, about 100 CPU-minutes"
+            exit 1
+        }
+    done
+    exit 0
+fi
 
 echo "== Debian packages"
 scripts/install-deps.sh --windows
@@ -90,10 +110,10 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 mapfile -t programs <"$BUILD/windows/programs.txt"
 [[ ${#programs[@]} -gt 0 ]] || fail "$BUILD/windows/programs.txt names no program"
 
-name=nivo-configurator-$version
+package=nivo-configurator-$version
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-stage=$out/$name-win64
+stage=$out/$package-win64
 echo "== the portable folder ($stage)"
 rm -rf "$stage"
 mkdir -p "$stage"
@@ -105,7 +125,7 @@ done
 # The folders the DLLs come from: the dependencies' bin/, then the MinGW runtime of the compiler
 # that built the programs.
 dll_dirs=()
-for prefix in "${dep_prefix[@]}"; do dll_dirs+=("$cache/$prefix/bin"); done
+for name in "${dep_names[@]}"; do dll_dirs+=("$cache/${dep_prefix[$name]}/bin"); done
 for runtime in libstdc++-6.dll libwinpthread-1.dll; do
     path=$("$MINGW_CXX" -print-file-name="$runtime")
     [[ -f $path ]] || fail "$MINGW_CXX has no $runtime"
@@ -133,30 +153,30 @@ mkdir -p "$stage/licenses/nivo-configurator"
 cp packaging/copyright "$stage/licenses/nivo-configurator/"
 while IFS= read -r dll; do
     [[ -n $dll ]] || continue
-    for dep in "${!dep_prefix[@]}"; do
+    for dep in "${dep_names[@]}"; do
         [[ -e $cache/${dep_prefix[$dep]}/bin/$dll ]] || continue
         [[ -d $stage/licenses/$dep ]] || cp -r "$cache/licenses/$dep" "$stage/licenses/"
         continue 2
     done
     for dir in "${dll_dirs[@]}"; do
         [[ -e $dir/$dll ]] || continue
-        package=$(dpkg -S "$(realpath "$dir/$dll")" | cut -d: -f1)
-        mkdir -p "$stage/licenses/$package"
-        cp -L "/usr/share/doc/$package/copyright" "$stage/licenses/$package/"
+        deb=$(dpkg -S "$(realpath "$dir/$dll")" | cut -d: -f1)
+        mkdir -p "$stage/licenses/$deb"
+        cp -L "/usr/share/doc/$deb/copyright" "$stage/licenses/$deb/"
         continue 2
     done
     fail "no licence found for $dll"
 done <<<"$deployed"
 
-echo "== $name-win64.zip"
-rm -f "$out/$name-win64.zip"
-(cd "$out" && zip -q -r -X "$name-win64.zip" "$name-win64")
+echo "== $package-win64.zip"
+rm -f "$out/$package-win64.zip"
+(cd "$out" && zip -q -r -X "$package-win64.zip" "$package-win64")
 
-echo "== $name-setup.exe"
+echo "== $package-setup.exe"
 files_nsh=$BUILD/windows/installer-files.nsh
 scripts/windows/installer-files.sh "$stage" "$SHORTCUTS" >"$files_nsh"
 size_kb=$(du -s --apparent-size --block-size=1024 "$stage" | cut -f1)
 makensis -V2 -WX -NOCD -DDEFINES="$PWD/$BUILD/windows/installer-defines.nsh" \
-    -DFILES="$PWD/$files_nsh" -DOUTFILE="$out/$name-setup.exe" -DSIZE_KB="$size_kb" \
+    -DFILES="$PWD/$files_nsh" -DOUTFILE="$out/$package-setup.exe" -DSIZE_KB="$size_kb" \
     packaging/windows/installer.nsi
-echo "Windows package: $out/$name-win64.zip, $out/$name-setup.exe"
+echo "Windows package: $out/$package-win64.zip, $out/$package-setup.exe"

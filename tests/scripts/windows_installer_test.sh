@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# The Windows package under Wine, in a Wine prefix of its own: ./package-windows.sh builds the
+# zip and the installer, then
+#   1. the zip holds the portable folder, file for file;
+#   2. setup.exe /S installs it into Program Files with its Start-menu entries and its
+#      Apps & features entry, and leaves PATH as it was;
+#   3. setup.exe /S /ADDTOPATH over it puts the folder on PATH, once: a command prompt runs
+#      nivo-station-sim by name; the installed programs run from Program Files (--help; the
+#      window, when it is built, shows itself);
+#   4. uninstall.exe /S takes away every file, folder, Start-menu entry and registry key it put
+#      there and the PATH entry, PATH ends as it began, and a file of the user's in the folder
+#      stays.
+# Runs only when the Windows dependency cache is there (./package-windows.sh --deps-ready);
+# otherwise it says so on one line and passes. Pins of the cache's versions come from
+# NIVO_WINDOWS_DEPS_PINS.
+# Usage: windows_installer_test.sh [JOBS]   (from the checkout's top)
+set -euo pipefail
+jobs=${1:-2}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+# Generous: a loaded machine, and Wine's first start in a new prefix takes ~10 s.
+wait_seconds=120
+
+if ! reason=$(./package-windows.sh --deps-ready 2>&1); then
+    echo "windows installer: skipped: $reason"
+    exit 0
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local status=$?
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Only this run's prefix: other runs' Wine servers are theirs.
+    if [[ -n ${WINEPREFIX:-} ]]; then "$wineserver" -k 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+fail() {
+    echo "windows installer: $*" >&2
+    exit 1
+}
+
+# Waits until `command...` succeeds, at most wait_seconds.
+await() {
+    local i
+    for ((i = 0; i < wait_seconds * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+echo "-- the package"
+./package-windows.sh --jobs "$jobs" --out "$work/dist" >"$work/package.log" 2>&1 || {
+    tail -n 40 "$work/package.log"
+    fail "./package-windows.sh failed"
+}
+shopt -s nullglob
+zips=("$work"/dist/nivo-configurator-*-win64.zip)
+setups=("$work"/dist/nivo-configurator-*-setup.exe)
+shopt -u nullglob
+[[ ${#zips[@]} -eq 1 && ${#setups[@]} -eq 1 ]] || fail "expected one zip and one setup.exe in: $(ls "$work/dist")"
+zip=${zips[0]}
+setup=${setups[0]}
+version=${setup##*/nivo-configurator-}
+version=${version%-setup.exe}
+folder=${zip%.zip}
+
+echo "-- the zip"
+diff <(cd "$work/dist" && find "${folder##*/}" -type f | LC_ALL=C sort) \
+    <(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort) || fail "the zip is not the portable folder"
+
+echo "-- Wine prefix and display"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# winemenubuilder would copy the Start-menu entries into this machine's own menu.
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+await grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+"$wine" wineboot --init >/dev/null 2>&1 || fail "the Wine prefix did not start"
+
+drive_c=$WINEPREFIX/drive_c
+install_dir="$drive_c/Program Files/NIVO Configurator"
+install_dir_windows='C:\Program Files\NIVO Configurator'
+start_menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\org.nivo.Configurator'
+environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+
+# A value of a registry key as reg prints it ("NAME  TYPE  DATA"): the data, or status 1.
+reg_value() {  # key name
+    "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^[[:space:]]*$2[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p" | grep .
+}
+machine_path() {
+    reg_value "$environment_key" Path
+}
+# How often the install folder is an entry of PATH.
+path_entries() {
+    machine_path | tr ';' '\n' | grep -c -i -x -F "$install_dir_windows" || true
+}
+# The Start-menu entries the programs in the folder have.
+expected_entries() {
+    [[ ! -f $folder/nivo-configurator.exe ]] || echo "NIVO Configurator.lnk"
+    [[ ! -f $folder/nivo-station-sim.exe ]] || echo "NIVO Station Simulator.lnk"
+}
+# Silent: the installer's own process runs to its end; the uninstaller copies itself away to
+# delete itself, so its work is done when the prefix's last process has ended.
+run_silent() {  # program arguments...
+    timeout "$wait_seconds" "$wine" "$@" >"$work/run.log" 2>&1 || {
+        cat "$work/run.log"
+        fail "$* ended with status $?"
+    }
+    timeout "$wait_seconds" "$wineserver" -w || fail "$1 did not end"
+}
+
+path_before=$(machine_path) || fail "no PATH in $environment_key"
+
+echo "-- setup.exe /S"
+run_silent "$setup" /S
+[[ $(path_entries) -eq 0 ]] || fail "PATH holds the folder without /ADDTOPATH: $(machine_path)"
+
+echo "-- setup.exe /S /ADDTOPATH, over it"
+run_silent "$setup" /S /ADDTOPATH
+diff <(cd "$folder" && find . -type f | LC_ALL=C sort) \
+    <(cd "$install_dir" && find . -type f ! -name uninstall.exe | LC_ALL=C sort) ||
+    fail "Program Files does not hold the portable folder"
+while IFS= read -r file; do
+    cmp -s "$folder/$file" "$install_dir/$file" || fail "$file differs from the portable folder's"
+done < <(cd "$folder" && find . -type f)
+[[ -f $install_dir/uninstall.exe ]] || fail "no uninstall.exe"
+while IFS= read -r entry; do
+    [[ -f $start_menu/$entry ]] || fail "no Start-menu entry $entry"
+done < <(expected_entries)
+
+declare -A want=(
+    [DisplayName]="NIVO Configurator"
+    [DisplayVersion]="$version"
+    [UninstallString]="\"$install_dir_windows\\uninstall.exe\""
+    [QuietUninstallString]="\"$install_dir_windows\\uninstall.exe\" /S"
+    [InstallLocation]="$install_dir_windows"
+)
+for name in "${!want[@]}"; do
+    value=$(reg_value "$uninstall_key" "$name") || fail "no $name in $uninstall_key"
+    [[ $value == "${want[$name]}" ]] || fail "$name is '$value', not '${want[$name]}'"
+done
+reg_value "$uninstall_key" Publisher >/dev/null || fail "no Publisher in $uninstall_key"
+icon=$(reg_value "$uninstall_key" DisplayIcon) || fail "no DisplayIcon in $uninstall_key"
+icon=${icon%,0}
+[[ -f $install_dir/${icon#"$install_dir_windows\\"} ]] || fail "DisplayIcon $icon is no installed file"
+size=$(reg_value "$uninstall_key" EstimatedSize) || fail "no EstimatedSize in $uninstall_key"
+folder_kb=$(du -s --apparent-size --block-size=1024 "$folder" | cut -f1)
+[[ $((size)) -eq $folder_kb ]] || fail "EstimatedSize $((size)) KiB, the folder $folder_kb KiB"
+
+[[ $(path_entries) -eq 1 ]] || fail "PATH holds the folder $(path_entries) times: $(machine_path)"
+# A new command prompt finds the programs by name.
+timeout "$wait_seconds" "$wine" cmd /c "nivo-station-sim --help" >"$work/cmd.log" 2>&1 ||
+    fail "nivo-station-sim by name in a command prompt: status $?: $(head -n 5 "$work/cmd.log")"
+grep -q 'Usage: nivo-station-sim' "$work/cmd.log" || fail "nivo-station-sim by name: $(head -n 5 "$work/cmd.log")"
+
+echo "-- the installed programs"
+for program in nivo-station-sim nivo-cli; do
+    [[ -f $install_dir/$program.exe ]] || continue
+    timeout "$wait_seconds" "$wine" "$install_dir_windows\\$program.exe" --help >"$work/help.log" 2>&1 ||
+        fail "$program.exe --help from Program Files: status $?: $(head -n 5 "$work/help.log")"
+    tr -d '\r' <"$work/help.log" | grep -q "^Usage: $program" ||
+        fail "$program.exe --help printed: $(head -n 5 "$work/help.log")"
+    echo "$program.exe --help: ran from $install_dir_windows"
+done
+if [[ -f $install_dir/nivo-configurator.exe ]]; then
+    "$wine" "$install_dir_windows\\nivo-configurator.exe" >"$work/window.log" 2>&1 &
+    window=$!
+    pids+=("$window")
+    window_shown() {
+        kill -0 "$window" 2>/dev/null || {
+            cat "$work/window.log" >&2
+            fail "nivo-configurator.exe ended before it showed its window"
+        }
+        xwininfo -root -tree 2>/dev/null | grep -q '"NIVO Configurator"'
+    }
+    await window_shown || fail "nivo-configurator.exe showed no window"
+    echo "nivo-configurator.exe: its window is up"
+    "$wineserver" -k
+    wait "$window" 2>/dev/null || true
+fi
+
+echo "-- uninstall.exe /S"
+echo "kept" >"$install_dir/notes.txt"
+run_silent "$install_dir_windows\\uninstall.exe" /S
+left=$(cd "$install_dir" && find . -mindepth 1 | LC_ALL=C sort)
+[[ $left == "./notes.txt" ]] || fail "the uninstaller left (or took) in the folder: ${left:-nothing}"
+rm "$install_dir/notes.txt"
+while IFS= read -r entry; do
+    [[ ! -e $start_menu/$entry ]] || fail "the Start-menu entry $entry is still there"
+done < <(expected_entries)
+! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || fail "$uninstall_key is still there"
+path_after=$(machine_path) || fail "the uninstaller took PATH away"
+[[ $path_after == "$path_before" ]] || fail "PATH was '$path_before', is '$path_after'"
+echo "windows installer: all passed ($(basename "$setup"))"
