@@ -98,7 +98,7 @@ echo "== cross build ($BUILD)"
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DNIVO_WITH_QT="$WITH_QT" -DNIVO_BUILD_TESTS=OFF \
     -DNIVO_BUILD_BENCH=OFF \
-    -DCMAKE_PREFIX_PATH="$cache/${dep_prefix[qt6-base]};$cache/${dep_prefix[mosquitto]};$cache/${dep_prefix[openssl]}" \
+    -DNIVO_WINDOWS_DEPS_DIR="$cache" \
     >"$BUILD.configure.log" 2>&1 || {
     cat "$BUILD.configure.log" >&2
     fail "the cross build did not configure"

@@ -68,7 +68,7 @@ while [[ ${#todo[@]} -gt 0 ]]; do
         seen[$name]=1
         if [[ -n ${found[$name]:-} ]]; then
             cp "${found[$name]}" "$dest/"
-            echo "$(basename "${found[$name]}")"
+            basename "${found[$name]}"
             todo+=("${found[$name]}")
         elif ! is_windows_own "$name"; then
             fail "$dll, imported by $(basename "$file"), is in none of: ${dirs[*]}"

@@ -77,8 +77,9 @@ echo "!macro NIVO_DELETE_SHORTCUTS"
 printf '%s\n' "${delete[@]}"
 echo "!macroend"
 if [[ -z $display_icon ]]; then
-    display_icon=$(cd "$folder" && ls ./*.exe | head -n 1)
-    display_icon=${display_icon#./}
+    for file in "${files[@]}"; do
+        [[ $file == */* || $file != *.exe ]] || { display_icon=$file; break; }
+    done
 fi
 [[ -n $display_icon ]] || fail "no program in $folder"
 echo "!define NIVO_DISPLAY_ICON \"$display_icon\""

@@ -16,6 +16,8 @@
 # Usage: windows_installer_test.sh [JOBS]   (from the checkout's top)
 set -euo pipefail
 jobs=${1:-2}
+# A caller's Wine prefix is the caller's: this test makes its own, and ends only its own server.
+unset WINEPREFIX
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 # Generous: a loaded machine, and Wine's first start in a new prefix takes ~10 s.
@@ -80,7 +82,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 await grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 "$wine" wineboot --init >/dev/null 2>&1 || fail "the Wine prefix did not start"
 
 drive_c=$WINEPREFIX/drive_c
@@ -190,6 +193,7 @@ fi
 echo "-- uninstall.exe /S"
 echo "kept" >"$install_dir/notes.txt"
 run_silent "$install_dir_windows\\uninstall.exe" /S
+[[ -d $install_dir ]] || fail "the uninstaller took the folder, and the user's file in it, away"
 left=$(cd "$install_dir" && find . -mindepth 1 | LC_ALL=C sort)
 [[ $left == "./notes.txt" ]] || fail "the uninstaller left (or took) in the folder: ${left:-nothing}"
 rm "$install_dir/notes.txt"
@@ -199,4 +203,19 @@ done < <(expected_entries)
 ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || fail "$uninstall_key is still there"
 path_after=$(machine_path) || fail "the uninstaller took PATH away"
 [[ $path_after == "$path_before" ]] || fail "PATH was '$path_before', is '$path_after'"
+
+echo "-- setup.exe /S /ADDTOPATH with a PATH longer than the installer can hold"
+# NSIS strings hold 1024 characters: a longer PATH read and written back would come out cut
+# short, or empty. It stays as it is, and the install goes on.
+long_path="$path_before"
+while [[ ${#long_path} -le 1100 ]]; do long_path+=";C:\\Tools\\Instrument ${#long_path}\\bin"; done
+"$wine" reg add "$environment_key" /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1 ||
+    fail "could not set a long PATH"
+[[ $(machine_path) == "$long_path" ]] || fail "the long PATH did not stick"
+run_silent "$setup" /S /ADDTOPATH
+[[ -f $install_dir/uninstall.exe ]] || fail "nothing installed with a long PATH"
+[[ $(machine_path) == "$long_path" ]] || fail "a PATH of ${#long_path} characters became: $(machine_path)"
+run_silent "$install_dir_windows\\uninstall.exe" /S
+[[ ! -e $install_dir ]] || fail "the uninstaller left $install_dir"
+[[ $(machine_path) == "$long_path" ]] || fail "the uninstaller changed the long PATH: $(machine_path)"
 echo "windows installer: all passed ($(basename "$setup"))"
