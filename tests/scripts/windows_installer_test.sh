@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package under Wine, in a Wine prefix of its own: ./package-windows.sh builds the
 # zip and the installer, then
-#   1. the zip holds the portable folder, file for file;
+#   1. the zip holds the portable folder, file for file, each program with its icon, version
+#      information and manifest;
 #   2. setup.exe /S installs it into Program Files with its Start-menu entries and its
 #      Apps & features entry, and leaves PATH as it was;
 #   3. setup.exe /S /ADDTOPATH over it puts the folder on PATH, once: a command prompt runs
@@ -74,6 +75,21 @@ folder=${zip%.zip}
 echo "-- the zip"
 diff <(cd "$work/dist" && find "${folder##*/}" -type f | LC_ALL=C sort) \
     <(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort) || fail "the zip is not the portable folder"
+
+echo "-- each program's icon, version information and manifest"
+for exe in "$folder"/*.exe; do
+    program=$(basename "$exe")
+    x86_64-w64-mingw32-windres -i "$exe" -O rc >"$work/resources.rc" 2>&1 ||
+        fail "$program: no resources ($(head -n 3 "$work/resources.rc"))"
+    grep -q "FILEVERSION ${version//./, }, 0\$" "$work/resources.rc" ||
+        fail "$program: no version information of $version"
+    grep -q 'Has 5 elements' "$work/resources.rc" || fail "$program: no icon of 16 to 256 px"
+    x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"
+    for manifest in 'level="asInvoker"' '>PerMonitorV2' '>UTF-8</activeCodePage>' \
+        '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'; do
+        grep -q -a -F "$manifest" "$work/rsrc.bin" || fail "$program: its manifest lacks $manifest"
+    done
+done
 
 echo "-- Wine prefix and display"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
