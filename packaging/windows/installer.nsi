@@ -154,29 +154,50 @@ Function AddToPath
     DetailPrint "Added $INSTDIR to PATH"
 FunctionEnd
 
-!macro NIVO_REMOVE_FROM_PATH prefix
-Function ${prefix}RemoveFromPath
-    Call ${prefix}PathWithout
-    ${If} $R1 != 1
+Function un.RemoveFromPath
+    Call un.PathWithout
+    ${If} $R2 == 1
+        DetailPrint "PATH is too long to change safely: remove $INSTDIR from it by hand if it is there"
         Return
     ${EndIf}
-    ${If} $R2 == 1
-        DetailPrint "PATH is too long to change safely: remove $INSTDIR from it by hand"
+    ${If} $R1 != 1
         Return
     ${EndIf}
     WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" "$R0"
     !insertmacro NIVO_PATH_CHANGED
     DetailPrint "Removed $INSTDIR from PATH"
 FunctionEnd
-!macroend
-!insertmacro NIVO_REMOVE_FROM_PATH ""
-!insertmacro NIVO_REMOVE_FROM_PATH "un."
 
 ; --- the installer ----------------------------------------------------------------------------
 
 
+; An installed version (this one or another, here or in another folder) is uninstalled first,
+; by its own uninstaller, in place and waited for: the new version's uninstaller knows only its
+; own files, and a file the old version had and this one has not would stay behind for good.
+Function UninstallPrevious
+    ClearErrors
+    ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} ${Errors}
+    ${OrIf} $R0 == ""
+    ${OrIfNot} ${FileExists} "$R0\uninstall.exe"
+        Return
+    ${EndIf}
+    DetailPrint "Uninstalling the version in $R0"
+    ClearErrors
+    ExecWait '"$R0\uninstall.exe" /S _?=$R0' $R1
+    ${If} ${Errors}
+    ${OrIf} $R1 != 0
+        MessageBox MB_ICONSTOP "The installed version in $R0 could not be uninstalled ($R1)." /SD IDOK
+        Abort
+    ${EndIf}
+    ; Run in place, it cannot delete itself.
+    Delete "$R0\uninstall.exe"
+    RMDir "$R0"
+FunctionEnd
+
 Section "${PRODUCT}" SectionProgram
     SectionIn RO
+    Call UninstallPrevious
     !insertmacro NIVO_INSTALL_FILES
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -193,15 +214,9 @@ Section "${PRODUCT}" SectionProgram
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; Installed again without it, the folder is off PATH: the version before took its entry away.
 Section /o "nivo-cli on PATH" SectionPath
     Call AddToPath
-SectionEnd
-
-; Installed again without the choice: the folder leaves PATH, as the choice says.
-Section "-PathNotChosen"
-    ${IfNot} ${SectionIsSelected} ${SectionPath}
-        Call RemoveFromPath
-    ${EndIf}
 SectionEnd
 
 ; After the sections: it chooses one by its id.

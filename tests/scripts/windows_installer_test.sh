@@ -3,14 +3,15 @@
 # zip and the installer, then
 #   1. the zip holds the portable folder, file for file, each program with its icon, version
 #      information and manifest;
-#   2. setup.exe /S installs it into Program Files with its Start-menu entries and its
-#      Apps & features entry, and leaves PATH as it was;
-#   3. setup.exe /S /ADDTOPATH over it puts the folder on PATH, once: a command prompt runs
-#      nivo-station-sim by name; the installed programs run from Program Files (--help; the
-#      window, when it is built, shows itself);
+#   2. setup.exe /S /ADDTOPATH puts the folder on PATH; setup.exe /S over it (the installed
+#      version uninstalled first) takes it off again and keeps a file of the user's;
+#   3. setup.exe /S /ADDTOPATH over that installs the folder into Program Files with its
+#      Start-menu entries and its Apps & features entry and puts it on PATH, once: a command
+#      prompt runs nivo-station-sim by name; the installed programs run from Program Files
+#      (--help; the window, when it is built, shows itself);
 #   4. uninstall.exe /S takes away every file, folder, Start-menu entry and registry key it put
-#      there and the PATH entry, PATH ends as it began, and a file of the user's in the folder
-#      stays.
+#      there and the PATH entry, PATH ends as it began, and the user's file in the folder stays;
+#   5. with a PATH longer than NSIS can hold, install and uninstall leave it as it is.
 # Runs only when the Windows dependency cache is there (./package-windows.sh --deps-ready);
 # otherwise it says so on one line and passes. Pins of the cache's versions come from
 # NIVO_WINDOWS_DEPS_PINS.
@@ -138,14 +139,20 @@ run_silent() {  # program arguments...
 
 path_before=$(machine_path) || fail "no PATH in $environment_key"
 
-echo "-- setup.exe /S"
+echo "-- setup.exe /S /ADDTOPATH"
+run_silent "$setup" /S /ADDTOPATH
+[[ $(path_entries) -eq 1 ]] || fail "PATH holds the folder $(path_entries) times: $(machine_path)"
+
+echo "-- setup.exe /S, over it: the version there uninstalled first, PATH as it was"
+echo "kept" >"$install_dir/notes.txt"
 run_silent "$setup" /S
 [[ $(path_entries) -eq 0 ]] || fail "PATH holds the folder without /ADDTOPATH: $(machine_path)"
+[[ -f $install_dir/notes.txt ]] || fail "installing again took the user's file away"
 
 echo "-- setup.exe /S /ADDTOPATH, over it"
 run_silent "$setup" /S /ADDTOPATH
 diff <(cd "$folder" && find . -type f | LC_ALL=C sort) \
-    <(cd "$install_dir" && find . -type f ! -name uninstall.exe | LC_ALL=C sort) ||
+    <(cd "$install_dir" && find . -type f ! -name uninstall.exe ! -name notes.txt | LC_ALL=C sort) ||
     fail "Program Files does not hold the portable folder"
 while IFS= read -r file; do
     cmp -s "$folder/$file" "$install_dir/$file" || fail "$file differs from the portable folder's"
@@ -207,7 +214,6 @@ if [[ -f $install_dir/nivo-configurator.exe ]]; then
 fi
 
 echo "-- uninstall.exe /S"
-echo "kept" >"$install_dir/notes.txt"
 run_silent "$install_dir_windows\\uninstall.exe" /S
 [[ -d $install_dir ]] || fail "the uninstaller took the folder, and the user's file in it, away"
 left=$(cd "$install_dir" && find . -mindepth 1 | LC_ALL=C sort)
