@@ -50,7 +50,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_SMALLDESC
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -236,8 +235,8 @@ Function .onInit
 FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-    !insertmacro MUI_DESCRIPTION_TEXT ${SectionProgram} "The program, nivo-cli and the station simulator."
-    !insertmacro MUI_DESCRIPTION_TEXT ${SectionPath} "Add the install folder to the system PATH, so that a command prompt runs nivo-cli and nivo-station-sim by name."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SectionProgram} "The window, nivo-cli and the station simulator, with a Start-menu entry each for the window and the simulator."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SectionPath} "Adds the install folder to the system PATH: a new command prompt runs nivo-cli and nivo-station-sim by name."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; --- the uninstaller --------------------------------------------------------------------------
