@@ -8,9 +8,12 @@
 # missing (scripts/windows/build-deps.sh, about 15 minutes on 15 cores; nothing when it is
 # there), and cross-builds the programs (Release) in build-package-windows/.
 #
-# Usage: ./package-windows.sh [--jobs N] [--pin NAME=VERSION]... [--out DIR] [--deps-ready]
+# Usage: ./package-windows.sh [--jobs N] [--pin NAME=VERSION]... [--deps-dir DIR] [--out DIR]
+#                             [--deps-ready]
 #   --jobs and --pin go to build-deps.sh: a cache built with --pin is found with the same --pin
 #   (NIVO_WINDOWS_DEPS_PINS="NAME=VERSION ..." gives pins too, for test.sh's windows stage).
+#   --deps-dir    a dependency cache built before, taken as it is, whatever its name
+#                 (NIVO_WINDOWS_DEPS_DIR names it too); build-deps.sh is not asked
 #   --deps-ready  builds nothing: exit status 0 when the dependency cache is built, 1 when not
 #                 (saying so, and how to build it)
 set -euo pipefail
@@ -45,12 +48,13 @@ fail() {
 }
 
 usage() {
-    sed -n '2,17s/^# \{0,1\}//p' "$0"
+    sed -n '2,20s/^# \{0,1\}//p' "$0"
 }
 
 jobs=$(nproc)
 out=dist
 deps_ready=false
+deps_dir=${NIVO_WINDOWS_DEPS_DIR:-}
 deps_options=()
 for pin in ${NIVO_WINDOWS_DEPS_PINS:-}; do deps_options+=(--pin "$pin"); done
 while [[ $# -gt 0 ]]; do
@@ -58,6 +62,7 @@ while [[ $# -gt 0 ]]; do
         --deps-ready) deps_ready=true ;;
         --jobs) jobs=${2:?--jobs needs a number}; deps_options+=(--jobs "$2"); shift ;;
         --pin) deps_options+=(--pin "${2:?--pin needs NAME=VERSION}"); shift ;;
+        --deps-dir) deps_dir=${2:?--deps-dir needs a folder}; shift ;;
         --out) out=${2:?--out needs a folder}; shift ;;
         -h | --help) usage; exit 0 ;;
         *) usage >&2; fail "unknown option '$1'" ;;
@@ -76,23 +81,46 @@ while read -r name prefix; do
     only+=${only:+,}$name
 done <<<"$DEPENDENCIES"
 
-if [[ $deps_ready == true ]]; then
-    cache=$(scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}" --print-dir)
+# The cache's folder: the one given, or the one build-deps.sh names for these versions.
+cache_dir() {
+    if [[ -n $deps_dir ]]; then
+        echo "$deps_dir"
+    else
+        scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}" --print-dir
+    fi
+}
+
+# Whether the cache holds every dependency the programs link; if not, says which is missing.
+cache_built() {  # folder
+    local name
     for name in "${dep_names[@]}"; do
-        [[ -f $cache/.built/$name ]] || {
-            echo "the Windows dependencies are not built (no $name in $cache):" \
-                "./package-windows.sh builds them, about 100 CPU-minutes"
-            exit 1
+        [[ -f $1/.built/$name ]] || {
+            echo "no $name in $1"
+            return 1
         }
     done
+}
+
+if [[ $deps_ready == true ]]; then
+    cache=$(cache_dir)
+    missing=$(cache_built "$cache") || {
+        echo "the Windows dependencies are not built ($missing):" \
+            "./package-windows.sh (or scripts/windows/build-deps.sh) builds them, about 100 CPU-minutes"
+        exit 1
+    }
     exit 0
 fi
 
 echo "== Debian packages"
 scripts/install-deps.sh --windows
 echo "== Windows dependencies"
-scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}"
-cache=$(scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}" --print-dir)
+if [[ -n $deps_dir ]]; then
+    missing=$(cache_built "$deps_dir") || fail "--deps-dir: $missing"
+    echo "Taking the Windows dependencies as they are in $deps_dir"
+else
+    scripts/windows/build-deps.sh --only "$only" "${deps_options[@]}"
+fi
+cache=$(cache_dir)
 
 echo "== cross build ($BUILD)"
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

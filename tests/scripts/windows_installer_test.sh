@@ -14,7 +14,7 @@
 #   5. with a PATH longer than NSIS can hold, install and uninstall leave it as it is.
 # Runs only when the Windows dependency cache is there (./package-windows.sh --deps-ready);
 # otherwise it says so on one line and passes. Pins of the cache's versions come from
-# NIVO_WINDOWS_DEPS_PINS.
+# NIVO_WINDOWS_DEPS_PINS, or NIVO_WINDOWS_DEPS_DIR names the cache.
 # Usage: windows_installer_test.sh [JOBS]   (from the checkout's top)
 set -euo pipefail
 jobs=${1:-2}
