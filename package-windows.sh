@@ -35,9 +35,9 @@ readonly SHORTCUTS="
 nivo-configurator | NIVO Configurator      |
 nivo-station-sim  | NIVO Station Simulator | --tcp 127.0.0.1:1502
 "
-# The programs that need Qt (the window, nivo-cli) join the package once they cross-build for
-# Windows; until then only the simulator is built.
-readonly WITH_QT=OFF
+# The window and nivo-cli need Qt for Windows, from the dependency cache (NIVO_WINDOWS_DEPS_DIR
+# tells the cross build where it is); the package holds every program the build makes.
+readonly WITH_QT=ON
 readonly BUILD=build-package-windows
 readonly MINGW_TRIPLE=x86_64-w64-mingw32
 readonly MINGW_CXX=$MINGW_TRIPLE-g++-posix
