@@ -13,7 +13,8 @@
 #   6. the Modbus client and the simulator cross-built for Windows and tested under Wine, their
 #      serial tests over Wine COM ports mapped to ptys, and end to end against the Linux
 #      programs (tests/scripts/windows_stage.sh; its end-to-end runs use the normal build's
-#      simulator and client).
+#      simulator and client); when the Windows dependency cache is there, the zip and the
+#      installer of ./package-windows.sh installed and uninstalled under Wine.
 # NIVO_TEST_STAGES picks stages, e.g. NIVO_TEST_STAGES="main" ./test.sh for a quick run;
 # NIVO_TEST_JOBS the parallel jobs of the builds and ctest (default: every core).
 set -euo pipefail

@@ -46,6 +46,8 @@ if [[ "${1:-}" == "--windows" ]]; then
     # the cross compilers with POSIX threads (std::thread), their tools, Wine's 64-bit loader
     # and its fonts; socat joins the ptys under Wine's COM ports, Xvfb is Wine's display
     packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 fonts-wine socat xvfb)
+    # ./package-windows.sh: the programs' icon packed as .ico, the zip and the installer
+    packages+=(imagemagick zip nsis)
 fi
 
 missing=()

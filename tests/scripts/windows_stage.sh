@@ -10,7 +10,9 @@
 #      Wine COM port (and over TCP), then the Windows simulator on a COM port read and written by
 #      the Linux client and by mbpoll on the pty at the other end (and over TCP); the Windows
 #      simulator's refusal of --pty, its refusal of a COM port another program of ours holds, and
-#      its end at Ctrl+C.
+#      its end at Ctrl+C;
+#   3. the zip and the installer of ./package-windows.sh (tests/scripts/windows_installer_test.sh),
+#      when the Windows dependency cache is there, in a Wine prefix of their own.
 # The setup (the builds, the Wine prefix and its display, await_line and the pty pairs) is shared;
 # each part is a function of its own, run in turn at the end. A further part (the Qt layers) is a
 # script of its own, run there in the same prefix and display with WINEPREFIX, DISPLAY and
@@ -205,4 +207,7 @@ windows_sim_refuses_pty
 # Part 2, in this prefix and on this display: everything with Qt, when the Windows dependency
 # cache is there (it says so when it is not).
 tests/scripts/windows_qt_stage.sh "$jobs"
+# Part 3: the zip and the installer, in a Wine prefix of their own; skipped, saying so, without
+# the Windows dependency cache.
+tests/scripts/windows_installer_test.sh "$jobs"
 echo "windows stage: all passed"
