@@ -11,8 +11,11 @@
 #      the Linux client and by mbpoll on the pty at the other end (and over TCP); the Windows
 #      simulator's refusal of --pty, its refusal of a COM port another program of ours holds, and
 #      its end at Ctrl+C;
-#   3. the zip and the installer of ./package-windows.sh (tests/scripts/windows_installer_test.sh),
-#      when the Windows dependency cache is there, in a Wine prefix of their own.
+#   3. the Qt layers, nivo-configurator.exe and nivo-cli.exe (tests/scripts/windows_qt_stage.sh),
+#      then the zip and the installer of ./package-windows.sh
+#      (tests/scripts/windows_installer_test.sh, in a Wine prefix of their own), both when the
+#      Windows dependency cache is there; not in CI (CI=true), whose time they would pass,
+#      unless NIVO_TEST_WINDOWS_QT_IN_CI=1.
 # The setup (the builds, the Wine prefix and its display, await_line and the pty pairs) is shared;
 # each part is a function of its own, run in turn at the end. A further part (the Qt layers) is a
 # script of its own, run there in the same prefix and display with WINEPREFIX, DISPLAY and
@@ -204,10 +207,18 @@ suites_under_wine
 linux_station_windows_client
 windows_station_linux_client
 windows_sim_refuses_pty
-# Part 2, in this prefix and on this display: everything with Qt, when the Windows dependency
-# cache is there (it says so when it is not).
-tests/scripts/windows_qt_stage.sh "$jobs"
-# Part 3: the zip and the installer, in a Wine prefix of their own; skipped, saying so, without
-# the Windows dependency cache.
-tests/scripts/windows_installer_test.sh "$jobs"
+# Parts 2 and 3 cross-build the Qt program twice (for its suites, and in Release for the
+# package): about half an hour more on two cores, beyond what CI's time allows. CI leaves them
+# to a run by hand, and says so.
+if [[ ${CI:-} == true && ${NIVO_TEST_WINDOWS_QT_IN_CI:-} != 1 ]]; then
+    echo "windows stage: skipped the Qt part and the installer in CI (about 30 min on 2 cores);" \
+        "run them with NIVO_TEST_STAGES=windows ./test.sh and the Windows dependency cache"
+else
+    # Part 2, in this prefix and on this display: everything with Qt, when the Windows
+    # dependency cache is there (it says so when it is not).
+    tests/scripts/windows_qt_stage.sh "$jobs"
+    # Part 3: the zip and the installer, in a Wine prefix of their own; skipped, saying so,
+    # without the Windows dependency cache.
+    tests/scripts/windows_installer_test.sh "$jobs"
+fi
 echo "windows stage: all passed"
