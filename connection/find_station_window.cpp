@@ -61,6 +61,14 @@ QLabel* label(QWidget* parent, const QString& text, bool wrap = false) {
     return l;
 }
 
+// A wrapped label spanning the grid's columns gets the height the grid guesses for it, which is
+// short by a line when the text wraps more than the guess: its last line was cut off. The
+// label's own height at its fixed width holds every line.
+void setWrappedText(QLabel* l, const QString& text) {
+    l->setText(text);
+    l->setMinimumHeight(l->heightForWidth(kTextWidth));
+}
+
 // A caption in column 0 and its widget across the other columns.
 void row(QGridLayout* grid, int at, QWidget* caption, QWidget* widget) {
     placeInGrid(grid, caption, at, 0, CellSpacing{kOuterX, kRowY, kRowY, kRowY}, Qt::AlignLeft);
@@ -306,17 +314,19 @@ void FindStationWindow::finish(const discovery::Outcome& outcome) {
     timeLeftLabel_->clear();
     if (!outcome.cancelled) progressBar_->setValue(progressBar_->maximum());
     const QString spent =
-        QStringLiteral("%1 probes in %2 s")
+        QStringLiteral("%1 %2 in %3 s")
             .arg(outcome.probes)
+            .arg(outcome.probes == 1 ? QStringLiteral("probe") : QStringLiteral("probes"))
             .arg(static_cast<double>(searchTime_.elapsed()) / kMsPerSecond, 0, 'f', 1);
     if (found_) {
         probeLabel_->setText(spent + QStringLiteral(", the last one confirmed by a second read."));
-        resultLabel_->setText(qtext(discovery::foundText(*found_)));
+        setWrappedText(resultLabel_, qtext(discovery::foundText(*found_)));
         resultLabel_->setFont(fontBold());
         setTextColor(resultLabel_, kFoundColor);
         if (!ports_.portsCom.contains(device_)) {
             // The connection dialog offers only the ports the system lists.
-            noteLabel_->setText(
+            setWrappedText(
+                noteLabel_,
                 QStringLiteral("The connection dialog lists only the ports the system reports, "
                                "so it cannot take %1. From a shell: nivo-cli --serial %1 --baud %2 "
                                "--frame %3 --unit %4 read")
@@ -331,7 +341,7 @@ void FindStationWindow::finish(const discovery::Outcome& outcome) {
         QString text = qtext(discovery::triedText(device_.toStdString(), order_, outcome));
         if (!outcome.cancelled && quick_->isChecked() && !outcome.portFailed())
             text += QStringLiteral("\nA thorough search tries every slave ID at every setting.");
-        resultLabel_->setText(text);
+        setWrappedText(resultLabel_, text);
         resultLabel_->setFont(fontNorm());
         setTextColor(resultLabel_, palette().color(QPalette::WindowText));
     }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include "app/main_window.h"
 #include "connection/find_station_window.h"
@@ -281,7 +283,14 @@ TEST(FindStation, ATypedDevicePathIsSearchedAfterTheSameTrialOpen) {
     holder->close();
 
     // Slave ID 7 is none of the likely ones: tried first, as the technician who knows it would.
-    w->portBox()->setEditText(QStringLiteral("  ") + pty + QStringLiteral(" "));
+    // By a name as long as the system's by-id links to an adapter, which wraps the note below
+    // over several lines.
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString link =
+        byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    ASSERT_TRUE(QFile::link(pty, link));
+    w->portBox()->setEditText(QStringLiteral("  ") + link + QStringLiteral(" "));
     w->firstBaudMenu()->setCurrentText(QStringLiteral("9600"));
     w->firstFrameMenu()->setCurrentText(QStringLiteral("8-N-1"));
     w->firstSlaveId()->setValue(7);
@@ -289,13 +298,20 @@ TEST(FindStation, ATypedDevicePathIsSearchedAfterTheSameTrialOpen) {
     ASSERT_TRUE(w->searching());
     ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
     EXPECT_EQ(w->resultLabel()->text(), QStringLiteral("Found station 7 at 9600 baud, 8-N-1"));
+    EXPECT_TRUE(w->probeLabel()->text().startsWith(QStringLiteral("1 probe in ")))  // tried first
+        << w->probeLabel()->text().toStdString();
     EXPECT_EQ(app.popups().boxes.size(), 1U);
     // The connection dialog cannot take a port it does not list: the window says how to go on.
     EXPECT_FALSE(w->useButton()->isEnabled());
     EXPECT_TRUE(w->noteLabel()->isVisible());
     EXPECT_TRUE(w->noteLabel()->text().endsWith(
-        QStringLiteral("nivo-cli --serial %1 --baud 9600 --frame 8-N-1 --unit 7 read").arg(pty)))
+        QStringLiteral("nivo-cli --serial %1 --baud 9600 --frame 8-N-1 --unit 7 read").arg(link)))
         << w->noteLabel()->text().toStdString();
+    // Every line of it shows, the command's last word too, once the window has laid it out.
+    QLabel* note = w->noteLabel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return note->height() >= note->heightForWidth(note->width()); }, kWaitMs))
+        << note->height() << " px for " << note->heightForWidth(note->width());
     w->close();
     sim.terminate();
     EXPECT_TRUE(sim.waitForFinished(kWaitMs));
