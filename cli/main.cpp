@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
+#include "cli/local_time.h"
 #include "cli/open_files.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -75,6 +76,7 @@ int finish(ExitStatus status, Output& out) {
 int main(int argc, char** argv) {
     // First, before any thread: SIGINT and SIGTERM go to the interrupt's own waiting thread.
     const Interrupt interrupt;
+    settleLocalTimeZone();
     // A fleet holds a socket per station read at once: take all the descriptors we may.
     (void)raiseOpenFileLimit();
     const Utf8Console console;

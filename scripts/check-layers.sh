@@ -22,7 +22,7 @@ declare -A allowed=(
     [soiling]="ui/ core/ modbus/ station/"
     [cli]="core/ modbus/ station/"
     # The MQTT gateway's parts are offered to the commands and never use them.
-    [cli/mqtt]="cli/output.h cli/options.h cli/system_text.h core/ modbus/ station/"
+    [cli/mqtt]="cli/local_time.h cli/output.h cli/options.h cli/system_text.h core/ modbus/ station/"
     [synth]="core/ station/"
     [app]="ui/ core/ modbus/ station/ values/ measure/ commands/ connection/ trend/ monitor/ report/ soiling/"
     [tests/modbus]="modbus/ sim/ station/ tests/support/modbus_ tests/support/serial_pair.h tests/support/scripted_byte_link.h tests/support/hostile_texts.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cli/commands/fleet_reader.h"
@@ -13,6 +14,7 @@
 #include "cli/commands/reading_format.h"
 #include "cli/commands/station_link.h"
 #include "cli/interrupt.h"
+#include "cli/local_time.h"
 #include "cli/mqtt/gateway.h"
 #include "cli/mqtt/station_backoff.h"
 #include "cli/mqtt/station_status.h"
@@ -108,8 +110,12 @@ public:
                 return true;
             }
             s.backoff.answered();
-            gateway_.reading(topics_.reading(label),
-                             withoutNewline(format_.reading(label, *read.record)));
+            std::string text;
+            {
+                const std::lock_guard lock(localTimeMutex());  // the time's offset
+                text = format_.reading(label, *read.record);
+            }
+            gateway_.reading(topics_.reading(label), withoutNewline(text));
             const bool wasOffline = s.status.state() == StationStatus::State::Offline;
             if (const auto payload = s.status.goodRead(read.record->time)) {
                 gateway_.retained(topics_.status(label), *payload);

@@ -13,6 +13,7 @@
 #include "cli/commands/station_link.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
+#include "cli/local_time.h"
 #include "cli/open_files.h"
 #include "cli/output.h"
 #include "core/clock.h"
@@ -107,11 +108,6 @@ void reportFailure(const Writing& w, const HostTag& host, ExitStatus status,
     w.out.data(w.format.failure(*host, code(status), message));
 }
 
-// A read's local time and its offset are worked out by the C library's time-zone code, whose
-// shared state (the zone it last loaded) is rewritten on every call: a fleet's threads take it
-// one at a time.
-std::mutex localTimeMutex;
-
 ExitStatus readMeasurement(DeviceReader& reader, const Writing& w, const HostTag& host) {
     const MeasurementResult read = readMeasurementRecord(reader);
     if (!read.record) {
@@ -120,7 +116,7 @@ ExitStatus readMeasurement(DeviceReader& reader, const Writing& w, const HostTag
     }
     std::string text;
     {
-        const std::lock_guard lock(localTimeMutex);  // the time's offset
+        const std::lock_guard lock(localTimeMutex());  // the time's offset
         text = w.format.reading(host, *read.record);
     }
     w.out.data(text);
@@ -255,7 +251,7 @@ MeasurementResult readMeasurementRecord(DeviceReader& reader) {
     MeasurementResult result{readStatus(read), std::nullopt, {}};
     if (result.status == ExitStatus::Success) {
         const MeasurementRead told{true, reader.tries(), read.response->registers};
-        const std::lock_guard lock(localTimeMutex);  // the local time now
+        const std::lock_guard lock(localTimeMutex());  // the local time now
         result.record = readingRecordOf(QDateTime::currentDateTime(), told);
         // No client hands over a short block; never show one.
         if (!result.record) result.status = ExitStatus::Failed;

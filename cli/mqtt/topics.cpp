@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
+#include "cli/local_time.h"
 #include "core/concat.h"
 #include "core/readings/reading_csv.h"
 #include "station/json_string.h"
@@ -58,12 +60,18 @@ std::string hashText(const std::string& text) {
     return buf;
 }
 
+// On the MQTT thread while the gateway's reads work out their own times.
+std::string localIsoTimeText(const QDateTime& time) {
+    const std::lock_guard lock(localTimeMutex());
+    return isoTimeText(time);
+}
+
 std::string timeMember(const QDateTime& time) {
-    return "\"time\":" + jsonString(isoTimeText(time));
+    return "\"time\":" + jsonString(localIsoTimeText(time));
 }
 
 std::string timeOrNull(const std::optional<QDateTime>& time) {
-    return time ? jsonString(isoTimeText(*time)) : std::string("null");
+    return time ? jsonString(localIsoTimeText(*time)) : std::string("null");
 }
 
 }  // namespace
