@@ -113,8 +113,12 @@ suites_under_wine() {
     pids+=($!)
     await_line "$work/vanishing.log" 'starting data transfer' >/dev/null || fail "no vanishing pty"
     com_port 7 "$(readlink "$work/vanishing")"
+    # Once in a long while Wine fails to start a test program at all (it ends at once, having
+    # printed nothing; seen once in TcpTransport.UnknownProtocolIdIsIgnoredAndTheConnectionStays,
+    # which passed in every other run): such a test is run once more, and a second failure fails.
     NIVO_TEST_COM_PAIR=COM5,COM6 NIVO_TEST_COM_VANISHING=COM7 \
-        ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+        ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 \
+        --repeat until-pass:2
 }
 
 # Runs the StationOnTheLine tests of a modbus_tests binary against the station the environment
