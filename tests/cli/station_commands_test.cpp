@@ -96,8 +96,8 @@ TEST_F(CliOverTcp, EachCommandSendsTheDialogsWordsAndRegisters) {
 }
 
 TEST(CliOverPty, CommandsAndReadsGoOutAsRtuFrames) {
+    test::PairHold hold;  // first: let go only after the station stopped serving the pair
     sim::Station station;
-    test::PairHold hold;
     const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     for (const CommandCase& c : kCommandCases) {
@@ -116,8 +116,8 @@ TEST(CliOverPty, CommandsAndReadsGoOutAsRtuFrames) {
 TEST(CliOverPty, ScanFindsTheStationsSlaveId) {
     sim::StationConfig cfg;
     cfg.unit = 2;
+    test::PairHold hold;  // first: let go only after the station stopped serving the pair
     sim::Station station(cfg);
-    test::PairHold hold;
     const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     const test::CliEnd end = runCli({"--serial", pty, "scan"});

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "modbus/transport/windows_error.h"
 #include "tests/support/child_process.h"
 
 namespace nivo::test {
@@ -120,6 +121,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (!::CreatePipe(&inRead, &inWrite, &inherit, 0) ||
         !::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
         !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        const DWORD code = ::GetLastError();
+        err = "no pipes for " + program + ": " + modbus::windowsErrorText(code) + "\n";
+        s.status = -1;
         closeHandle(inRead), closeHandle(inWrite), closeHandle(outRead), closeHandle(outWrite);
         return;
     }
@@ -159,6 +163,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     closeHandle(outWrite);
     closeHandle(errWrite);
     if (!started) {
+        // Said on the program's standard error, which a failing test prints: a program that
+        // never started must not look like one that ended at once with nothing to say.
+        const DWORD code = ::GetLastError();
+        err = "cannot start " + program + ": " + modbus::windowsErrorText(code) + " (error " +
+              std::to_string(code) + ")\n";
         s.status = -1;
         closeHandle(inWrite), closeHandle(outRead), closeHandle(errRead);
         return;
