@@ -1,9 +1,14 @@
-// A test's child program on Windows: CreateProcessW with three anonymous pipes. A pipe has no
-// wait with a time-out, so a thread reads each output pipe into a buffer and the test's waits
-// wait on that buffer.
+// A test's child program on Windows: CreateProcessW with three pipes. A pipe has no wait with a
+// time-out, so a thread reads each output pipe into a buffer and the test's waits wait on that
+// buffer. The output pipes are named pipes read overlapped, so that a reader stops once the
+// program has ended and the pipe holds nothing more: a process the program started (or one the
+// system started for it) may have inherited the pipe's writing end and keep it open for longer
+// than the program lives, and then the pipe never reaches its end. Under Wine a service started
+// on demand did just that, and the test waited for good.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cwchar>
@@ -18,6 +23,7 @@ namespace nivo::test {
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
+constexpr DWORD kPipeBuffer = 65536;
 
 std::wstring wide(const std::string& utf8) {
     const int size = static_cast<int>(utf8.size());
@@ -77,6 +83,32 @@ void closeHandle(HANDLE& h) {
     h = nullptr;
 }
 
+// A pipe the program writes and the test reads: `read` overlapped, the test's; `write`
+// inheritable, the program's. False, with the system's error left, when there is none.
+bool outputPipe(HANDLE& read, HANDLE& write) {
+    static std::atomic<unsigned> made{0};
+    const std::wstring name = L"\\\\.\\pipe\\nivo-test-child-" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(made++);
+    read = ::CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, kPipeBuffer, 0, nullptr);
+    if (read == INVALID_HANDLE_VALUE) {
+        read = nullptr;
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    write = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (write == INVALID_HANDLE_VALUE) {
+        write = nullptr;
+        const DWORD code = ::GetLastError();
+        closeHandle(read);
+        ::SetLastError(code);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct ChildProcess::System {
@@ -91,14 +123,41 @@ struct ChildProcess::System {
     std::thread outReader;
     std::thread errReader;
 
+    // Reads `pipe` into `buffer` until every writer has closed it, or until the program has
+    // ended and the pipe holds nothing more (all it wrote is there by then: a write to a full
+    // pipe waits for the reader).
     void readAll(HANDLE pipe, std::string System::*buffer) {
         char chunk[kReadChunk];
-        DWORD n = 0;
-        while (::ReadFile(pipe, chunk, kReadChunk, &n, nullptr) && n > 0) {
+        OVERLAPPED done{};
+        done.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool ended = done.hEvent == nullptr;
+        bool programGone = false;
+        while (!ended) {
+            DWORD n = 0;
+            DWORD queued = 0;
+            if (programGone &&
+                (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &queued, nullptr) || queued == 0)) {
+                break;
+            }
+            BOOL read = ::ReadFile(pipe, chunk, kReadChunk, &n, &done);
+            if (!read && ::GetLastError() == ERROR_IO_PENDING) {
+                HANDLE waits[] = {done.hEvent, process.hProcess};
+                if (!programGone &&
+                    ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+                    programGone = true;
+                    (void)::CancelIoEx(pipe, &done);
+                }
+                read = ::GetOverlappedResult(pipe, &done, &n, TRUE);
+                // A read the cancel ended has nothing; what is queued is read next.
+                if (!read && ::GetLastError() == ERROR_OPERATION_ABORTED) read = TRUE;
+            }
+            if (!read) break;  // every writer has closed the pipe
+            if (n == 0) continue;
             const std::lock_guard lock(mutex);
             (this->*buffer).append(chunk, n);
             grown.notify_all();
         }
+        if (done.hEvent != nullptr) ::CloseHandle(done.hEvent);
         ::CloseHandle(pipe);
         const std::lock_guard lock(mutex);
         --open;
@@ -118,9 +177,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     HANDLE outWrite = nullptr;
     HANDLE errRead = nullptr;
     HANDLE errWrite = nullptr;
-    if (!::CreatePipe(&inRead, &inWrite, &inherit, 0) ||
-        !::CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-        !::CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    if (!::CreatePipe(&inRead, &inWrite, &inherit, 0) || !outputPipe(outRead, outWrite) ||
+        !outputPipe(errRead, errWrite)) {
         const DWORD code = ::GetLastError();
         err = "no pipes for " + program + ": " + modbus::windowsErrorText(code) + "\n";
         s.status = -1;
@@ -129,8 +187,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     // The test's ends stay with the test.
     ::SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
 
     std::wstring commandLine = quoted(wide(program));
     for (const std::string& a : args)
