@@ -20,9 +20,7 @@ set -euo pipefail
 jobs=${1:-2}
 # A caller's Wine prefix is the caller's: this test makes its own, and ends only its own server.
 unset WINEPREFIX
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-# Generous: a loaded machine, and Wine's first start in a new prefix takes ~10 s.
+# Generous: installers and uninstallers under Wine on a loaded machine.
 wait_seconds=120
 
 if ! reason=$(./package-windows.sh --deps-ready 2>&1); then
@@ -30,22 +28,9 @@ if ! reason=$(./package-windows.sh --deps-ready 2>&1); then
     exit 0
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local status=$?
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # Only this run's prefix: other runs' Wine servers are theirs.
-    if [[ -n ${WINEPREFIX:-} ]]; then "$wineserver" -k 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-fail() {
-    echo "windows installer: $*" >&2
-    exit 1
-}
+session_name="windows installer"
+# shellcheck source=tests/scripts/wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
 
 # Waits until `command...` succeeds, at most wait_seconds.
 await() {
@@ -92,16 +77,7 @@ for exe in "$folder"/*.exe; do
     done
 done
 
-echo "-- Wine prefix and display"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-# winemenubuilder would copy the Start-menu entries into this machine's own menu.
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-await grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
-"$wine" wineboot --init >/dev/null 2>&1 || fail "the Wine prefix did not start"
+start_wine --transient-server
 
 drive_c=$WINEPREFIX/drive_c
 install_dir="$drive_c/Program Files/NIVO Configurator"

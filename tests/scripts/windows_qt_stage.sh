@@ -2,12 +2,14 @@
 # The windows stage's second part: everything that needs Qt for Windows (the station core, the
 # windows, nivo-cli with its gateway) cross-built against the dependency cache that
 # scripts/windows/build-deps.sh makes, and tested under Wine:
-#   1. every suite but the Modbus client's and the simulator's (the first part runs those) under
-#      ctest, the serial tests over the Wine COM pair NIVO_TEST_COM_PAIR names;
+#   1. every suite but the Modbus client's, the simulator's and the test harness's (the first
+#      part runs those) under ctest, the serial tests over the Wine COM pair NIVO_TEST_COM_PAIR
+#      names;
 #   2. end to end: nivo-cli.exe reads the Linux simulator over TCP and over a Wine COM port
-#      mapped to the simulator's pty and prints JSON, ends in order at Ctrl+C (status 130), and
-#      publishes a reading to a Mosquitto broker that wants a password (one with a "ü", from
-#      the environment); nivo-configurator.exe opens its main window on the X display.
+#      mapped to the simulator's pty and prints JSON, finds a station at 9600 baud with
+#      discover, ends in order at Ctrl+C (status 130), and publishes a reading to a Mosquitto
+#      broker that wants a password (one with a "ü", from the environment);
+#      nivo-configurator.exe opens its main window on the X display.
 # Without the cache it says so on one line and does nothing: the cache takes CPU-hours to build
 # and is never built here. NIVO_WINDOWS_DEPS_DIR names a cache folder directly; otherwise it is
 # the one `build-deps.sh --print-dir` names for the current versions.
@@ -16,11 +18,8 @@
 # Usage: windows_qt_stage.sh JOBS   (from the checkout's top; the Linux programs from build-test)
 set -euo pipefail
 jobs=${1:-2}
-wine=/usr/lib/wine/wine64
 build="build-windows-qt"
 host="build-test"
-# Generous: a loaded machine, and Wine's first start in a new prefix takes ~10 s.
-start_seconds=60
 
 deps=${NIVO_WINDOWS_DEPS_DIR:-$(scripts/windows/build-deps.sh --print-dir)}
 if [[ ! -e $deps/complete ]]; then
@@ -29,38 +28,9 @@ if [[ ! -e $deps/complete ]]; then
     exit 0
 fi
 
-work=$(mktemp -d)
-pids=()
-own_prefix=false
-cleanup() {
-    local status=$?
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # Only a prefix of this script's own: the caller's Wine server is the caller's.
-    if $own_prefix; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-fail() {
-    echo "windows stage (Qt): $*" >&2
-    exit 1
-}
-
-# Prints the first line of `file` matching `pattern` once there is one; fails after
-# start_seconds.
-first_line() {  # file pattern
-    local end=$((SECONDS + start_seconds)) found
-    while ((SECONDS < end)); do
-        # Windows programs end their lines with CR LF.
-        if found=$(tr -d '\r' <"$1" 2>/dev/null | grep -m1 -E "$2"); then
-            echo "$found"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
+session_name="windows stage (Qt)"
+# shellcheck source=tests/scripts/wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
 
 echo "-- cross build with Qt for Windows ($build, $deps)"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -78,25 +48,11 @@ winpthread=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthr
 WINEPATH="Z:$deps/qt/bin;Z:$deps/openssl/bin;Z:$deps/mosquitto/bin;Z:$mingw_runtime;Z:$winpthread"
 export WINEPATH QT_PLUGIN_PATH="Z:$deps/qt/plugins"
 
-if [[ -z ${WINEPREFIX:-} || -z ${DISPLAY:-} ]]; then
-    echo "-- Wine prefix and display of its own"
-    own_prefix=true
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1366x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    display=$(first_line "$work/display" '^[0-9]+$') || fail "Xvfb did not start"
-    export DISPLAY=:$display
-    mkdir -p "$WINEPREFIX"
-    /usr/lib/wine/wineserver -p 2>"$work/wineserver.log"
-    "$wine" wineboot --init >/dev/null 2>&1 || fail "the Wine prefix did not start"
-fi
+[[ -n ${WINEPREFIX:-} && -n ${DISPLAY:-} ]] || start_wine --lasting-server
 if [[ -z ${NIVO_TEST_COM_PAIR:-} ]]; then
-    socat -d -d "pty,raw,echo=0,link=$work/pair-a" "pty,raw,echo=0,link=$work/pair-b" \
-        2>"$work/pair.log" &
-    pids+=($!)
-    first_line "$work/pair.log" 'starting data transfer' >/dev/null || fail "no pty pair"
-    ln -sfn "$(readlink "$work/pair-a")" "$WINEPREFIX/dosdevices/com5"
-    ln -sfn "$(readlink "$work/pair-b")" "$WINEPREFIX/dosdevices/com6"
+    pty_pair pair
+    com_port 5 "$pty_a"
+    com_port 6 "$pty_b"
     export NIVO_TEST_COM_PAIR=COM5,COM6
 fi
 
@@ -114,15 +70,15 @@ not_yet=(
     # Linux's paths, and Linux's words for a port the user may not open
     'SaveFolders\.' 'ChoosePort\.AListedPortOrATypedDeviceThatOpens'
 )
-echo "-- every suite but the modbus and simulator ones under Wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim)$' \
+echo "-- every suite but the modbus, simulator and harness ones under Wine"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim|harness)$' \
     -E "$(IFS='|'; echo "${not_yet[*]}")"
 
 echo "-- nivo-cli.exe reads the Linux simulator (TCP, COM10)"
 "$host/sim/nivo-station-sim" --pty --tcp 127.0.0.1:0 >"$work/sim.out" 2>&1 &
 pids+=($!)
-rtu=$(first_line "$work/sim.out" '^rtu ') || fail "the Linux simulator did not start"
-tcp=$(first_line "$work/sim.out" '^tcp ') || fail "the Linux simulator did not start"
+rtu=$(await_line "$work/sim.out" '^rtu ') || fail "the Linux simulator did not start"
+tcp=$(await_line "$work/sim.out" '^tcp ') || fail "the Linux simulator did not start"
 ln -sfn "${rtu#rtu }" "$WINEPREFIX/dosdevices/com10"
 for connection in "--tcp ${tcp#tcp }" "--serial COM10"; do
     # shellcheck disable=SC2086 # the connection is words
@@ -132,12 +88,23 @@ for connection in "--tcp ${tcp#tcp }" "--serial COM10"; do
 done
 echo "nivo-cli.exe: JSON over ${tcp#tcp } and COM10 (${rtu#rtu })"
 
+echo "-- nivo-cli.exe discover finds a station off the default line (COM11)"
+# 9600 baud and slave ID 1: neither is the line's default, both are among discover's first tries.
+"$host/sim/nivo-station-sim" --pty --baud 9600 --unit 1 >"$work/discover-sim.out" 2>&1 &
+pids+=($!)
+found=$(await_line "$work/discover-sim.out" '^rtu ') || fail "the Linux simulator did not start"
+com_port 11 "${found#rtu }"
+found=$(timeout 120 "$wine" "$build/cli/nivo-cli.exe" --serial COM11 discover 2>"$work/discover.err" |
+    tr -d '\r') || fail "nivo-cli.exe discover: status $?: $(cat "$work/discover.err")"
+[[ $found == 'Found station 1 at 9600 baud, 8-E-1' ]] || fail "nivo-cli.exe discover: $found"
+echo "nivo-cli.exe: $found"
+
 echo "-- nivo-cli.exe at Ctrl+C: the orderly end"
 # Wine hands a SIGINT on to a console program as Ctrl+C, as a console window would.
 "$wine" "$build/cli/nivo-cli.exe" --tcp "${tcp#tcp }" read --every 3600 >"$work/every.out" \
     2>"$work/every.err" &
 every=$!
-first_line "$work/every.out" '^time ' >/dev/null || fail "nivo-cli.exe read --every: no reading"
+await_line "$work/every.out" '^time ' >/dev/null || fail "nivo-cli.exe read --every: no reading"
 kill -INT "$every"
 status=0
 wait "$every" || status=$?
@@ -157,11 +124,11 @@ printf 'listener %s 127.0.0.1\nallow_anonymous false\npassword_file %s\n' "$port
     "$work/passwd" >"$work/broker.conf"
 mosquitto -c "$work/broker.conf" >"$work/broker.log" 2>&1 &
 pids+=($!)
-first_line "$work/broker.log" 'running$' >/dev/null || fail "no broker: $(cat "$work/broker.log")"
+await_line "$work/broker.log" 'running$' >/dev/null || fail "no broker: $(cat "$work/broker.log")"
 timeout 120 mosquitto_sub -h 127.0.0.1 -p "$port" -u tech -P "$password" -t 'nivo/+/reading' \
     -C 1 >"$work/published" 2>&1 &
 subscriber=$!
-first_line "$work/broker.log" 'New client connected' >/dev/null || fail "no subscriber"
+await_line "$work/broker.log" 'New client connected' >/dev/null || fail "no subscriber"
 NIVO_MQTT_PASSWORD=$password timeout 120 "$wine" "$build/cli/nivo-cli.exe" --tcp "${tcp#tcp }" \
     read --mqtt "127.0.0.1:$port" --mqtt-user tech --count 1 >/dev/null 2>"$work/gateway.err" ||
     fail "nivo-cli.exe --mqtt: $(cat "$work/gateway.err")"

@@ -2,10 +2,10 @@
 # test.sh's windows stage: the Modbus client and the simulator cross-built for 64-bit Windows
 # with mingw-w64 (cmake/mingw-w64-x86_64.cmake) and tested under Wine, with one Wine prefix for
 # the whole run:
-#   1. the modbus and simulator suites under ctest, their serial tests over two Wine COM ports
-#      mapped to the ends of a socat pty pair (NIVO_TEST_COM_PAIR=COM5,COM6), and a port that
-#      goes away in a read (NIVO_TEST_COM_VANISHING=COM7: a pty whose far end takes one request
-#      and closes);
+#   1. the modbus, simulator and test harness suites under ctest, the serial tests over two Wine
+#      COM ports mapped to the ends of a socat pty pair (NIVO_TEST_COM_PAIR=COM5,COM6), and a
+#      port that goes away in a read (NIVO_TEST_COM_VANISHING=COM7: a pty whose far end takes
+#      one request and closes);
 #   2. end to end: the Linux simulator on a pty read and written by the Windows client through a
 #      Wine COM port (and over TCP), then the Windows simulator on a COM port read and written by
 #      the Linux client and by mbpoll on the pty at the other end (and over TCP); the Windows
@@ -16,64 +16,18 @@
 #      (tests/scripts/windows_installer_test.sh, in a Wine prefix of their own), both when the
 #      Windows dependency cache is there; not in CI (CI=true), whose time they would pass,
 #      unless NIVO_TEST_WINDOWS_QT_IN_CI=1.
-# The setup (the builds, the Wine prefix and its display, await_line and the pty pairs) is shared;
-# each part is a function of its own, run in turn at the end. A further part (the Qt layers) is a
-# script of its own, run there in the same prefix and display with WINEPREFIX, DISPLAY and
-# WINEDEBUG exported.
+# The setup (the builds, the Wine prefix and its display) is done once; each part is a function
+# of its own, run in turn at the end. The Qt part is a script of its own, run there in the same
+# prefix and display with WINEPREFIX and DISPLAY exported. What the scripts share (the run's
+# scratch folder, waits for a line, pty pairs as COM ports, the prefix) is wine_session.sh.
 # Usage: windows_stage.sh JOBS   (from the checkout's top; the Linux programs come from build-test)
 set -euo pipefail
 jobs=${1:-2}
-wine=/usr/lib/wine/wine64
+session_name="windows stage"
+# shellcheck source=tests/scripts/wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
 build="build-windows"
 host="build-test"
-# Generous: a loaded machine, and Wine's first start in a new prefix takes ~10 s.
-start_seconds=60
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local status=$?
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    # Only this run's prefix: other runs' Wine servers are theirs.
-    if [[ -n ${WINEPREFIX:-} ]]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-fail() {
-    echo "windows stage: $*" >&2
-    exit 1
-}
-
-# Waits until `file` holds a line matching `pattern` and prints that line.
-await_line() {  # file pattern
-    local i line
-    for ((i = 0; i < start_seconds * 10; i++)); do
-        # Windows programs end their lines with CR LF.
-        line=$(tr -d '\r' <"$1" 2>/dev/null | grep -m1 -E "$2") && [[ -n $line ]] && {
-            echo "$line"
-            return 0
-        }
-        sleep 0.1
-    done
-    return 1
-}
-
-# A pty pair joined by socat; its two ends' paths in pty_a and pty_b.
-pty_pair() {  # name
-    local log=$work/$1.log
-    socat -d -d "pty,raw,echo=0,link=$work/$1-a" "pty,raw,echo=0,link=$work/$1-b" 2>"$log" &
-    pids+=($!)
-    await_line "$log" 'starting data transfer' >/dev/null || fail "no pty pair for $1"
-    pty_a=$(readlink "$work/$1-a")
-    pty_b=$(readlink "$work/$1-b")
-}
-
-# COMn of the prefix as the pty at `path`.
-com_port() {  # n path
-    ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
-}
 
 build_all() {
     echo "-- cross build ($build)"
@@ -85,24 +39,8 @@ build_all() {
     cmake --build "$host" -j"$jobs" --target nivo-station-sim modbus_tests
 }
 
-start_wine() {
-    echo "-- Wine prefix and display"
-    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    # An X display of our own, even for console programs: Wine wants one.
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    local display
-    display=$(await_line "$work/display" '^[0-9]+$') || fail "Xvfb did not start"
-    export DISPLAY=:$display
-    # One Wine server for the whole run, so that no program waits for another to start it.
-    # Its log apart: at its end it lists its objects on standard error.
-    mkdir -p "$WINEPREFIX"
-    /usr/lib/wine/wineserver -p 2>"$work/wineserver.log"
-    "$wine" wineboot --init >/dev/null 2>&1 || fail "the Wine prefix did not start"
-}
-
 suites_under_wine() {
-    echo "-- the modbus and simulator suites under Wine"
+    echo "-- the modbus, simulator and harness suites under Wine"
     pty_pair pair
     com_port 5 "$pty_a"
     com_port 6 "$pty_b"
@@ -205,7 +143,7 @@ windows_sim_refuses_pty() {
 }
 
 build_all
-start_wine
+start_wine --lasting-server
 # Part 1: the Modbus client and the simulator.
 suites_under_wine
 linux_station_windows_client
