@@ -20,6 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Wide enough for a loaded machine (0.3 s was once too short under Wine with a dozen tests at
+// once); an answer costs nothing of it, and only the silent station's read waits it out.
+constexpr modbus::Seconds kReplyLimit{2.0};
+
 class RecordingLog final : public Log {
 public:
     void write(const QString& line) override {
@@ -44,7 +48,7 @@ protected:
         modbus::TcpSettings s;
         s.host = "127.0.0.1";
         s.port = port;
-        s.timeout = modbus::Seconds(0.3);
+        s.timeout = kReplyLimit;
         s.keepOpenAfterFailure = true;
         link_->replace(modbus::makeTcpClient(s), "42");
         reader_.setCountersListener([this](const Counters& c) { counters_.push_back(c); });
