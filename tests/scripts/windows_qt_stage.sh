@@ -71,8 +71,9 @@ not_yet=(
     'SaveFolders\.' 'ChoosePort\.AListedPortOrATypedDeviceThatOpens'
 )
 echo "-- every suite but the modbus, simulator and harness ones under Wine"
+# A test program Wine failed to start is run once more, as in the first part.
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 -LE '^(modbus|sim|harness)$' \
-    -E "$(IFS='|'; echo "${not_yet[*]}")"
+    --repeat until-pass:2 -E "$(IFS='|'; echo "${not_yet[*]}")"
 
 echo "-- nivo-cli.exe reads the Linux simulator (TCP, COM10)"
 "$host/sim/nivo-station-sim" --pty --tcp 127.0.0.1:0 >"$work/sim.out" 2>&1 &
