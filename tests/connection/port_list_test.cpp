@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "connection/serial_ports.h"
 #include "core/input/tcp_fields.h"
@@ -131,42 +132,72 @@ struct TypedNumberCase {
 };
 
 // A port box's text: a listed port by its description, or a typed device after the trial open,
-// refused with the words a left-out port gets.
+// refused with the words a left-out port gets, which are the platform's own.
+struct ChoicePorts {
+    const char* listed;
+    const char* typed;
+    const char* denied;   // the user may not open it
+    const char* missing;  // not there
+    const char* deniedWords;
+    const char* missingWords;
+};
+#ifdef _WIN32
+constexpr ChoicePorts kChoicePorts{
+    "COM3",
+    "COM12",
+    "COM4",
+    "COM9",
+    "access denied — the port may be reserved by its driver",
+    "not present — is the adapter plugged in? Device Manager lists the ports under \"Ports (COM "
+    "& LPT)\""};
+#else
+constexpr ChoicePorts kChoicePorts{
+    "/dev/ttyUSB0",
+    "/dev/pts/7",
+    "/dev/ttyS4",
+    "/dev/nope",
+    "permission denied — add your user to the 'dialout' group and log in again",
+    "cannot open /dev/nope"};
+#endif
+
 TEST(ChoosePort, AListedPortOrATypedDeviceThatOpens) {
+    const ChoicePorts& p = kChoicePorts;
+    const auto text = [](const char* t) { return QString::fromUtf8(t); };
     UsablePorts listed;
     listed.portsDesc = {QStringLiteral("USB Serial")};
-    listed.portsCom = {QStringLiteral("/dev/ttyUSB0")};
+    listed.portsCom = {text(p.listed)};
     QStringList tried;
-    const PortTrial trial = [&tried](const QString& d) {
+    const PortTrial trial = [&](const QString& d) {
         tried.push_back(d);
-        if (d == QStringLiteral("/dev/ttyS4"))
+        if (d == text(p.denied))
             return PortTrialOutcome{modbus::Error{modbus::ErrorKind::Connection, "denied", EACCES}};
-        if (d == QStringLiteral("/dev/nope"))
-            return PortTrialOutcome{
-                modbus::Error{modbus::ErrorKind::Connection, "cannot open /dev/nope", ENOENT}};
+        if (d == text(p.missing))
+            return PortTrialOutcome{modbus::Error{modbus::ErrorKind::Connection,
+                                                  "cannot open " + std::string(p.missing), ENOENT}};
         return PortTrialOutcome{};
     };
     struct Case {
-        const char* text;
-        const char* device;   // "" when refused
-        const char* refusal;  // "" when usable
+        QString text;
+        QString device;   // "" when refused
+        QString refusal;  // "" when usable
     };
     const Case cases[] = {
-        {"USB Serial", "/dev/ttyUSB0", ""},
-        {" /dev/pts/7 ", "/dev/pts/7", ""},
-        {"/dev/ttyS4", "",
-         "Cannot use /dev/ttyS4: permission denied — add your user to the 'dialout' group and "
-         "log in again"},
-        {"/dev/nope", "", "Cannot use /dev/nope: cannot open /dev/nope"},
-        {"  ", "", "Please select a valid COM port."},
+        {QStringLiteral("USB Serial"), text(p.listed), {}},
+        {QStringLiteral(" %1 ").arg(text(p.typed)), text(p.typed), {}},
+        {text(p.denied),
+         {},
+         QStringLiteral("Cannot use %1: %2").arg(text(p.denied), text(p.deniedWords))},
+        {text(p.missing),
+         {},
+         QStringLiteral("Cannot use %1: %2").arg(text(p.missing), text(p.missingWords))},
+        {QStringLiteral("  "), {}, QStringLiteral("Please select a valid COM port.")},
     };
     for (const Case& c : cases) {
-        const PortChoice choice = choosePort(listed, QString::fromUtf8(c.text), trial);
-        EXPECT_EQ(choice.device, QString::fromUtf8(c.device)) << c.text;
-        EXPECT_EQ(choice.refusal.value_or(QString()), QString::fromUtf8(c.refusal)) << c.text;
+        const PortChoice choice = choosePort(listed, c.text, trial);
+        EXPECT_EQ(choice.device, c.device) << c.text.toStdString();
+        EXPECT_EQ(choice.refusal.value_or(QString()), c.refusal) << c.text.toStdString();
     }
-    EXPECT_EQ(tried, (QStringList{QStringLiteral("/dev/pts/7"), QStringLiteral("/dev/ttyS4"),
-                                  QStringLiteral("/dev/nope")}))
+    EXPECT_EQ(tried, (QStringList{text(p.typed), text(p.denied), text(p.missing)}))
         << "a listed port is not opened again, nor a blank";
 }
 

@@ -1,8 +1,6 @@
 // The recorder's Windows file: a CSV that a spreadsheet holds open refuses the recorder's
 // writes; the rows wait, in order, and none is lost or written twice once it is free again. A
 // folder named after a user with a non-ASCII name ("Jürgen") works as any other.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +9,7 @@
 #include <QTimeZone>
 
 #include "core/readings/reading_recorder.h"
+#include "tests/support/spreadsheet_hold_win32.h"
 
 namespace nivo {
 namespace {
@@ -28,26 +27,7 @@ std::string contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
 }
 
-// A program that has the file open as a spreadsheet has it: reading, and sharing it with
-// readers only, so that Windows refuses every writer.
-class SpreadsheetHold {
-public:
-    explicit SpreadsheetHold(const QString& path)
-        : handle_(::CreateFileW(path.toStdWString().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~SpreadsheetHold() { release(); }
-    SpreadsheetHold(const SpreadsheetHold&) = delete;
-    SpreadsheetHold& operator=(const SpreadsheetHold&) = delete;
-
-    [[nodiscard]] bool holding() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void release() {
-        if (holding()) ::CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
+using test::SpreadsheetHold;
 
 class RecorderWindowsFileTest : public ::testing::Test {
 protected:

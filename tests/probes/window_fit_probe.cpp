@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include "app/application.h"
+#include "app/font_engine.h"
 #include "app/main_window.h"
 #include "connection/find_station_window.h"
 #include "core/link/device_link.h"
@@ -45,6 +47,7 @@
 #include "sim/station.h"
 #include "soiling/soiling_window.h"
 #include "synth/synth_recording.h"
+#include "tests/support/serial_pair.h"
 #include "trend/trend_window.h"
 #include "ui/connection_events.h"
 #include "ui/screen_fit.h"
@@ -240,11 +243,18 @@ void checkTools(nivo::Application& app) {
         checkInside(monitor, QStringLiteral("Traffic Monitor with a frame selected"));
     }
 
-    // A search that finds nothing says at length what it tried.
+    // A search that finds nothing says at length what it tried: over a pty of the probe's own,
+    // or on Windows the test's COM pair, which the hold keeps the probe's until the station
+    // is gone.
+    nivo::test::PairHold line;
     nivo::sim::Station silent;
-    const QString pty = QString::fromStdString(silent.openPty());
+    const QString port = QString::fromStdString(nivo::test::serveOverSerial(silent, line));
+    if (port.isEmpty()) {
+        fault(QStringLiteral("no serial line for the station"));
+        return;
+    }
     silent.setSilentFor(std::chrono::minutes(10));
-    find->portBox()->setEditText(pty);
+    find->portBox()->setEditText(port);
     find->allowanceMs()->setValue(1);
     find->start();
     if (waitFor([&] { return !find->searching() && !find->resultLabel()->text().isEmpty(); },
@@ -268,6 +278,8 @@ void checkTools(nivo::Application& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The platform the program itself would choose, where the test names none.
+    nivo::chooseFontEngine(argc, argv);
     QApplication qapp(argc, argv);
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode != "fit" && mode != "fill" && mode != "tools") {
@@ -284,11 +296,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(kSettleMs);
-    std::printf("screen %dx%d (available %dx%d), scale %.2f, window %dx%d\n",
+    const QFont font = QApplication::font();
+    std::printf("screen %dx%d (available %dx%d), scale %.2f, window %dx%d, font %s %.1f pt\n",
                 window.screen()->geometry().width(), window.screen()->geometry().height(),
                 window.screen()->availableGeometry().width(),
                 window.screen()->availableGeometry().height(), window.devicePixelRatio(),
-                window.width(), window.height());
+                window.width(), window.height(), qPrintable(font.family()), font.pointSizeF());
     if (mode == "tools") {
         checkTools(app);
     } else if (mode == "fit") {

@@ -14,9 +14,22 @@
 
 #include "ui/display_fields.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "modbus/transport/windows_error.h"
+#endif
+
 namespace nivo::test {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
+// Python and pandas, the readers a user opens a recording with, are Linux programs here; a
+// Windows test reads the file with csvRows() alone.
+#ifdef _WIN32
+inline constexpr bool kPythonAtHand = false;
+#else
+inline constexpr bool kPythonAtHand = true;
+#endif
 inline constexpr int kPythonGuardMs = 60000;
 inline constexpr int kFirstValueCell = 2;  // after time and try
 inline constexpr int kFirstWordCell = 14;  // after the twelve values
@@ -57,6 +70,15 @@ inline std::vector<std::vector<std::string>> csvRows(const std::string& path) {
         rows.push_back(std::move(cells));
     }
     return rows;
+}
+
+// Why a file cannot be made in a folder that does not exist, in the system's own words.
+inline QString noSuchFolderText() {
+#ifdef _WIN32
+    return QString::fromStdString(modbus::windowsErrorText(ERROR_PATH_NOT_FOUND));
+#else
+    return QStringLiteral("No such file or directory");
+#endif
 }
 
 // Runs `script` with the file's path as sys.argv[1]; what it printed (fails the test on a

@@ -1,14 +1,13 @@
-// Recording in a separate program: killed with SIGKILL mid-recording, it leaves a file that
-// parses and holds every read it had shown; run in a locale with a decimal comma, it writes the
-// same numbers with a point.
-#include <signal.h>
-
+// Recording in a separate program: killed mid-recording (SIGKILL, or TerminateProcess on
+// Windows), it leaves a file that parses and holds every read it had shown; run in a locale
+// with a decimal comma, it writes the same numbers with a point.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/readings/measurement_decoding.h"
@@ -36,7 +35,10 @@ std::vector<std::string> shownValues(const std::string& output) {
     while ((at = output.find(tag, at)) != std::string::npos) {
         const std::size_t end = output.find('\n', at);
         if (end == std::string::npos) break;  // cut off by the kill
-        shown.push_back(output.substr(at + tag.size(), end - at - tag.size()));
+        std::string value = output.substr(at + tag.size(), end - at - tag.size());
+        // A Windows program's text mode ends its lines with CR LF.
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        shown.push_back(std::move(value));
         at = end;
     }
     return shown;
@@ -86,23 +88,36 @@ TEST_F(RecordingProcessTest, KilledMidRecordingTheFileParsesAndHoldsEveryShownRe
             << output << probe.readAllStandardError().toStdString();
         output += probe.readAllStandardOutput().toStdString();
     }
-    ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
+    // SIGKILL on POSIX, TerminateProcess on Windows: no chance to finish a row or close the file.
+    probe.kill();
     ASSERT_TRUE(probe.waitForFinished(kStepMs));
     EXPECT_EQ(probe.exitStatus(), QProcess::CrashExit);
     output += probe.readAllStandardOutput().toStdString();
     const std::vector<std::string> shown = shownValues(output);
 
-    const std::string parsed = test::runPython(test::kParseBothWays, csv_);
-    const std::vector<std::string> recorded = cleanValuesParsed(parsed);
+    // Every row whole: the same number of cells in each, the last line ended.
+    const auto rows = test::csvRows(csv_.toStdString());
+    for (const auto& row : rows)
+        ASSERT_EQ(row.size(), std::size_t(test::kCells));
+    std::string parsed;
+    std::vector<std::string> recorded;
+    if (test::kPythonAtHand) {
+        parsed = test::runPython(test::kParseBothWays, csv_);
+        recorded = cleanValuesParsed(parsed);
+    } else {
+        for (const auto& row : rows)
+            recorded.push_back(row[test::kFirstValueCell]);
+    }
     ASSERT_GE(recorded.size(), shown.size()) << parsed;
     for (std::size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(recorded[i], shown[i]) << "read " << i;
-    // Every row whole: the same number of cells in each, the last line ended.
-    for (const auto& row : test::csvRows(csv_.toStdString()))
-        ASSERT_EQ(row.size(), std::size_t(test::kCells));
 }
 
 TEST_F(RecordingProcessTest, ADecimalCommaLocaleChangesNothingInTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the locale is made with glibc's localedef; Windows takes it from the user's "
+                    "regional settings, which a test does not change";
+#endif
     // A real de_DE locale built from the locale sources for the probe alone.
     const QString locales = dir_.filePath(QStringLiteral("locales"));
     ASSERT_TRUE(QDir().mkpath(locales));

@@ -1,12 +1,8 @@
 // Recording readings from the Tools menu, in the whole program against the simulated station:
 // the file holds exactly the reads the values panel showed, in order, with the station's words;
 // failed reads add no row and leave a gap in the trend; "Clear" touches neither; a folder that
-// can't be written starts nothing, and a write error mid-recording stops the recording with a
-// warning while polling goes on.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// can't be written starts nothing. How the system's own file faults end a recording is the
+// platform's (recording_posix_test.cpp, recording_win32_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,21 +10,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/recording.h"
-#include "core/readings/measurement_decoding.h"
 #include "core/readings/reading_csv.h"
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "soiling/soiling_window.h"
 #include "station/register_map.h"
 #include "tests/record/record_support.h"
-#include "tests/support/app_fixture.h"
-#include "tests/support/descriptors.h"
+#include "tests/record/recording_fixture.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 #include "ui/display_fields.h"
@@ -36,79 +28,11 @@
 namespace nivo {
 namespace {
 
-constexpr int kWaitMs = 10000;
-constexpr const char* kInterval = "0.1";
-constexpr std::size_t kReadsToSee = 25;
-// Registers 1..10 pinned to known words, so each row's words can be told to be the station's.
-constexpr std::array<uint16_t, 10> kPinned = {790,   8123, 7890, 65436, 9726,
-                                              65533, 3,    2534, 2500,  12345};
-
-using Snapshot = std::array<QString, 12>;
-
-class RecordingTest : public ::testing::Test {
-protected:
-    RecordingTest() : station_(sequenceStation()) {}
-
-    static sim::StationConfig sequenceStation() {
-        sim::StationConfig cfg;
-        cfg.sequenceMode = true;
-        return cfg;
-    }
-
-    void SetUp() override {
-        for (std::size_t i = 0; i < kPinned.size(); ++i)
-            station_.setReg(static_cast<uint16_t>(i + 1), kPinned[i]);
-        port_ = station_.listenTcp();
-        ASSERT_NE(port_, 0);
-        ASSERT_TRUE(t_.connectTcp(port_));
-        csv_ = dir_.filePath(QStringLiteral("readings.csv"));
-        // Each read the panel shows: every answer has a new register 0, so a new clean value;
-        // the whole panel is read once the read that set it is over.
-        QObject::connect(&t_.ctx().fields, &DisplayFields::changed,
-                         [this](Field key, const QString&) {
-                             if (key != Field::gC) return;
-                             QTimer::singleShot(0, &t_.app().window(),
-                                                [this] { shown_.push_back(panelTexts()); });
-                         });
-    }
-
-    Snapshot panelTexts() {
-        Snapshot s;
-        for (std::size_t i = 0; i < s.size(); ++i)
-            s[i] = t_.ctx().fields.get(test::kValueColumnFields[i]);
-        return s;
-    }
-    Recording& recording() { return t_.app().recording(); }
-    MeasurementPanel& panel() { return t_.app().measurement(); }
-    QAction* toolsAction(const QString& text) {
-        for (QAction* a : t_.app().window().toolsMenu()->actions())
-            if (a->text() == text) return a;
-        ADD_FAILURE() << "no Tools action " << text.toStdString();
-        return nullptr;
-    }
-    void startFromMenu() {
-        recording().setSaveOffer(
-            {[this](QWidget*, const QString&, const QString& suggested, const QString&) {
-                suggested_ = suggested;
-                return csv_;
-            }});
-        toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
-    }
-    bool waitForShown(std::size_t n) {
-        return QTest::qWaitFor([&] { return shown_.size() >= n; }, kWaitMs);
-    }
-    bool logHas(const QString& line) {
-        return QTest::qWaitFor([&] { return t_.logLines().contains(line); }, kWaitMs);
-    }
-
-    QTemporaryDir dir_;
-    sim::Station station_;
-    uint16_t port_ = 0;
-    test::TestApp t_;
-    QString csv_;
-    QString suggested_;
-    std::vector<Snapshot> shown_;
-};
+using test::kInterval;
+using test::kPinned;
+using test::kReadsToSee;
+using test::kWaitMs;
+using test::RecordingTest;
 
 TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
     startFromMenu();
@@ -166,9 +90,11 @@ TEST_F(RecordingTest, ContinuousReadingRecordsExactlyTheReadsThePanelShowed) {
         lastTry = tryNumber;
     }
     EXPECT_EQ(restarts, 1) << "the try numbers restart at the one \"Clear\" only";
-    const std::string parsed = test::runPython(test::kParseBothWays, csv_);
-    EXPECT_NE(parsed.find("rows " + std::to_string(rows) + "\n"), std::string::npos) << parsed;
-    EXPECT_NE(parsed.find("clean 1\n"), std::string::npos) << parsed;
+    if (test::kPythonAtHand) {
+        const std::string parsed = test::runPython(test::kParseBothWays, csv_);
+        EXPECT_NE(parsed.find("rows " + std::to_string(rows) + "\n"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("clean 1\n"), std::string::npos) << parsed;
+    }
 }
 
 // The row is on disk before the panel shows its read: at the moment a read's clean value reaches
@@ -217,7 +143,7 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenStartsNothing) {
     EXPECT_FALSE(recording().active());
     ASSERT_EQ(t_.popups().boxes.size(), 1u);
     EXPECT_EQ(t_.popups().boxes[0].kind, QStringLiteral("warning"));
-    EXPECT_TRUE(t_.popups().boxes[0].message.contains(QStringLiteral("No such file or directory")))
+    EXPECT_TRUE(t_.popups().boxes[0].message.contains(test::noSuchFolderText()))
         << t_.popups().boxes[0].message.toStdString();
     EXPECT_FALSE(recording().indicator()->isVisibleTo(&t_.app().window()));
     EXPECT_TRUE(toolsAction(QString::fromUtf8("Start Recording\u2026"))->isEnabled());
@@ -227,54 +153,6 @@ TEST_F(RecordingTest, AFolderThatCannotBeWrittenStartsNothing) {
     toolsAction(QString::fromUtf8("Start Recording\u2026"))->trigger();
     EXPECT_FALSE(recording().active());
     EXPECT_EQ(t_.popups().boxes.size(), 1u);
-}
-
-TEST_F(RecordingTest, APipeClosedUnderneathStopsTheRecordingAndPollingGoesOn) {
-    const QString fifo = dir_.filePath(QStringLiteral("pipe.csv"));
-    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    ASSERT_TRUE(recording().start(fifo, ExistingFile::Replace));
-    panel().onUpdateOnce();
-    ASSERT_EQ(recording().rows(), 1);
-    ::close(reader);  // the reader goes away
-
-    panel().onScanRateChange(QString::fromLatin1(kInterval));
-    panel().onKeepUpdating();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recording().active(); }, kWaitMs));
-    EXPECT_TRUE(logHas(
-        QStringLiteral("Recording failed: WriteError: Broken pipe; 1 rows saved in %1").arg(fifo)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.popups().boxes.empty(); }, kWaitMs));
-    EXPECT_EQ(t_.popups().boxes[0].kind, QStringLiteral("warning"));
-    EXPECT_EQ(t_.popups().boxes[0].message,
-              QStringLiteral("Recording stopped: Broken pipe\n1 rows saved in %1").arg(fifo));
-    // Reads go on.
-    const std::size_t seen = shown_.size();
-    ASSERT_TRUE(waitForShown(seen + 3));
-    EXPECT_TRUE(panel().keepUpdating());
-    panel().onStop();
-}
-
-// A close that fails may have lost rows: "Stop Recording" then says so as a write error does,
-// never "Recording stopped". The descriptor is taken away underneath to make close() fail.
-TEST_F(RecordingTest, AFailedCloseIsReportedNotLoggedAsACleanStop) {
-    ASSERT_TRUE(recording().start(csv_, ExistingFile::Refuse));
-    panel().onUpdateOnce();
-    ASSERT_EQ(recording().rows(), 1);
-    const int fd = test::descriptorOf(csv_.toStdString());
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::close(fd), 0);
-    toolsAction(QStringLiteral("Stop Recording"))->trigger();
-    EXPECT_FALSE(recording().active());
-    EXPECT_TRUE(logHas(
-        QStringLiteral("Recording failed: CloseError: Bad file descriptor; 1 rows saved in %1")
-            .arg(csv_)));
-    EXPECT_FALSE(
-        t_.logLines().contains(QStringLiteral("Recording stopped: 1 rows in %1").arg(csv_)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t_.popups().boxes.empty(); }, kWaitMs));
-    EXPECT_EQ(
-        t_.popups().boxes[0].message,
-        QStringLiteral("Recording stopped: Bad file descriptor\n1 rows saved in %1").arg(csv_));
 }
 
 TEST_F(RecordingTest, TrendOpensFromToolsOnceAndShowsTheReads) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +62,19 @@ QString pdfText(const QString& path) {
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!p.waitForFinished() || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Whether `path` holds a whole PDF: poppler reads text out of it where poppler is at hand (a
+// Linux program); on Windows, a file from its header to its end-of-file marker.
+bool wholePdf(const QString& path) {
+#ifdef _WIN32
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
+#else
+    return !pdfText(path).isEmpty();
+#endif
 }
 
 int pdfPages(const QString& path) {
@@ -300,7 +314,7 @@ TEST_F(ReportWindowTest, AFailedSaveWarnsAndTheReportStays) {
     EXPECT_TRUE(w.currentReport().has_value());
     EXPECT_TRUE(w.savePdfButton()->isEnabled());
     EXPECT_TRUE(w.savePdf(path(QStringLiteral("second-try.pdf"))));
-    EXPECT_FALSE(pdfText(path(QStringLiteral("second-try.pdf"))).isEmpty());
+    EXPECT_TRUE(wholePdf(path(QStringLiteral("second-try.pdf"))));
 }
 
 // Save PDF… and Save JSON… onto a full disk: each says why, the file saved there before stays as

@@ -63,12 +63,9 @@ not_yet=(
     'ConnectionDialog\.(ConnectsOverASerialPort|NoUsablePort|SwitchingTypesBackAndForth)'
     'ConnectionDialog\.(TwoPortsWithOneDescription|APortThatDisappears)'
     'ReadRegistersRtuTest\.' 'TrafficMonitorTest\.OverASerialLine'
-    # window and chart sizes measured with Linux's fonts; Wine's differ
-    'WindowFitTest\.' 'ToolWindowsFitTest\.' 'ChartLayout\.'
-    # the printed report, read back with Linux's poppler
-    'ReportPdf\.' 'ReportWindowTest\.(ThePdf|AFailedSave|AUsualVisit)'
-    # Linux's paths, and Linux's words for a port the user may not open
-    'SaveFolders\.' 'ChoosePort\.AListedPortOrATypedDeviceThatOpens'
+    # the printed report's text, read back with poppler, a Linux program (Wine starts one from a
+    # Windows program but neither waits for its end nor gives its exit status)
+    'ReportPdf\.' 'ReportWindowTest\.(ThePdf|AUsualVisit)'
 )
 echo "-- every suite but the modbus, simulator and harness ones under Wine"
 # A test program Wine failed to start is run once more, as in the first part.

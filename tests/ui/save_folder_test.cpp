@@ -26,37 +26,53 @@ struct FakeDialog {
     }
 };
 
+// The folders a technician saves in, in the platform's own form: Windows' dialog gives a path
+// with its drive, and a folder without one is on whatever drive the program runs from.
+struct Folders {
+    const char* documents;
+    const char* stick;
+    const char* other;
+};
+#ifdef _WIN32
+constexpr Folders kFolders{"C:/Users/t/Documents", "E:/visit", "D:/other"};
+#else
+constexpr Folders kFolders{"/home/t/Documents", "/media/stick/visit", "/tmp/other"};
+#endif
+
+QString in(const char* folder, const char* name) {
+    return QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
 TEST(SaveFolders, EachKindIsSuggestedWhereTheLastOfItsKindWasSaved) {
     FakeDialog dialog;
     SaveFolders folders(dialog.chooser());
     SaveChooser choose = folders.chooser();
+    const auto documents = [](const char* name) { return in(kFolders.documents, name); };
+    const auto stick = [](const char* name) { return in(kFolders.stick, name); };
 
     // Before anything was saved, the suggestion stands as the window made it.
-    dialog.answer = QStringLiteral("/media/stick/visit/report-S7.pdf");
-    EXPECT_EQ(choose(nullptr, {}, QStringLiteral("/home/t/Documents/report-S8.pdf"), {}),
-              dialog.answer);
-    EXPECT_EQ(dialog.offered.back(), QStringLiteral("/home/t/Documents/report-S8.pdf"));
+    dialog.answer = stick("report-S7.pdf");
+    EXPECT_EQ(choose(nullptr, {}, documents("report-S8.pdf"), {}), dialog.answer);
+    EXPECT_EQ(dialog.offered.back(), documents("report-S8.pdf"));
 
     // The next PDF is offered on the stick under its own new name; other kinds are not moved.
     dialog.answer = QString();  // cancelled: nothing remembered
-    (void)choose(nullptr, {}, QStringLiteral("/home/t/Documents/report-S9.pdf"), {});
-    EXPECT_EQ(dialog.offered.back(), QStringLiteral("/media/stick/visit/report-S9.pdf"));
-    (void)choose(nullptr, {}, QStringLiteral("/home/t/Documents/report-S9.json"), {});
-    EXPECT_EQ(dialog.offered.back(), QStringLiteral("/home/t/Documents/report-S9.json"));
-    (void)choose(nullptr, {}, QStringLiteral("/home/t/Documents/report-S9.PDF"), {});
-    EXPECT_EQ(dialog.offered.back(), QStringLiteral("/media/stick/visit/report-S9.PDF"))
-        << "a kind is its suffix in any case";
+    (void)choose(nullptr, {}, documents("report-S9.pdf"), {});
+    EXPECT_EQ(dialog.offered.back(), stick("report-S9.pdf"));
+    (void)choose(nullptr, {}, documents("report-S9.json"), {});
+    EXPECT_EQ(dialog.offered.back(), documents("report-S9.json"));
+    (void)choose(nullptr, {}, documents("report-S9.PDF"), {});
+    EXPECT_EQ(dialog.offered.back(), stick("report-S9.PDF")) << "a kind is its suffix in any case";
 
     // A cancelled dialog kept the folder; a new choice moves it.
-    dialog.answer = QStringLiteral("/tmp/other/x.pdf");
-    (void)choose(nullptr, {}, QStringLiteral("/home/t/Documents/a.pdf"), {});
-    (void)choose(nullptr, {}, QStringLiteral("/home/t/Documents/b.pdf"), {});
-    EXPECT_EQ(dialog.offered.back(), QStringLiteral("/tmp/other/b.pdf"));
+    dialog.answer = in(kFolders.other, "x.pdf");
+    (void)choose(nullptr, {}, documents("a.pdf"), {});
+    (void)choose(nullptr, {}, documents("b.pdf"), {});
+    EXPECT_EQ(dialog.offered.back(), in(kFolders.other, "b.pdf"));
 
     // A second owner (another run of the program) starts afresh.
     SaveFolders fresh(dialog.chooser());
-    EXPECT_EQ(fresh.suggestionFor(QStringLiteral("/home/t/Documents/b.pdf")),
-              QStringLiteral("/home/t/Documents/b.pdf"));
+    EXPECT_EQ(fresh.suggestionFor(documents("b.pdf")), documents("b.pdf"));
 }
 
 TEST(SaveNames, StationAndTimeInNamesAFileCanCarry) {
