@@ -1,9 +1,9 @@
 #include "cli/output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "cli/system_text.h"
 
 namespace nivo::cli {
 
@@ -16,7 +16,7 @@ constexpr std::string_view kEraseToEnd = "\x1b[K";
 }  // namespace
 
 Output::Output(std::FILE* data, std::FILE* messages)
-    : data_(data), messages_(messages), messagesOnTerminal_(isatty(fileno(messages)) == 1) {}
+    : data_(data), messages_(messages), messagesOnTerminal_(takesLineControls(messages)) {}
 
 std::string Output::takeProgressLine() {
     if (!progressShown_) return {};

@@ -16,7 +16,9 @@
 
 namespace nivo::cli {
 
-// While alive, the console shows UTF-8 output; the code page it had comes back afterwards.
+// While alive, the console shows UTF-8 output, and a console on standard error takes the
+// progress line's controls (Windows: its virtual-terminal processing on, without which "\x1b[K"
+// shows as "←[K"); the code page and the mode it had come back afterwards.
 class Utf8Console {
 public:
     Utf8Console();
@@ -26,7 +28,14 @@ public:
 
 private:
     unsigned previous_ = 0;  // the console's output code page before; 0 when none was changed
+    std::optional<unsigned long> previousErrorMode_;  // standard error's console mode, if changed
 };
+
+// Whether `stream` is a terminal that takes the progress line's controls ("\r", and "\x1b[K" to
+// erase to the line's end). POSIX: a terminal. Windows: a console with virtual-terminal
+// processing on (Utf8Console turns it on where it can); never a file, a pipe or NUL, which the C
+// runtime's isatty counts as a terminal.
+[[nodiscard]] bool takesLineControls(std::FILE* stream);
 
 // The program's arguments after its name, in UTF-8.
 [[nodiscard]] std::vector<std::string> commandArguments(int argc, char** argv);

@@ -2,12 +2,18 @@
 // nivo-cli runs on; nothing to convert.
 #include "cli/system_text.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace nivo::cli {
 
 Utf8Console::Utf8Console() = default;
 Utf8Console::~Utf8Console() = default;
+
+bool takesLineControls(std::FILE* stream) {
+    return isatty(fileno(stream)) == 1;
+}
 
 std::vector<std::string> commandArguments(int argc, char** argv) {
     return {argv + 1, argv + argc};

@@ -1,9 +1,12 @@
 // Windows: the wide command line (GetCommandLineW, split as the C runtime does by
 // CommandLineToArgvW), the wide environment (_wgetenv), wide file names (_wfopen), and the
-// console's output code page set to UTF-8 (SetConsoleOutputCP) while the program runs.
+// console's output code page set to UTF-8 (SetConsoleOutputCP) and standard error's console to
+// virtual-terminal processing (SetConsoleMode) while the program runs.
 #include <windows.h>
 // After <windows.h>: CommandLineToArgvW needs its types.
 #include <shellapi.h>
+
+#include <io.h>
 
 #include <QString>
 #include <cerrno>
@@ -30,6 +33,13 @@ std::optional<std::string> codePageText(const std::wstring& text) {
 }  // namespace
 
 Utf8Console::Utf8Console() {
+    // A console before Windows 10 refuses the mode: then the progress line is left out.
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        previousErrorMode_ = mode;
+    }
     // No console (output to a file or a pipe, or a service): the bytes are UTF-8 as they are.
     const UINT current = ::GetConsoleOutputCP();
     if (current == 0 || current == CP_UTF8) return;
@@ -37,9 +47,20 @@ Utf8Console::Utf8Console() {
 }
 
 Utf8Console::~Utf8Console() {
-    // The console is the user's shell's too: give it back its code page. Nothing is left to
-    // tell of a failure here.
+    // The console is the user's shell's too: give it back its code page and mode. Nothing is
+    // left to tell of a failure here.
     if (previous_ != 0) (void)::SetConsoleOutputCP(previous_);
+    if (previousErrorMode_) {
+        (void)::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE),
+                               static_cast<DWORD>(*previousErrorMode_));
+    }
+}
+
+bool takesLineControls(std::FILE* stream) {
+    const intptr_t handle = ::_get_osfhandle(::_fileno(stream));
+    DWORD mode = 0;
+    return handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 std::vector<std::string> commandArguments(int argc, char** argv) {
