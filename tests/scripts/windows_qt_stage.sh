@@ -41,12 +41,13 @@ cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$host" -j"$jobs" --target nivo-station-sim
 
 # The DLLs the programs load, found by Wine on its search path: Qt's, OpenSSL's, Mosquitto's
-# and MinGW's runtime, which Qt's DLLs use. Qt's plugins (the platforms, the styles) by their
-# folder.
+# and MinGW's runtime, which Qt's DLLs use. Qt finds its plugins (the platforms, the styles) in
+# the folder it was built for, the cache's, which Wine's Z: drive reaches; Wine hands no QT_*
+# variable on to a Windows program, so QT_PLUGIN_PATH could not say otherwise.
 mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 winpthread=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
 WINEPATH="Z:$deps/qt/bin;Z:$deps/openssl/bin;Z:$deps/mosquitto/bin;Z:$mingw_runtime;Z:$winpthread"
-export WINEPATH QT_PLUGIN_PATH="Z:$deps/qt/plugins"
+export WINEPATH
 
 [[ -n ${WINEPREFIX:-} && -n ${DISPLAY:-} ]] || start_wine --lasting-server
 if [[ -z ${NIVO_TEST_COM_PAIR:-} ]]; then
