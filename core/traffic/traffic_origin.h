@@ -26,12 +26,13 @@ public:
     TrafficOriginScope& operator=(const TrafficOriginScope&) = delete;
 
 private:
-    std::string previous_;
+    std::string origin_;
+    const std::string* previous_;  // the enclosing scope's, or nullptr
     uint64_t previousRun_ = 0;
 };
 
 // "" when no scope is open on this thread.
-[[nodiscard]] const std::string& currentTrafficOrigin();
+[[nodiscard]] std::string currentTrafficOrigin();
 // The number of the innermost open scope on this thread (unique in the process, from 1 on); 0 when
 // none is open.
 [[nodiscard]] uint64_t currentTrafficRun();

@@ -6,6 +6,7 @@
 #include "sim/station.h"
 #include "station/register_map.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/serial_pair.h"
 #include "ui/display_fields.h"
 
 namespace nivo {
@@ -109,8 +110,9 @@ TEST_F(ReadRegistersTest, ReadAfterATransportErrorReopensTheLink) {
 }
 
 TEST(ReadRegistersRtuTest, MeasurementReadOverAPseudoTerminal) {
+    test::PairHold hold;
     sim::Station station(sim::StationConfig{.unit = 250});
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     test::TestApp t;
     ASSERT_TRUE(t.connectSerial(pty, "250"));

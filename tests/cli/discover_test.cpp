@@ -1,20 +1,19 @@
 // nivo-cli discover over a pty against the simulated station, which answers only when the client
-// has set the pty to the station's baud rate: a station at another baud rate and slave ID than
-// the defaults, the settings given on the command line tried first, a station only the thorough
-// search finds, nothing there, and Ctrl+C in the middle of a probe.
-#include <fcntl.h>
+// has set the pty to the station's baud rate (on Windows over the COM pair, where it answers at
+// any): a station at another baud rate and slave ID than the defaults, the settings given on the
+// command line tried first, a station only the thorough search finds, nothing there, and Ctrl+C
+// in the middle of a probe. What only a pty shows is in discover_posix_test.cpp.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "modbus/transport/line_settings.h"
 #include "sim/station.h"
 #include "station/register_map.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo {
 namespace {
@@ -24,6 +23,8 @@ using test::runCli;
 
 // Short: the simulator answers a pty at once.
 const std::string kQuickAllowance = "0.02";
+// The one speed of a station's that not every port can run at.
+constexpr unsigned kOddBaud = 14400;
 
 // A probe and the read that confirms it, both answered, are the last two requests.
 void expectConfirmed(const sim::Station& station, int unit) {
@@ -39,13 +40,17 @@ void expectConfirmed(const sim::Station& station, int unit) {
 }
 
 TEST(CliDiscover, FindsAStationAtAnotherBaudRateAndSlaveId) {
+    constexpr int kStationBaud = 4800;
+    // Over the COM pair the station answers the first setting tried.
+    constexpr int kFoundBaud = test::kSerialLineIsAPty ? kStationBaud : station::kDefaultBaud;
+    test::PairHold hold;
     sim::Station station({.unit = 247});
-    const std::string pty = station.openPty(4800);
+    const std::string pty = test::serveOverSerial(station, hold, kStationBaud);
     ASSERT_FALSE(pty.empty());
     const test::CliEnd end = runCli({"--serial", pty, "discover", "--allowance", kQuickAllowance});
     EXPECT_EQ(end.status, 0) << end.err;
     // A pty carries no parity: the first frame tried at 4800 is the one that answers.
-    EXPECT_EQ(end.out, "Found station 247 at 4800 baud, 8-E-1\n");
+    EXPECT_EQ(end.out, "Found station 247 at " + std::to_string(kFoundBaud) + " baud, 8-E-1\n");
     expectConfirmed(station, 247);
     // Requests at the wrong baud rates reached the station as garbage.
     for (const sim::RequestRecord& r : station.requests()) {
@@ -56,8 +61,9 @@ TEST(CliDiscover, FindsAStationAtAnotherBaudRateAndSlaveId) {
 }
 
 TEST(CliDiscover, TheConnectionsSettingsAreTriedFirst) {
+    test::PairHold hold;
     sim::Station station({.unit = 9});
-    const std::string pty = station.openPty(2400);
+    const std::string pty = test::serveOverSerial(station, hold, 2400);
     const test::CliEnd end =
         runCli({"--serial", pty, "--baud", "2400", "--frame", "8-N-1", "--unit", "9", "discover"});
     EXPECT_EQ(end.status, 0) << end.err;
@@ -66,8 +72,9 @@ TEST(CliDiscover, TheConnectionsSettingsAreTriedFirst) {
 }
 
 TEST(CliDiscover, AStationAtAnUnlikelySlaveIdTakesTheThoroughSearch) {
+    test::PairHold hold;
     sim::Station station({.unit = 7});
-    const std::string pty = station.openPty(9600);
+    const std::string pty = test::serveOverSerial(station, hold, 9600);
     const std::vector<std::string> args = {"--serial", pty,           "--baud",       "9600",
                                            "discover", "--allowance", kQuickAllowance};
     const test::CliEnd quick = runCli(args);
@@ -87,34 +94,45 @@ TEST(CliDiscover, AStationAtAnUnlikelySlaveIdTakesTheThoroughSearch) {
 }
 
 TEST(CliDiscover, NothingThereSaysWhatWasTried) {
+    test::PairHold hold;
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
+    // A port that cannot run at 14400 baud (a pty behind Wine) is searched at the other speeds.
+    const bool everySpeed = test::portRunsAt(pty, kOddBaud);
     const test::CliEnd end = runCli({"--serial", pty, "discover", "--allowance", kQuickAllowance});
     EXPECT_EQ(end.status, 3);
     EXPECT_EQ(end.out, "");
-    EXPECT_NE(
-        end.err.find("nivo-cli: No station answered on " + pty +
-                     ".\nnivo-cli: Tried 42 probes: 1200, 2400, 4800, 9600, 14400, 19200 and 38400 "
-                     "baud; 8-E-1 and 8-N-1; slave IDs 42, 1 and 247 at each.\n"),
-        std::string::npos)
+    const std::string refused = "cannot open " + pty + ": port cannot run at 14400 baud.\n";
+    const std::string tried =
+        everySpeed ? "Tried 42 probes: 1200, 2400, 4800, 9600, 14400, 19200 and 38400 baud; 8-E-1 "
+                     "and 8-N-1; slave IDs 42, 1 and 247 at each.\n"
+                   : "Tried 36 probes: 1200, 2400, 4800, 9600, 19200 and 38400 baud; 8-E-1 and "
+                     "8-N-1; slave IDs 42, 1 and 247 at each.\n"
+                     "nivo-cli: Not tried at 14400 baud, 8-E-1: " +
+                         refused + "nivo-cli: Not tried at 14400 baud, 8-N-1: " + refused;
+    EXPECT_NE(end.err.find("nivo-cli: No station answered on " + pty + ".\nnivo-cli: " + tried),
+              std::string::npos)
         << end.err;
-    EXPECT_EQ(station.requests().size(), 42U);
+    EXPECT_EQ(station.requests().size(), everySpeed ? 42U : 36U);
 
     const test::CliEnd noPort =
-        runCli({"--serial", "/dev/nivo-no-such-port", "discover", "--allowance", "0.02"});
+        runCli({"--serial", test::kMissingPort, "discover", "--allowance", "0.02"});
     EXPECT_EQ(noPort.status, 3);
-    EXPECT_NE(noPort.err.find("Could not open /dev/nivo-no-such-port for the search"),
-              std::string::npos)
+    EXPECT_NE(
+        noPort.err.find("Could not open " + std::string(test::kMissingPort) + " for the search"),
+        std::string::npos)
         << noPort.err;
 }
 
 // Ctrl+C in a probe that would wait a minute for its answer ends the search there and then, not
 // through the interrupt's last resort a few seconds later.
 TEST(CliDiscover, CtrlCEndsTheSearchInTheMiddleOfAProbe) {
+    if (!test::kCanPressCtrlC) GTEST_SKIP() << test::kNoCtrlC;
+    test::PairHold hold;
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     test::CliProcess cli({"--serial", pty, "discover", "--allowance", "60"});
     ASSERT_TRUE(station.waitForRequests(1, 10s));
     cli.interrupt();
@@ -124,102 +142,6 @@ TEST(CliDiscover, CtrlCEndsTheSearchInTheMiddleOfAProbe) {
         << end.err;
     EXPECT_EQ(end.err.find("nivo-cli: interrupted"), std::string::npos) << "cut off, not cancelled";
     EXPECT_EQ(end.out, "");
-}
-
-// The port as another program left it (4800 baud, no parity), and whether a search left it so.
-class FoundLine {
-public:
-    explicit FoundLine(const std::string& pty)
-        : fd_(::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-        if (fd_ >= 0 && modbus::applyRawLine(fd_, kFoundBaud, modbus::Parity::None) == 0) {
-            found_ = now();
-        }
-    }
-    ~FoundLine() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FoundLine(const FoundLine&) = delete;
-    FoundLine& operator=(const FoundLine&) = delete;
-
-    [[nodiscard]] bool ready() const { return found_.has_value(); }
-    // "" when the line is as found, else what it is now.
-    [[nodiscard]] std::string changes() const {
-        const auto n = now();
-        if (!n) return "cannot read the line";
-        if (n->inputBaud == found_->inputBaud && n->outputBaud == found_->outputBaud &&
-            n->parityChecked == found_->parityChecked && n->raw == found_->raw) {
-            return "";
-        }
-        return "left at " + std::to_string(n->outputBaud) + " baud" +
-               (n->parityChecked ? ", even parity" : "");
-    }
-
-private:
-    static constexpr unsigned kFoundBaud = 4800;
-    [[nodiscard]] std::optional<modbus::LineSettings> now() const {
-        int err = 0;
-        return modbus::readLineSettings(fd_, err);
-    }
-
-    int fd_;
-    std::optional<modbus::LineSettings> found_;
-};
-
-// A search sets the line to one setting after another; at its end, found or not, finished or
-// cut short by Ctrl+C, the line is as the search found it.
-TEST(CliDiscover, ASearchLeavesThePortAsItFoundIt) {
-    {
-        sim::Station station;
-        station.setSilentFor(std::chrono::minutes(10));
-        const std::string pty = station.openPty();
-        const FoundLine line(pty);
-        ASSERT_TRUE(line.ready());
-        const test::CliEnd end =
-            runCli({"--serial", pty, "discover", "--allowance", kQuickAllowance});
-        EXPECT_EQ(end.status, 3) << end.err;
-        EXPECT_EQ(line.changes(), "") << "after a quick search";
-    }
-    {
-        sim::Station station({.unit = 7});
-        const std::string pty = station.openPty(9600);
-        const FoundLine line(pty);
-        ASSERT_TRUE(line.ready());
-        const test::CliEnd end = runCli({"--serial", pty, "--baud", "9600", "--unit", "7",
-                                         "discover", "--allowance", kQuickAllowance});
-        EXPECT_EQ(end.status, 0) << end.err;
-        EXPECT_EQ(line.changes(), "") << "after a find";
-    }
-    {
-        sim::Station station;
-        station.setSilentFor(std::chrono::minutes(10));
-        const std::string pty = station.openPty();
-        const FoundLine line(pty);
-        ASSERT_TRUE(line.ready());
-        test::CliProcess cli({"--serial", pty, "discover", "--allowance", "60"});
-        ASSERT_TRUE(station.waitForRequests(1, 10s));
-        cli.interrupt();
-        EXPECT_EQ(cli.finish().status, 130);
-        EXPECT_EQ(line.changes(), "") << "after Ctrl+C";
-    }
-}
-
-// The adapter pulled out in the middle of a probe: the search says the port went away and stops,
-// at once; it does not report a search through every setting that never happened.
-TEST(CliDiscover, APortThatGoesAwaySaysSoAndStops) {
-    sim::Station station;
-    station.setSilentFor(std::chrono::minutes(10));
-    const std::string pty = station.openPty();
-    test::CliProcess cli({"--serial", pty, "discover", "--allowance", "60"});
-    ASSERT_TRUE(station.waitForRequests(1, 10s));
-    station.stopRtu();
-    const test::CliEnd end = cli.finish();
-    EXPECT_EQ(end.status, 3);
-    EXPECT_EQ(end.out, "");
-    EXPECT_NE(end.err.find("nivo-cli: Lost " + pty + " during the search, after 1 of 42 probes: "),
-              std::string::npos)
-        << end.err;
-    EXPECT_EQ(end.err.find("No station answered"), std::string::npos) << end.err;
-    EXPECT_EQ(end.err.find("--thorough"), std::string::npos) << end.err;
 }
 
 }  // namespace

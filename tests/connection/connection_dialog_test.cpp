@@ -13,6 +13,7 @@
 #include "core/link/device_link.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
+#include "tests/support/serial_pair.h"
 #include "ui/widgets/widgets.h"
 
 namespace nivo::test {
@@ -104,8 +105,9 @@ TEST(ConnectionDialog, ConnectsOverTcpAndTheWindowChangesOnlyOnceTheDialogIsGone
 }
 
 TEST(ConnectionDialog, ConnectsOverASerialPort) {
+    test::PairHold hold;
     sim::Station station;
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station on a pty"));
@@ -149,13 +151,13 @@ TEST(ConnectionDialog, ConnectsOverASerialPort) {
 
 TEST(ConnectionDialog, NoUsablePort) {
     TestPorts ports;
-    ports.add("/dev/nivo-no-such-port", QStringLiteral("Gone"));
+    ports.add(test::kMissingPort, QStringLiteral("Gone"));
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
-    EXPECT_EQ(app.logLines(),
-              (QStringList{QStringLiteral("Available COM Ports: []"),
-                           QStringLiteral("Left out /dev/nivo-no-such-port: cannot open "
-                                          "/dev/nivo-no-such-port: No such file or directory")}));
+    EXPECT_EQ(app.logLines(), (QStringList{QStringLiteral("Available COM Ports: []"),
+                                           QStringLiteral("Left out %1: %2")
+                                               .arg(QString::fromUtf8(test::kMissingPort),
+                                                    QString::fromUtf8(test::kMissingPortReason))}));
     EXPECT_EQ(d->portBox()->count(), 0);
     EXPECT_TRUE(d->portBox()->currentText().isEmpty());
     EXPECT_FALSE(d->serialButton()->isEnabled());
@@ -177,9 +179,10 @@ TEST(ConnectionDialog, NoUsablePort) {
 }
 
 TEST(ConnectionDialog, SwitchingTypesBackAndForth) {
+    test::PairHold hold;
     sim::Station station;
     TestPorts ports;
-    ports.add(station.openPty(), QStringLiteral("Station"));
+    ports.add(test::serveOverSerial(station, hold), QStringLiteral("Station"));
     TestApp app(withPorts(ports));
     QPointer<ConnectionDialog> d = openConnectionDialog(app.ctx());
 
@@ -211,10 +214,12 @@ TEST(ConnectionDialog, SwitchingTypesBackAndForth) {
 }
 
 TEST(ConnectionDialog, TwoPortsWithOneDescriptionOpenTheFirstInSortedOrder) {
+    test::PairHold holdA;
+    test::PairHold holdB;
     sim::Station a;
     sim::Station b;
-    std::string pa = a.openPty();
-    std::string pb = b.openPty();
+    std::string pa = test::serveOverSerial(a, holdA);
+    std::string pb = test::serveOverSerial(b, holdB, std::nullopt, test::Pair::Second);
     ASSERT_FALSE(pa.empty());
     ASSERT_FALSE(pb.empty());
     sim::Station* first = &a;
@@ -239,6 +244,7 @@ TEST(ConnectionDialog, TwoPortsWithOneDescriptionOpenTheFirstInSortedOrder) {
 }
 
 TEST(ConnectionDialog, APortThatDisappearsAfterEnumerationFailsWithABox) {
+    if (!test::kSerialLineIsAPty) GTEST_SKIP() << test::kNoPortGoingAway;
     sim::Station station;
     const std::string pty = station.openPty();
     TestPorts ports;

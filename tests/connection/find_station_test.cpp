@@ -1,5 +1,6 @@
 // Tools → Find Station on Serial Port… end to end, over ptys against the simulated station, which
-// answers only when the client has set the pty to the station's baud rate: a find at another baud
+// answers only when the client has set the pty to the station's baud rate (on Windows over the
+// COM pair, where it answers at any): a find at another baud
 // rate and slave ID than the defaults that "Use These Settings" turns into a connection, nothing
 // there, Cancel and closing in the middle of a probe, and the port list with its left-out ports.
 #include <gtest/gtest.h>
@@ -25,7 +26,9 @@
 #include "core/traffic/traffic_buffer.h"
 #include "modbus/client.h"
 #include "sim/station.h"
+#include "station/register_map.h"
 #include "tests/connection/connection_test_support.h"
+#include "tests/support/serial_pair.h"
 #include "ui/connection_events.h"
 
 namespace nivo::test {
@@ -35,15 +38,18 @@ using std::chrono::milliseconds;
 
 constexpr int kQuickAllowanceMs = 20;  // the simulator answers a pty at once
 constexpr int kLongAllowanceMs = 60000;
+// The one speed of a station's that not every port can run at.
+constexpr unsigned kOddBaud = 14400;
 const QString kPortName = QStringLiteral("Station");
 
 struct SearchSetup {
+    PairHold hold;  // first, so that it goes last: after the station has let go of the line
     sim::Station station;
     std::string pty;
     TestPorts ports;
 
     explicit SearchSetup(sim::StationConfig cfg, std::optional<int> baud = std::nullopt)
-        : station(std::move(cfg)), pty(station.openPty(baud)) {
+        : station(std::move(cfg)), pty(serveOverSerial(station, hold, baud)) {
         ports.add(pty, kPortName);
     }
 };
@@ -89,7 +95,10 @@ bool portIsFree(const std::string& pty) {
 }
 
 TEST(FindStation, FindsAStationAtAnotherBaudRateAndSlaveIdAndUseTheseSettingsConnects) {
-    SearchSetup s({.unit = 247}, 4800);
+    constexpr int kStationBaud = 4800;
+    // Over the COM pair the station answers the first setting tried.
+    const QString found = QString::number(kSerialLineIsAPty ? kStationBaud : station::kDefaultBaud);
+    SearchSetup s({.unit = 247}, kStationBaud);
     TestApp app(withPorts(s.ports));
     QPointer<FindStationWindow> w = openFromToolsMenu(app);
     ASSERT_TRUE(w);
@@ -107,7 +116,8 @@ TEST(FindStation, FindsAStationAtAnotherBaudRateAndSlaveIdAndUseTheseSettingsCon
     EXPECT_TRUE(w->cancelButton()->isEnabled());
     EXPECT_FALSE(w->startButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
-    EXPECT_EQ(w->resultLabel()->text(), QStringLiteral("Found station 247 at 4800 baud, 8-E-1"));
+    EXPECT_EQ(w->resultLabel()->text(),
+              QStringLiteral("Found station 247 at %1 baud, 8-E-1").arg(found));
     EXPECT_EQ(w->progressBar()->value(), w->progressBar()->maximum());
     EXPECT_TRUE(w->useButton()->isEnabled());
     EXPECT_TRUE(w->startButton()->isEnabled());
@@ -134,7 +144,7 @@ TEST(FindStation, FindsAStationAtAnotherBaudRateAndSlaveIdAndUseTheseSettingsCon
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.ctx().connection.connected(); }, kWaitMs));
     EXPECT_TRUE(w.isNull()) << "the search window closed";
     EXPECT_EQ(port, kPortName);
-    EXPECT_EQ(baud, QStringLiteral("4800"));
+    EXPECT_EQ(baud, found);
     EXPECT_EQ(frame, QStringLiteral("8-E-1"));
     EXPECT_EQ(slaveId, QStringLiteral("247"));
     EXPECT_EQ(app.ctx().link->slaveId(), "247");
@@ -174,14 +184,26 @@ TEST(FindStation, NothingThereSaysWhatWasTried) {
     const SearchSetup& s = search.setup;
     QPointer<FindStationWindow>& w = search.w;
     ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    // A port that cannot run at 14400 baud (a pty behind Wine) is searched at the other speeds.
+    const bool everySpeed = portRunsAt(s.pty, kOddBaud);
+    const QString tried = everySpeed
+                              ? QStringLiteral(
+                                    "Tried 42 probes: 1200, 2400, 4800, 9600, 14400, 19200 and "
+                                    "38400 baud; 8-E-1 and 8-N-1; slave IDs 42, 1 and 247 at "
+                                    "each.")
+                              : QStringLiteral(
+                                    "Tried 36 probes: 1200, 2400, 4800, 9600, 19200 and 38400 "
+                                    "baud; 8-E-1 and 8-N-1; slave IDs 42, 1 and 247 at each.\n"
+                                    "Not tried at 14400 baud, 8-E-1: cannot open %1: port cannot "
+                                    "run at 14400 baud.\n"
+                                    "Not tried at 14400 baud, 8-N-1: cannot open %1: port cannot "
+                                    "run at 14400 baud.");
     EXPECT_EQ(w->resultLabel()->text(),
-              QStringLiteral("No station answered on %1.\nTried 42 probes: 1200, 2400, 4800, "
-                             "9600, 14400, 19200 and 38400 baud; 8-E-1 and 8-N-1; slave IDs 42, "
-                             "1 and 247 at each.\nA thorough search tries every slave ID at "
-                             "every setting.")
+              (QStringLiteral("No station answered on %1.\n") + tried +
+               QStringLiteral("\nA thorough search tries every slave ID at every setting."))
                   .arg(QString::fromStdString(s.pty)));
     EXPECT_FALSE(w->useButton()->isEnabled());
-    EXPECT_EQ(s.station.requests().size(), 42U);
+    EXPECT_EQ(s.station.requests().size(), everySpeed ? 42U : 36U);
     w->close();
 }
 
@@ -251,6 +273,9 @@ TEST(FindStation, PortsLeftOutSayWhyAndRefreshOffersThemAgain) {
 // suggests trying the search: its path typed into the port box is searched, after the same trial
 // open a listed port gets; a path that cannot be opened says why and searches nothing.
 TEST(FindStation, ATypedDevicePathIsSearchedAfterTheSameTrialOpen) {
+    if (!kSerialLineIsAPty) {
+        GTEST_SKIP() << "the simulator program on a pty of its own, by a by-id link: Linux's";
+    }
     QProcess sim;
     sim.start(QStringLiteral(NIVO_STATION_SIM_PROGRAM),
               {QStringLiteral("--pty"), QStringLiteral("--baud"), QStringLiteral("9600"),

@@ -1,5 +1,5 @@
 // Port enumeration and the typed TCP numbers: the pure parts, and the trial open against real
-// ptys.
+// ptys (on Windows the COM pair).
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -11,6 +11,7 @@
 #include "core/input/tcp_fields.h"
 #include "modbus/client.h"
 #include "sim/station.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo {
 namespace {
@@ -67,13 +68,14 @@ TEST(EnumerateUsablePorts, SortsByDeviceAndLeavesOutWhatCannotBeOpened) {
 }
 
 TEST(TrialOpen, FailsForMissingPortsAndPortsHeldByAClient) {
+    test::PairHold hold;
     sim::Station station;
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened());
     EXPECT_TRUE(trialOpenPort(QString::fromStdString(pty)).opened())
         << "the trial must close the port";
-    const PortTrialOutcome missing = trialOpenPort(QStringLiteral("/dev/nivo-no-such-port"));
+    const PortTrialOutcome missing = trialOpenPort(QString::fromUtf8(test::kMissingPort));
     ASSERT_FALSE(missing.opened());
     EXPECT_EQ(missing.refusal->systemError, ENOENT) << missing.refusal->message;
 
@@ -95,31 +97,53 @@ struct LeftOutCase {
     const char* line;
 };
 
+// In the system's words: Linux's errno for a tty, Windows' refusals as its serial line gives them.
+#if defined(_WIN32)
+const LeftOutCase kLeftOutCases[] = {
+    // Windows refuses a port another program holds with "Access is denied"; the serial line
+    // says "port is in use".
+    {EBUSY, "cannot open COM3: port is in use", "Left out COM3: in use by another program"},
+    {EACCES, "cannot open COM3: Access is denied",
+     "Left out COM3: access denied — the port may be reserved by its driver"},
+    {ENOENT, "cannot open COM3: no such port",
+     "Left out COM3: not present — is the adapter plugged in? Device Manager lists the ports "
+     "under \"Ports (COM & LPT)\""},
+    // Anything else: the open's own words.
+    {ENOTTY, "cannot open COM3: not a serial port (Incorrect function)",
+     "Left out COM3: cannot open COM3: not a serial port (Incorrect function)"},
+    {0, "cannot open COM3: port cannot run at 14400 baud",
+     "Left out COM3: cannot open COM3: port cannot run at 14400 baud"},
+};
+const char* const kLeftOutDevice = "COM3";
+#else
+const LeftOutCase kLeftOutCases[] = {
+    {EACCES, "cannot open /dev/ttyUSB0: Permission denied",
+     "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
+     "log in again"},
+    {EPERM, "cannot open /dev/ttyUSB0: Operation not permitted",
+     "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
+     "log in again"},
+    // Held exclusively by another process (EBUSY), or its lock taken (EWOULDBLOCK).
+    {EBUSY, "cannot open /dev/ttyUSB0: Device or resource busy",
+     "Left out /dev/ttyUSB0: in use by another program"},
+    {EWOULDBLOCK, "cannot open /dev/ttyUSB0: port is in use",
+     "Left out /dev/ttyUSB0: in use by another program"},
+    // Anything else: the open's own words.
+    {ENOENT, "cannot open /dev/ttyUSB0: No such file or directory",
+     "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: No such file or directory"},
+    {EIO, "cannot open /dev/ttyUSB0: not a serial port (Input/output error)",
+     "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: not a serial port (Input/output "
+     "error)"},
+    {0, "cannot open /dev/ttyUSB0: port cannot run at 14400 baud",
+     "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: port cannot run at 14400 baud"},
+};
+const char* const kLeftOutDevice = "/dev/ttyUSB0";
+#endif
+
 TEST(LeftOutLogLine, SaysWhyAPortIsNotOffered) {
-    const LeftOutCase cases[] = {
-        {EACCES, "cannot open /dev/ttyUSB0: Permission denied",
-         "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
-         "log in again"},
-        {EPERM, "cannot open /dev/ttyUSB0: Operation not permitted",
-         "Left out /dev/ttyUSB0: permission denied — add your user to the 'dialout' group and "
-         "log in again"},
-        // Held exclusively by another process (EBUSY), or its lock taken (EWOULDBLOCK).
-        {EBUSY, "cannot open /dev/ttyUSB0: Device or resource busy",
-         "Left out /dev/ttyUSB0: in use by another program"},
-        {EWOULDBLOCK, "cannot open /dev/ttyUSB0: port is in use",
-         "Left out /dev/ttyUSB0: in use by another program"},
-        // Anything else: the open's own words.
-        {ENOENT, "cannot open /dev/ttyUSB0: No such file or directory",
-         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: No such file or directory"},
-        {EIO, "cannot open /dev/ttyUSB0: not a serial port (Input/output error)",
-         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: not a serial port (Input/output "
-         "error)"},
-        {0, "cannot open /dev/ttyUSB0: port cannot run at 14400 baud",
-         "Left out /dev/ttyUSB0: cannot open /dev/ttyUSB0: port cannot run at 14400 baud"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kLeftOutCases) {
         const LeftOutPort port{
-            QStringLiteral("/dev/ttyUSB0"),
+            QString::fromUtf8(kLeftOutDevice),
             modbus::Error{modbus::ErrorKind::Connection, c.message, c.systemError}};
         EXPECT_EQ(leftOutLogLine(port), QString::fromUtf8(c.line)) << "errno " << c.systemError;
     }

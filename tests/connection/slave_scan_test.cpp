@@ -14,6 +14,7 @@
 #include "modbus/client.h"
 #include "sim/station.h"
 #include "tests/connection/connection_test_support.h"
+#include "tests/support/serial_pair.h"
 #include "ui/widgets/widgets.h"
 
 namespace nivo::test {
@@ -107,8 +108,9 @@ TEST(SlaveScan, OverTcpAStationBehindTimedOutProbesIsFound) {
 }
 
 TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
+    test::PairHold hold;
     sim::Station station({.unit = 250});
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.02))));
@@ -134,9 +136,10 @@ TEST(SlaveScan, StationAt250OverASerialPortIsFoundAndThePortIsFreedAfterwards) {
 }
 
 TEST(SlaveScan, NoStationCountsUpTo255AndSaysSo) {
+    test::PairHold hold;
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     Tunables t = quickScan(Seconds(0.005));
@@ -209,8 +212,9 @@ TEST(SlaveScan, CancelDuringAProbeThatIsAnsweredCountsAsFound) {
 // The window manager closes the progress window mid-scan: that is "Cancel"; the worker finishes
 // its probe, closes its client and its posts find nothing to change.
 TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
+    test::PairHold hold;
     sim::Station station;  // unit 42, silent for 1
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
@@ -233,8 +237,9 @@ TEST(SlaveScan, WindowManagerCloseMidScanEndsQuietly) {
 }
 
 TEST(SlaveScan, ClosingTheConnectionDialogMidScanEndsTheScan) {
+    test::PairHold hold;
     sim::Station station;
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan(Seconds(0.3))));
@@ -251,8 +256,9 @@ TEST(SlaveScan, ClosingTheConnectionDialogMidScanEndsTheScan) {
 }
 
 TEST(SlaveScan, ChecksBeforeAnyWindowOpens) {
+    test::PairHold hold;
     sim::Station station;
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     TestPorts ports;
     ports.add(pty, QStringLiteral("Station"));
     TestApp app(withPorts(ports, quickScan()));

@@ -22,6 +22,7 @@
 #include "modbus/transport/serial_line.h"
 #include "sim/station.h"
 #include "tests/core/virtual_uart_line.h"
+#include "tests/support/serial_pair.h"
 
 namespace nivo::discovery {
 namespace {
@@ -315,20 +316,24 @@ TEST(DiscoveryText, SaysWhatWasTried) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Over a pty against the simulated station
+// Over a pty (on Windows the COM pair) against the simulated station
 
 // An exception is an answer: a station is there, whatever it thinks of register 0.
 TEST(DiscoveryOverAPty, AStationAnsweringWithAnExceptionIsFound) {
+    constexpr int kStationBaud = 2400;
+    // Over the COM pair the station answers the first setting tried.
+    constexpr int kFoundBaud = test::kSerialLineIsAPty ? kStationBaud : station::kDefaultBaud;
+    test::PairHold hold;
     sim::Station station({.unit = 247});
     station.setExceptionFor(scan::kProbeRegister, modbus::ExceptionCode::IllegalDataAddress);
-    const std::string pty = station.openPty(2400);
+    const std::string pty = test::serveOverSerial(station, hold, kStationBaud);
     ASSERT_FALSE(pty.empty());
     const auto cancel = std::make_shared<modbus::WakeSignal>();
     const std::vector<Probe> order = probeOrder(Probe{}, Sweep::Quick);
     const Outcome outcome =
         runDiscovery(order, Seconds(0.02), serialProbeClients(pty, cancel), *cancel, {});
     ASSERT_TRUE(outcome.found);
-    EXPECT_EQ(outcome.found->line.baud, 2400);
+    EXPECT_EQ(outcome.found->line.baud, kFoundBaud);
     EXPECT_EQ(outcome.found->unit, 247);
     const auto log = station.requests();
     ASSERT_GE(log.size(), 2U);
@@ -339,9 +344,10 @@ TEST(DiscoveryOverAPty, AStationAnsweringWithAnExceptionIsFound) {
 // Cancel ends the search in the middle of a probe that would wait a minute for its answer, and
 // lets go of the port.
 TEST(DiscoveryOverAPty, CancelEndsAProbeAtOnce) {
+    test::PairHold hold;
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     const auto cancel = std::make_shared<modbus::WakeSignal>();
     const std::vector<Probe> order = probeOrder(Probe{}, Sweep::Quick);
@@ -362,6 +368,7 @@ TEST(DiscoveryOverAPty, CancelEndsAProbeAtOnce) {
 // A pty that goes away in the middle of a probe, as an adapter pulled out: the search stops at
 // once and says the port went, instead of going through the rest of its probes on a dead line.
 TEST(DiscoveryOverAPty, APortThatGoesAwayInAProbeEndsTheSearch) {
+    if (!test::kSerialLineIsAPty) GTEST_SKIP() << test::kNoPortGoingAway;
     constexpr size_t kGoneAt = 4;  // the second probe of the second setting
     sim::Station station;
     station.setSilentFor(std::chrono::minutes(10));

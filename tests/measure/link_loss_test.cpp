@@ -13,6 +13,7 @@
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/serial_pair.h"
 #include "ui/display_fields.h"
 
 namespace nivo {
@@ -28,6 +29,9 @@ enum class Transport { Tcp, Pty };
 class LinkLossTest : public ::testing::TestWithParam<Transport> {
 protected:
     void SetUp() override {
+        if (GetParam() == Transport::Pty && !test::kSerialLineIsAPty) {
+            GTEST_SKIP() << test::kNoPortGoingAway;
+        }
         ASSERT_TRUE(dir_.isValid());
         sim::StationConfig cfg;
         cfg.sequenceMode = true;  // every answer differs from the one before

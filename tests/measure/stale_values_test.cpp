@@ -9,6 +9,7 @@
 #include "measure/measurement_panel.h"
 #include "sim/station.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/serial_pair.h"
 #include "ui/display_fields.h"
 
 namespace nivo {
@@ -94,10 +95,11 @@ constexpr std::chrono::milliseconds kStationCatchUp{5000};
 TEST_P(LateAnswerTest, ContinuousReadingNeverShowsAnAnswerToAnEarlierRequest) {
     sim::StationConfig cfg;
     cfg.sequenceMode = true;
+    test::PairHold hold;
     sim::Station station(cfg);
     test::TestApp t;
     if (GetParam().wire == Wire::Rtu) {
-        const std::string pty = station.openPty();
+        const std::string pty = test::serveOverSerial(station, hold);
         ASSERT_FALSE(pty.empty());
         ASSERT_TRUE(t.connectSerial(pty, "42", 19200, kReadTimeoutS, kSettleWindow));
     } else {

@@ -48,6 +48,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/modbus_logged_frame.h"
+#include "tests/support/serial_pair.h"
 #include "tests/support/utc_zone.h"
 #include "ui/save_folder.h"
 
@@ -204,8 +205,9 @@ TEST(TrafficMonitorTest, OpenedAfterASessionShowsReadsACommandAndAScan) {
 }
 
 TEST(TrafficMonitorTest, OverASerialLineTheHexCarriesTheCrcAndACrcErrorStandsOut) {
+    test::PairHold hold;
     sim::Station station;
-    const std::string pty = station.openPty();
+    const std::string pty = test::serveOverSerial(station, hold);
     ASSERT_FALSE(pty.empty());
     TestApp t;
     ASSERT_TRUE(t.connectSerial(pty));

@@ -4,7 +4,8 @@
 # scripts/windows/build-deps.sh makes, and tested under Wine:
 #   1. every suite but the Modbus client's, the simulator's and the test harness's (the first
 #      part runs those) under ctest, the serial tests over the Wine COM pair NIVO_TEST_COM_PAIR
-#      names;
+#      names (COM5, COM6), and those with two serial stations also over NIVO_TEST_COM_PAIR_2's
+#      (COM12, COM13);
 #   2. end to end: nivo-cli.exe reads the Linux simulator over TCP and over a Wine COM port
 #      mapped to the simulator's pty and prints JSON, finds a station at 9600 baud with
 #      discover, ends in order at Ctrl+C (status 130), and publishes a reading to a Mosquitto
@@ -15,6 +16,7 @@
 # the one `build-deps.sh --print-dir` names for the current versions.
 # Run from windows_stage.sh, it uses that stage's Wine prefix, X display and COM pair
 # (WINEPREFIX, DISPLAY and NIVO_TEST_COM_PAIR in the environment); run alone, it makes its own.
+# It makes the pairs the environment does not name.
 # Usage: windows_qt_stage.sh JOBS   (from the checkout's top; the Linux programs from build-test)
 set -euo pipefail
 jobs=${1:-2}
@@ -56,14 +58,16 @@ if [[ -z ${NIVO_TEST_COM_PAIR:-} ]]; then
     com_port 6 "$pty_b"
     export NIVO_TEST_COM_PAIR=COM5,COM6
 fi
+# A second pair, for the tests with two serial stations at once.
+if [[ -z ${NIVO_TEST_COM_PAIR_2:-} ]]; then
+    pty_pair pair2
+    com_port 12 "$pty_a"
+    com_port 13 "$pty_b"
+    export NIVO_TEST_COM_PAIR_2=COM12,COM13
+fi
 
 # Tests that do not pass under Wine yet, by what keeps them from it. The rest of their files runs.
 not_yet=(
-    # their serial lines are ptys the tests open themselves, not yet the COM pair
-    'DiscoveryOverAPty\.' '/Pty' 'SlaveScan\.' 'TrialOpen\.' 'LeftOutLogLine\.' 'FindStation\.'
-    'ConnectionDialog\.(ConnectsOverASerialPort|NoUsablePort|SwitchingTypesBackAndForth)'
-    'ConnectionDialog\.(TwoPortsWithOneDescription|APortThatDisappears)'
-    'ReadRegistersRtuTest\.' 'TrafficMonitorTest\.OverASerialLine'
     # the printed report's text, read back with poppler, a Linux program (Wine starts one from a
     # Windows program but neither waits for its end nor gives its exit status)
     'ReportPdf\.' 'ReportWindowTest\.(ThePdf|AUsualVisit)'

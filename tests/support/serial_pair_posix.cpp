@@ -9,9 +9,10 @@ std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSigna
     return SerialPair{nullptr, std::move(pty->link), pty->clientPath};
 }
 
-std::string serveOverSerial(sim::Station& station, PairHold& hold) {
+std::string serveOverSerial(sim::Station& station, PairHold& hold, std::optional<int> baud,
+                            Pair /*pair: every pty is one of its own*/) {
     hold.reset();
-    return station.openPty();
+    return station.openPty(baud);
 }
 
 }  // namespace nivo::test

@@ -9,8 +9,18 @@
 namespace nivo::test {
 namespace {
 
-constexpr const char* kPairVariable = "NIVO_TEST_COM_PAIR";
-constexpr const wchar_t* kPairMutex = L"Local\\nivo-test-com-pair";
+// Each pair by its variable and the mutex that keeps it one test's.
+struct PairPlace {
+    const char* variable;
+    const wchar_t* mutex;
+};
+constexpr PairPlace kFirstPair{"NIVO_TEST_COM_PAIR", L"Local\\nivo-test-com-pair"};
+constexpr PairPlace kSecondPair{"NIVO_TEST_COM_PAIR_2", L"Local\\nivo-test-com-pair-2"};
+
+const PairPlace& placeOf(Pair pair) {
+    return pair == Pair::Second ? kSecondPair : kFirstPair;
+}
+
 // The station's end runs at the line's default; a pty pair or com0com carries any rate.
 constexpr unsigned kStationBaud = 19200;
 
@@ -19,21 +29,21 @@ struct PairNames {
     std::string station;
 };
 
-std::optional<PairNames> pairNames() {
-    const char* value = std::getenv(kPairVariable);
+std::optional<PairNames> pairNames(const PairPlace& place) {
+    const char* value = std::getenv(place.variable);
     const std::string text = value != nullptr ? value : "";
     const size_t comma = text.find(',');
     if (comma == std::string::npos) {
         std::fprintf(stderr, "%s names no pair of COM ports (\"COM5,COM6\"): no serial test here\n",
-                     kPairVariable);
+                     place.variable);
         return std::nullopt;
     }
     return PairNames{text.substr(0, comma), text.substr(comma + 1)};
 }
 
 // The pair's mutex, taken; released and closed when the last copy of the hold goes.
-PairHold takePair() {
-    const HANDLE m = ::CreateMutexW(nullptr, FALSE, kPairMutex);
+PairHold takePair(const PairPlace& place) {
+    const HANDLE m = ::CreateMutexW(nullptr, FALSE, place.mutex);
     if (m == nullptr) return nullptr;
     const DWORD r = ::WaitForSingleObject(m, INFINITE);
     // Abandoned: a test process that held it ended; the pair is ours now.
@@ -60,9 +70,9 @@ void emptyLine(const std::string& port) {
 }  // namespace
 
 std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSignal> stop) {
-    const std::optional<PairNames> names = pairNames();
+    const std::optional<PairNames> names = pairNames(kFirstPair);
     if (!names) return std::nullopt;
-    PairHold hold = takePair();
+    PairHold hold = takePair(kFirstPair);
     if (!hold) return std::nullopt;
     emptyLine(names->client);
     emptyLine(names->station);
@@ -77,11 +87,13 @@ std::optional<SerialPair> openSerialPair(std::shared_ptr<const modbus::WakeSigna
     return SerialPair{std::move(hold), std::move(station), names->client};
 }
 
-std::string serveOverSerial(sim::Station& station, PairHold& hold) {
+std::string serveOverSerial(sim::Station& station, PairHold& hold,
+                            std::optional<int> /*baud: the pair carries any*/, Pair pair) {
     hold.reset();
-    const std::optional<PairNames> names = pairNames();
+    const PairPlace& place = placeOf(pair);
+    const std::optional<PairNames> names = pairNames(place);
     if (!names) return {};
-    PairHold taken = takePair();
+    PairHold taken = takePair(place);
     if (!taken) return {};
     emptyLine(names->client);
     emptyLine(names->station);
