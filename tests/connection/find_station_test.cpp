@@ -36,7 +36,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kQuickAllowanceMs = 20;  // the simulator answers a pty at once
+constexpr int kQuickAllowanceMs = kLineAllowanceMs;  // the simulator answers a pty at once
 constexpr int kLongAllowanceMs = 60000;
 // The one speed of a station's that not every port can run at.
 constexpr unsigned kOddBaud = 14400;
