@@ -21,8 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::runCli;
 
-// Short: the simulator answers a pty at once.
-const std::string kQuickAllowance = "0.02";
+// Short: the simulator answers a pty at once (longer over the COM pair).
+const std::string kQuickAllowance = test::kLineAllowanceText;
 // The one speed of a station's that not every port can run at.
 constexpr unsigned kOddBaud = 14400;
 

@@ -36,7 +36,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kQuickAllowanceMs = 20;  // the simulator answers a pty at once
+constexpr int kQuickAllowanceMs = kLineAllowanceMs;  // the simulator answers a pty at once
 constexpr int kLongAllowanceMs = 60000;
 // The one speed of a station's that not every port can run at.
 constexpr unsigned kOddBaud = 14400;
@@ -183,7 +183,9 @@ TEST(FindStation, NothingThereSaysWhatWasTried) {
     SilentSearch search(kQuickAllowanceMs);
     const SearchSetup& s = search.setup;
     QPointer<FindStationWindow>& w = search.w;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWaitMs));
+    // Every probe waits out its allowance: 42 of them, several times longer on a loaded machine.
+    constexpr int kWholeSearchMs = 120000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searchEnded(w); }, kWholeSearchMs));
     // A port that cannot run at 14400 baud (a pty behind Wine) is searched at the other speeds.
     const bool everySpeed = portRunsAt(s.pty, kOddBaud);
     const QString tried = everySpeed

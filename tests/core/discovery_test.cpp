@@ -330,8 +330,8 @@ TEST(DiscoveryOverAPty, AStationAnsweringWithAnExceptionIsFound) {
     ASSERT_FALSE(pty.empty());
     const auto cancel = std::make_shared<modbus::WakeSignal>();
     const std::vector<Probe> order = probeOrder(Probe{}, Sweep::Quick);
-    const Outcome outcome =
-        runDiscovery(order, Seconds(0.02), serialProbeClients(pty, cancel), *cancel, {});
+    const Outcome outcome = runDiscovery(order, Seconds(test::kLineAllowanceMs / 1000.0),
+                                         serialProbeClients(pty, cancel), *cancel, {});
     ASSERT_TRUE(outcome.found);
     EXPECT_EQ(outcome.found->line.baud, kFoundBaud);
     EXPECT_EQ(outcome.found->unit, 247);

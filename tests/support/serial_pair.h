@@ -55,6 +55,13 @@ inline constexpr bool kSerialLineIsAPty = true;
 inline constexpr const char* kNoPortGoingAway =
     "only a pty goes away with the station's end: the COM pair's ports stay";
 
+// How long a search allows the station on the test's line for its answer beyond the time on the
+// wire: a pty answers at once; over the COM pair the bytes go through socat and Wine, which on a
+// loaded machine took longer than a pty's 20 ms (a search then found the station at a later
+// setting).
+inline constexpr int kLineAllowanceMs = kSerialLineIsAPty ? 20 : 250;
+inline constexpr const char* kLineAllowanceText = kSerialLineIsAPty ? "0.02" : "0.25";
+
 // Whether the client's `port` can be set to `baud` (opened and closed again). A pty behind Wine
 // takes only the speeds Linux has names for (no 14400); a pty on Linux and com0com take every
 // speed a station has.
