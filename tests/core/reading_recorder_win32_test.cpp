@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include "core/readings/reading_recorder.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/spreadsheet_hold_win32.h"
 
 namespace nivo {
@@ -20,11 +21,6 @@ ReadingRecord record(long long tryNumber) {
     r.tryNumber = tryNumber;
     r.words = {1200, 790, 8123, 7890, 65436, 9726, 65533, 3, 2534, 2500, 12345};
     return r;
-}
-
-std::string contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
 }
 
 using test::SpreadsheetHold;
@@ -55,7 +51,7 @@ TEST_F(RecorderWindowsFileTest, RowsInAFolderWithANonAsciiNameAreOnDiskAtOnce) {
     ASSERT_TRUE(recorder);
     ASSERT_FALSE(recorder->append(record(1)));
     ASSERT_FALSE(recorder->append(record(2)));
-    EXPECT_EQ(contentsOf(path_),
+    EXPECT_EQ(test::fileContents(path_),
               readingCsvHeader() + readingCsvLine(record(1)) + readingCsvLine(record(2)));
     EXPECT_EQ(recorder->rows(), 2);
     EXPECT_FALSE(recorder->close());
@@ -85,9 +81,9 @@ TEST_F(RecorderWindowsFileTest, RowsWaitWhileASpreadsheetHoldsTheFileAndNoneIsLo
     EXPECT_EQ(recorder->rowsWaiting(), 0);
     EXPECT_EQ(recorder->waitReason(), "");
     EXPECT_EQ(recorder->rows(), 4);
-    EXPECT_EQ(contentsOf(path_), readingCsvHeader() + readingCsvLine(record(1)) +
-                                     readingCsvLine(record(2)) + readingCsvLine(record(3)) +
-                                     readingCsvLine(record(4)));
+    EXPECT_EQ(test::fileContents(path_), readingCsvHeader() + readingCsvLine(record(1)) +
+                                             readingCsvLine(record(2)) + readingCsvLine(record(3)) +
+                                             readingCsvLine(record(4)));
     EXPECT_FALSE(recorder->close());
 }
 
@@ -102,7 +98,7 @@ TEST_F(RecorderWindowsFileTest, ACloseWritesTheWaitingRowsOnceTheFileIsFree) {
     }
     EXPECT_FALSE(recorder->close());
     EXPECT_EQ(recorder->rows(), 1);
-    EXPECT_EQ(contentsOf(path_), readingCsvHeader() + readingCsvLine(record(1)));
+    EXPECT_EQ(test::fileContents(path_), readingCsvHeader() + readingCsvLine(record(1)));
 }
 
 TEST_F(RecorderWindowsFileTest, AFileHeldAtTheStartIsRefusedInWords) {
@@ -119,7 +115,7 @@ TEST_F(RecorderWindowsFileTest, AFileHeldAtTheStartIsRefusedInWords) {
     EXPECT_EQ(error.kind, RecorderFault::Open);
     EXPECT_NE(error.message.find("open in another program"), std::string::npos) << error.message;
     spreadsheet.release();
-    EXPECT_EQ(contentsOf(path_), "old\n");
+    EXPECT_EQ(test::fileContents(path_), "old\n");
 }
 
 }  // namespace

@@ -8,13 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/file_contents.h"
+
 namespace nivo {
 namespace {
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 class SaveFileTest : public ::testing::Test {
 protected:
@@ -34,9 +31,9 @@ protected:
 TEST_F(SaveFileTest, AFileIsWrittenAndReplacedWholeUnderANonAsciiName) {
     const QString path = folder_ + QStringLiteral("/Bericht °C.txt");
     ASSERT_EQ(saveWholeFile(path, "first"), std::nullopt);
-    EXPECT_EQ(contentsOf(path), "first");
+    EXPECT_EQ(test::fileContents(path), "first");
     ASSERT_EQ(saveWholeFile(path, "W/m\xC2\xB2 second"), std::nullopt);
-    EXPECT_EQ(contentsOf(path), "W/m\xC2\xB2 second");
+    EXPECT_EQ(test::fileContents(path), "W/m\xC2\xB2 second");
     EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("Bericht °C.txt")});
 }
 
@@ -53,7 +50,7 @@ TEST_F(SaveFileTest, CheckingAFolderLeavesTheFileThereAsItWas) {
     const QString path = folder_ + QStringLiteral("/report.txt");
     ASSERT_EQ(saveWholeFile(path, "kept"), std::nullopt);
     EXPECT_EQ(checkWritable(path), std::nullopt);
-    EXPECT_EQ(contentsOf(path), "kept");
+    EXPECT_EQ(test::fileContents(path), "kept");
     EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("report.txt")});
 }
 

@@ -33,13 +33,7 @@ using Snapshot = std::array<QString, 12>;
 
 class RecordingTest : public ::testing::Test {
 protected:
-    RecordingTest() : station_(sequenceStation()) {}
-
-    static sim::StationConfig sequenceStation() {
-        sim::StationConfig cfg;
-        cfg.sequenceMode = true;
-        return cfg;
-    }
+    RecordingTest() : station_(sim::StationConfig{.sequenceMode = true}) {}
 
     void SetUp() override {
         for (std::size_t i = 0; i < kPinned.size(); ++i)

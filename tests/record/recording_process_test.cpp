@@ -58,12 +58,7 @@ std::vector<std::string> cleanValuesParsed(const std::string& parsed) {
 
 class RecordingProcessTest : public ::testing::Test {
 protected:
-    RecordingProcessTest() : station_(sequence()) {}
-    static sim::StationConfig sequence() {
-        sim::StationConfig cfg;
-        cfg.sequenceMode = true;
-        return cfg;
-    }
+    RecordingProcessTest() : station_(sim::StationConfig{.sequenceMode = true}) {}
     void SetUp() override {
         port_ = station_.listenTcp();
         ASSERT_NE(port_, 0);
